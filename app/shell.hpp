@@ -1,0 +1,30 @@
+// The window side of the program, as start-up sees it.
+//
+// The GTK shell implements it; the headless host implements it without a window. Start-up
+// (`run_app`) calls `build_context` on a thread with an 8 MiB stack and joins it (an exception
+// there ends the program with exit code 101), then `run`, which owns the main thread until the
+// window closes.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "state/app_handle.hpp"
+
+namespace zorvek::app {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Builds the shell's constant context (configuration, page files, permission list).
+  virtual void build_context() = 0;
+
+  // Runs the event loop. The shell builds its `AppHandle` around its own event sink and the given
+  // state, calls `setup` with it exactly once before any command is dispatched, then routes page
+  // calls to `dispatch_command`. Returns the process exit code.
+  virtual int run(std::shared_ptr<state::ShipState> state,
+                  std::function<void(const state::AppHandle&)> setup) = 0;
+};
+
+}  // namespace zorvek::app

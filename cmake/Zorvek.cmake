@@ -1,0 +1,69 @@
+# Helpers every module's CMakeLists.txt uses.
+#
+#   zorvek_module(<name> [DEPS <targets...>] [LINUX_DEPS ...] [WINDOWS_DEPS ...])
+#     Builds the static library zorvek_<name> from the folder's *.cpp files (tests excluded),
+#     plus posix/*.cpp on Linux or win32/*.cpp on Windows, and a test program <name>_tests from
+#     the folder's *_test.cpp files (and posix/*_test.cpp or win32/*_test.cpp) when there are any.
+#     Headers are included as "<module>/<file>.hpp" from the repository root.
+#
+#   zorvek_tests(<name> SOURCES <files...> DEPS <targets...>)
+#     A GoogleTest program registered with CTest (discovered case by case on Linux, run whole
+#     under Wine on Windows, where discovery would start Wine at build time).
+
+set(ZORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+if(ZORVEK_WERROR)
+  list(APPEND ZORVEK_WARNINGS -Werror)
+endif()
+
+function(zorvek_target_defaults target)
+  target_compile_options(${target} PRIVATE ${ZORVEK_WARNINGS})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+endfunction()
+
+function(zorvek_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  zorvek_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${T_DEPS} zorvek_gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    ZORVEK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    ZORVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(WIN32)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()
+
+function(zorvek_module name)
+  cmake_parse_arguments(M "" "" "DEPS;LINUX_DEPS;WINDOWS_DEPS;TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(WIN32)
+    set(os_dir win32)
+    set(os_deps ${M_WINDOWS_DEPS})
+  else()
+    set(os_dir posix)
+    set(os_deps ${M_LINUX_DEPS})
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/${os_dir}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp ${dir}/${os_dir}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  set(lib zorvek_${name})
+  if(sources)
+    add_library(${lib} STATIC ${sources})
+    zorvek_target_defaults(${lib})
+    target_link_libraries(${lib} PUBLIC ${M_DEPS} ${os_deps})
+  else()
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${lib} INTERFACE ${M_DEPS} ${os_deps})
+  endif()
+  if(tests)
+    zorvek_tests(${name}_tests SOURCES ${tests} DEPS ${lib} ${M_TEST_DEPS})
+  endif()
+endfunction()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both trees and runs every test suite: the Linux tests, the
+# Windows tests under Wine, and the page's unit and browser tests. Fails on the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+./scripts/setup.sh
+./scripts/build.sh linux windows
+
+echo "== Linux tests"
+# The window test needs a display; everything else runs without one.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/linux --output-on-failure -j "$jobs"
+else
+  ctest --test-dir build/linux --output-on-failure -j "$jobs"
+fi
+
+echo "== Windows tests (Wine)"
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
+
+if [ -f web/package.json ]; then
+  echo "== Page tests"
+  (cd web && npm test --silent && npm run e2e --silent)
+fi
+echo "All tests passed."

@@ -1,0 +1,237 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import logoUrl from './assets/zorvek-app-logo-square.png';
+import { invoke, listen } from './bridge';
+import { BootModal } from './components/BootModal';
+import { SchedulerView } from './components/SchedulerView';
+import { ServerInfoView } from './components/ServerInfoView';
+import { ServersView } from './components/ServersView';
+import { UpdateBanner } from './components/UpdateBanner';
+import { appendTerminalLine } from './terminal';
+import { nextTheme, readTheme, storeTheme, themeToggleFace } from './theme';
+import type { LoomValue, ShipInfo, ShipLogPayload, TerminalBuffers, View } from './types';
+import { checkAppUpdate, type AvailableUpdate } from './updates';
+
+export const SHIP_POLL_MS = 10_000;
+export const RESTART_SETTLE_MS = 5_000;
+
+// Events after which the whole list is read again; their payloads are not needed here.
+export const LIST_CHANGE_EVENTS = [
+  'ship-ready',
+  'ship-exited',
+  'ship-code',
+  'ship-azimuth-name',
+  'ship-nickname-updated',
+  'ship-icon-updated',
+] as const;
+
+const VIEWS: ReadonlyArray<{ view: View; label: string }> = [
+  { view: 'ships', label: 'Servers' },
+  { view: 'scheduler', label: 'Scheduler' },
+  { view: 'serverInfo', label: 'Server Information' },
+];
+
+export function serverCountText(n: number): string {
+  return `${n} server${n === 1 ? '' : 's'}`;
+}
+
+export function AppRoot() {
+  const [ships, setShips] = useState<ShipInfo[]>([]);
+  const [logs, setLogs] = useState<TerminalBuffers>(() => new Map());
+  const [view, setView] = useState<View>('ships');
+  const [bootOpen, setBootOpen] = useState(false);
+  const [offeredUpdate, setOfferedUpdate] = useState<AvailableUpdate | null>(null);
+  const [checkingUpdate, setCheckingUpdate] = useState(false);
+  const [theme, setTheme] = useState<string>(() => readTheme());
+
+  // onCheckForUpdates must see the list as it is when clicked, not as it was when rendered.
+  const shipsRef = useRef(ships);
+  shipsRef.current = ships;
+  const restartTimers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  const fetchShips = useCallback(async (): Promise<ShipInfo[]> => {
+    try {
+      const list = await invoke<ShipInfo[]>('get_running_ships');
+      setShips(list);
+      return list;
+    } catch (err) {
+      console.error('fetchShips failed:', err);
+      return [];
+    }
+  }, []);
+
+  useEffect(() => {
+    storeTheme(theme);
+  }, [theme]);
+
+  useEffect(() => {
+    // Under StrictMode this effect runs, is torn down and runs again; a subscription whose
+    // handle arrives after teardown must be dropped at once or every line would arrive twice.
+    let active = true;
+    const unsubscribers: Array<() => void> = [];
+    const subscribe = <T,>(event: string, handler: (payload: T) => void) => {
+      listen<T>(event, (payload) => {
+        if (active) handler(payload);
+      }).then(
+        (unsubscribe) => {
+          if (active) unsubscribers.push(unsubscribe);
+          else unsubscribe();
+        },
+        (err: unknown) => console.error(`listen ${event} failed:`, err),
+      );
+    };
+
+    void fetchShips();
+
+    subscribe<ShipLogPayload>('ship-log', (payload) => {
+      const pierPath = payload?.pier_path;
+      if (typeof pierPath !== 'string' || pierPath === '') return;
+      const line = payload.line;
+      invoke('append_ship_log_line', { pierPath, line }).catch((err: unknown) =>
+        console.error('append_ship_log_line failed:', err),
+      );
+      setLogs((prev) => appendTerminalLine(prev, pierPath, line));
+    });
+    for (const event of LIST_CHANGE_EVENTS) subscribe(event, () => void fetchShips());
+
+    const poll = setInterval(() => void fetchShips(), SHIP_POLL_MS);
+
+    void checkAppUpdate().then((result) => {
+      if (active && result.status === 'available') setOfferedUpdate(result);
+    });
+
+    const timers = restartTimers.current;
+    return () => {
+      active = false;
+      clearInterval(poll);
+      for (const t of timers) clearTimeout(t);
+      timers.clear();
+      for (const unsubscribe of unsubscribers.splice(0)) unsubscribe();
+    };
+  }, [fetchShips]);
+
+  const onStop = useCallback(
+    async (pierPath: string) => {
+      try {
+        await invoke('stop_ship_main', { pierPath });
+      } catch (err) {
+        console.error(err);
+      }
+      await fetchShips();
+    },
+    [fetchShips],
+  );
+
+  const onRestart = useCallback(
+    async (pierPath: string, loomSize: LoomValue) => {
+      try {
+        await invoke('restart_ship', { pierPath, loomSize });
+      } catch (err) {
+        console.error(err);
+      }
+      // The runtime needs a moment before its new status is worth reading.
+      const timers = restartTimers.current;
+      const t = setTimeout(() => {
+        timers.delete(t);
+        void fetchShips();
+      }, RESTART_SETTLE_MS);
+      timers.add(t);
+    },
+    [fetchShips],
+  );
+
+  const onDelete = useCallback(
+    async (pierPath: string) => {
+      try {
+        await invoke('delete_ship', { pierPath });
+      } catch (err) {
+        console.error(err);
+      }
+      await fetchShips();
+    },
+    [fetchShips],
+  );
+
+  const onRemove = useCallback(async () => {
+    const list = await fetchShips();
+    if (list.length === 0) setView('ships');
+  }, [fetchShips]);
+
+  const onCheckForUpdates = useCallback(async () => {
+    setCheckingUpdate(true);
+    const versionQueries = shipsRef.current
+      .filter((ship) => ship.status === 'running')
+      .map((ship) => invoke('conn_get_version', { pierPath: ship.pierPath }).catch(() => undefined));
+    const [result] = await Promise.all([checkAppUpdate(), Promise.all(versionQueries)]);
+    await fetchShips();
+    setCheckingUpdate(false);
+    if (result.status === 'available') setOfferedUpdate(result);
+    else if (result.status === 'none') window.alert("You're on the latest version.");
+    else window.alert("Couldn't check for updates. Try again later.");
+  }, [fetchShips]);
+
+  const onBootComplete = useCallback(() => {
+    setBootOpen(false);
+    void fetchShips();
+  }, [fetchShips]);
+
+  const toggle = themeToggleFace(theme);
+
+  return (
+    <div className="app-container" data-theme={theme}>
+      {offeredUpdate && (
+        <UpdateBanner update={offeredUpdate} onLater={() => setOfferedUpdate(null)} />
+      )}
+      <header className="app-header">
+        <div className="header-left">
+          <h1>
+            <img className="app-logo" src={logoUrl} width={60} height={60} alt="" aria-hidden="true" />
+          </h1>
+          <span className="ship-count">{serverCountText(ships.length)}</span>
+          <nav className="view-switcher" aria-label="Primary views">
+            {VIEWS.map(({ view: v, label }) => (
+              <button
+                key={v}
+                type="button"
+                className={v === view ? 'view-button is-active' : 'view-button'}
+                onClick={() => setView(v)}
+              >
+                {label}
+              </button>
+            ))}
+          </nav>
+        </div>
+        <div className="header-right">
+          <button
+            type="button"
+            className="theme-toggle"
+            title={toggle.title}
+            onClick={() => setTheme(nextTheme)}
+          >
+            {toggle.icon}
+          </button>
+          <button type="button" className="boot-button" onClick={() => setBootOpen(true)}>
+            + Boot New Server
+          </button>
+        </div>
+      </header>
+      <main className={view === 'ships' ? 'ships-grid' : 'scheduler-main'}>
+        {view === 'ships' && (
+          <ServersView ships={ships} logs={logs} onStop={onStop} onRestart={onRestart} />
+        )}
+        {view === 'scheduler' && <SchedulerView ships={ships} />}
+        {view === 'serverInfo' && (
+          <ServerInfoView
+            ships={ships}
+            onStop={onStop}
+            onRestart={onRestart}
+            onDelete={onDelete}
+            onRemove={onRemove}
+            onCheckForUpdates={onCheckForUpdates}
+            checkingUpdate={checkingUpdate}
+          />
+        )}
+      </main>
+      {bootOpen && <BootModal onClose={() => setBootOpen(false)} onComplete={onBootComplete} />}
+    </div>
+  );
+}

@@ -1,0 +1,51 @@
+import type { LoomValue, ShipInfo, TerminalBuffers } from '../types';
+import { ShipCard } from './ShipCard';
+
+const NO_LINES: readonly string[] = [];
+
+export interface ServersViewProps {
+  ships: ShipInfo[];
+  logs: TerminalBuffers;
+  onStop: (pierPath: string) => void;
+  onRestart: (pierPath: string, loom: LoomValue) => void;
+}
+
+/**
+ * Cards are keyed by pier path, so a card's armed actions and open panels stay with its ship
+ * when the list is re-read in another order. The registry may repeat a pier path; the repeat
+ * count keeps such keys apart.
+ */
+export function shipKeys(ships: ShipInfo[]): string[] {
+  const seen = new Map<string, number>();
+  return ships.map((ship) => {
+    const n = seen.get(ship.pierPath) ?? 0;
+    seen.set(ship.pierPath, n + 1);
+    return n === 0 ? ship.pierPath : `${ship.pierPath}\u0000${n}`;
+  });
+}
+
+export function ServersView({ ships, logs, onStop, onRestart }: ServersViewProps) {
+  if (ships.length === 0) {
+    return (
+      <div className="empty-state">
+        <div className="empty-icon">🖥️</div>
+        <h3>No servers booted yet</h3>
+        <p>Click "Boot New Server" to create your first comet</p>
+      </div>
+    );
+  }
+  const keys = shipKeys(ships);
+  return (
+    <>
+      {ships.map((ship, i) => (
+        <ShipCard
+          key={keys[i]}
+          ship={ship}
+          logs={logs.get(ship.pierPath) ?? NO_LINES}
+          onStop={() => onStop(ship.pierPath)}
+          onRestart={(loom) => onRestart(ship.pierPath, loom)}
+        />
+      ))}
+    </>
+  );
+}

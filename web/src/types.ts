@@ -1,0 +1,36 @@
+// Records as the native side sends them; every key is always present in a reply.
+
+export type ShipStatus = 'booting' | 'running' | 'stopped';
+
+export interface ShipInfo {
+  name: string;
+  nickname: string;
+  azimuthName: string;
+  shipIcon: string;
+  pierPath: string;
+  url: string;
+  accessCode: string;
+  // Kept open: a record from a newer native side may carry a status the page has no label for.
+  status: ShipStatus | string;
+  binaryPath: string;
+  pid: number | null;
+  loopbackPort: number | null;
+  pierSizeBytes: number | null;
+  runtimeVersion: string;
+  zuseVersion: string;
+  nextRev: string | null;
+  connPort: string | null;
+  loomSize: string | null;
+}
+
+export interface ShipLogPayload {
+  line: string;
+  pier_path?: string;
+}
+
+export type View = 'ships' | 'scheduler' | 'serverInfo';
+
+// "none" or a loom exponent such as "32"; handed to restart_ship unchanged.
+export type LoomValue = string;
+
+export type TerminalBuffers = ReadonlyMap<string, readonly string[]>;
