@@ -28,3 +28,12 @@ class Shell {
 };
 
 }  // namespace zorvek::app
+
+namespace zorvek::app {
+
+// The program's entry after `main`: resolves the data folder, copies legacy files, builds the
+// ship state, builds the shell's context on its own 8 MiB thread and runs the shell. Returns the
+// process exit code (101 when building the context failed).
+int run_app(Shell& shell);
+
+}  // namespace zorvek::app

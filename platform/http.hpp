@@ -1,0 +1,55 @@
+// The HTTP client: libcurl on Linux, WinHTTP on Windows.
+//
+// Platform TLS with certificate checks always on, the system's proxy settings, at most 10
+// redirects, and a redirect from HTTPS never continues over plain HTTP. There is no time limit
+// unless the caller gives one. `status` is the final response's; a non-2xx status is not an
+// error here, the caller judges it.
+//
+//   platform::HttpGetOptions options;
+//   options.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t> length) {
+//     ...; return true;  // false stops the transfer
+//   };
+//   auto response = platform::http_get(url, options);
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorvek::platform {
+
+struct HttpResponse {
+  int status = 0;
+  std::string reason;  // the final response's reason phrase as the server sent it (may be empty)
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<std::uint64_t> content_length;
+  std::string body;  // empty when the body went to `on_chunk`
+};
+
+struct HttpGetOptions {
+  // When set, the body is handed over chunk by chunk (with the content length when the server
+  // sent one) instead of being collected; returning false aborts the transfer.
+  std::function<bool(std::string_view chunk, std::optional<std::uint64_t> content_length)> on_chunk;
+  // Called once the final response's status line and headers are in, before any body chunk.
+  std::function<void(const HttpResponse& head)> on_head;
+  std::optional<std::chrono::milliseconds> timeout;
+  // A collected body larger than this fails the request.
+  std::uint64_t max_body_bytes = 512ull * 1024 * 1024;
+};
+
+// Error texts describe the transport failure (connection refused, TLS, too many redirects, an
+// HTTPS-to-HTTP redirect, an aborted transfer, a body over the cap).
+[[nodiscard]] std::expected<HttpResponse, std::string> http_get(const std::string& url,
+                                                                const HttpGetOptions& options = {});
+
+// A blocking POST of a JSON body ("Content-Type: application/json").
+[[nodiscard]] std::expected<HttpResponse, std::string> http_post_json(
+    const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout);
+
+}  // namespace zorvek::platform
