@@ -1,0 +1,56 @@
+import { cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LogView } from '../src/components/LogView';
+
+afterEach(cleanup);
+
+function rows(): HTMLElement[] {
+  const box = document.querySelector('.log-view') as HTMLElement;
+  // The last child is the scroll marker.
+  return [...box.children].slice(0, -1) as HTMLElement[];
+}
+
+describe('LogView', () => {
+  it('draws one row per line in order, zorvek lines green and the rest blue', () => {
+    const lines = ['[zorvek] starting', '~zod:dojo>', ' [zorvek] indented', '[Zorvek] case', '[lens] ok'];
+    render(<LogView logs={lines} />);
+    expect(rows().map((r) => [r.textContent, r.style.color])).toEqual([
+      ['[zorvek] starting', 'rgb(63, 185, 80)'],
+      ['~zod:dojo>', 'rgb(88, 166, 255)'],
+      [' [zorvek] indented', 'rgb(88, 166, 255)'],
+      ['[Zorvek] case', 'rgb(88, 166, 255)'],
+      ['[lens] ok', 'rgb(88, 166, 255)'],
+    ]);
+  });
+
+  it('shows ship output as text, never as markup', () => {
+    render(<LogView logs={['<img src=x onerror=alert(1)> & <b>bold</b>']} />);
+    expect(rows()[0].textContent).toBe('<img src=x onerror=alert(1)> & <b>bold</b>');
+    expect(document.querySelector('.log-view img, .log-view b')).toBeNull();
+  });
+
+  it('keeps its box and colours fixed, whatever the theme', () => {
+    render(<LogView logs={[]} />);
+    const box = document.querySelector('.log-view') as HTMLElement;
+    expect(box.style.background).toBe('rgb(13, 17, 23)');
+    expect(box.style.height).toBe('280px');
+    expect(box.style.overflowY).toBe('auto');
+    expect(box.style.whiteSpace).toBe('pre-wrap');
+    expect(box.style.wordBreak).toBe('break-all');
+  });
+
+  it('scrolls the marker under the last line into view after every change', () => {
+    const scroll = vi.fn();
+    Element.prototype.scrollIntoView = scroll;
+    try {
+      const { rerender } = render(<LogView logs={['a']} />);
+      rerender(<LogView logs={['a', 'b']} />);
+      expect(scroll).toHaveBeenCalledTimes(2);
+      const marker = scroll.mock.contexts[1] as Element;
+      expect(marker.previousElementSibling?.textContent).toBe('b');
+      expect(scroll.mock.calls[1][0]).toMatchObject({ behavior: 'smooth' });
+    } finally {
+      delete (Element.prototype as Partial<Element>).scrollIntoView;
+    }
+  });
+});

@@ -1,0 +1,44 @@
+import { act } from '@testing-library/react';
+import { vi } from 'vitest';
+import { MockBridge, installMockBridge } from '../src/bridge-mock';
+import type { ShipInfo } from '../src/types';
+
+export function freshMock(): MockBridge {
+  return installMockBridge(new MockBridge());
+}
+
+export function ship(overrides: Partial<ShipInfo> = {}): ShipInfo {
+  return {
+    name: 'sampel-palnet',
+    nickname: '',
+    azimuthName: '',
+    shipIcon: '',
+    pierPath: 'C:\\piers\\sampel-palnet',
+    url: '',
+    accessCode: '',
+    status: 'stopped',
+    binaryPath: 'C:\\piers\\urbit.exe',
+    pid: null,
+    loopbackPort: null,
+    pierSizeBytes: null,
+    runtimeVersion: '',
+    zuseVersion: '',
+    nextRev: null,
+    connPort: null,
+    loomSize: null,
+    ...overrides,
+  };
+}
+
+/** Lets pending replies and the renders they cause settle, without moving the fake clock. */
+export async function settle(): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+}
+
+export async function advance(ms: number): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}
