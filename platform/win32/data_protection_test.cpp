@@ -1,0 +1,29 @@
+#include "platform/data_protection.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zorvek::platform {
+namespace {
+
+TEST(DataProtection, RoundTripHidesThePlainText) {
+  const std::string code = "lidlut-tabwed-pillex-ridrup";
+  auto sealed = protect_for_user(code);
+  ASSERT_TRUE(sealed) << sealed.error();
+  EXPECT_EQ(sealed->find(code), std::string::npos);
+  auto plain = unprotect_for_user(*sealed);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(*plain, code);
+}
+
+TEST(DataProtection, DamagedOrForeignBytesAreRefused) {
+  auto sealed = protect_for_user("sampel-palnet");
+  ASSERT_TRUE(sealed);
+  std::string damaged = *sealed;
+  damaged[damaged.size() / 2] ^= 0x5a;
+  for (const std::string& bytes : {damaged, std::string("short"), std::string()}) {
+    EXPECT_FALSE(unprotect_for_user(bytes)) << bytes.size();
+  }
+}
+
+}  // namespace
+}  // namespace zorvek::platform

@@ -1,0 +1,236 @@
+#include "state/json_read.hpp"
+
+#include <array>
+#include <charconv>
+#include <fmt/format.h>
+#include <limits>
+#include <vector>
+
+#include "base/text.hpp"
+
+namespace zorvek::state {
+
+namespace {
+
+using ObjectItems = std::vector<std::pair<const std::string, Json>>;
+
+// Builds the value tree itself so that an object can hold a key twice: the object's storage is
+// an ordered list of pairs, and repeated keys are appended to it instead of overwriting.
+class KeepingDuplicates : public nlohmann::json_sax<Json> {
+ public:
+  explicit KeepingDuplicates(Json& root) : root_(root) {}
+
+  bool null() override { return put(Json(nullptr)); }
+  bool boolean(bool value) override { return put(Json(value)); }
+  bool number_integer(number_integer_t value) override { return put(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
+  bool string(string_t& value) override { return put(Json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool key(string_t& value) override {
+    key_ = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    error_ = e.what();
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  Json* place(Json value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.get_ref<Json::array_t&>().push_back(std::move(value));
+      return &parent.get_ref<Json::array_t&>().back();
+    }
+    auto& items = static_cast<ObjectItems&>(parent.get_ref<Json::object_t&>());
+    items.emplace_back(std::move(key_), std::move(value));
+    return &items.back().second;
+  }
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json container) {
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> stack_;
+  std::string key_;
+  std::string error_;
+};
+
+// The form in which the Rust-style reader quotes a text: its debug escape.
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto c = base::decode_one(text, pos);
+    if (!c) {
+      out += "\\u{fffd}";
+      ++pos;
+      continue;
+    }
+    switch (*c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case 0: out += "\\0"; break;
+      default:
+        if (*c < 0x20 || (*c >= 0x7f && *c < 0xa0)) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*c));
+        } else {
+          base::append_utf8(out, *c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string float_text(double value) {
+  if (value != value) return "NaN";
+  if (value == std::numeric_limits<double>::infinity()) return "inf";
+  if (value == -std::numeric_limits<double>::infinity()) return "-inf";
+  std::array<char, 512> buffer{};
+  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                 std::chars_format::fixed);
+  std::string text = ec == std::errc() ? std::string(buffer.data(), end) : fmt::format("{}", value);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+template <typename T>
+Read<T> read_unsigned(const Json& value, std::string_view name) {
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n > std::numeric_limits<T>::max()) return std::unexpected(invalid_value(value, name));
+    return static_cast<T>(n);
+  }
+  if (value.is_number_integer()) return std::unexpected(invalid_value(value, name));
+  return std::unexpected(invalid_type(value, name));
+}
+
+}  // namespace
+
+Read<Json> parse_json_keeping_duplicates(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected("expected value at line 1 column 1");
+  }
+  Json root;
+  KeepingDuplicates handler(root);
+  bool ok = false;
+  try {
+    ok = Json::sax_parse(text.begin(), text.end(), &handler, nlohmann::json::input_format_t::json,
+                         true);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  if (!ok) return std::unexpected(handler.error().empty() ? "invalid JSON" : handler.error());
+  return root;
+}
+
+std::size_t key_count(const Json& value, std::string_view key) {
+  if (!value.is_object()) return 0;
+  std::size_t count = 0;
+  for (const auto& item : value.get_ref<const Json::object_t&>()) {
+    if (item.first == key) ++count;
+  }
+  return count;
+}
+
+const Json* find_key(const Json& value, std::string_view key) {
+  if (!value.is_object()) return nullptr;
+  for (const auto& item : value.get_ref<const Json::object_t&>()) {
+    if (item.first == key) return &item.second;
+  }
+  return nullptr;
+}
+
+std::string describe_unexpected(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", value.get<std::uint64_t>());
+    case Json::value_t::number_integer:
+      return fmt::format("integer `{}`", value.get<std::int64_t>());
+    case Json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(value.get<double>()));
+    case Json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "unexpected value";
+  }
+}
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", describe_unexpected(value), expected);
+}
+
+std::string invalid_value(const Json& value, std::string_view expected) {
+  return fmt::format("invalid value: {}, expected {}", describe_unexpected(value), expected);
+}
+
+std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+std::string duplicate_field(std::string_view key) {
+  return fmt::format("duplicate field `{}`", key);
+}
+
+std::string invalid_length(std::size_t length, std::string_view expected) {
+  return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+Read<std::string> read_string(const Json& value) {
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+  return value.get<std::string>();
+}
+
+Read<bool> read_bool(const Json& value) {
+  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+  return value.get<bool>();
+}
+
+Read<std::uint8_t> read_u8(const Json& value) { return read_unsigned<std::uint8_t>(value, "u8"); }
+Read<std::uint16_t> read_u16(const Json& value) {
+  return read_unsigned<std::uint16_t>(value, "u16");
+}
+Read<std::uint32_t> read_u32(const Json& value) {
+  return read_unsigned<std::uint32_t>(value, "u32");
+}
+Read<std::uint64_t> read_u64(const Json& value) {
+  return read_unsigned<std::uint64_t>(value, "u64");
+}
+
+Read<std::int64_t> read_i64(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
+  if (value.is_number_unsigned()) {
+    auto n = value.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::unexpected(invalid_value(value, "i64"));
+    }
+    return static_cast<std::int64_t>(n);
+  }
+  return std::unexpected(invalid_type(value, "i64"));
+}
+
+}  // namespace zorvek::state

@@ -1,0 +1,138 @@
+#include "state/ship_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "state/ships_file.hpp"
+
+namespace zorvek::state {
+namespace {
+
+std::filesystem::path fresh_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("zorvek-state-" + name);
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_all(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+ShipInfo ship(std::string pier, std::string status = "running") {
+  ShipInfo s;
+  s.name = "~zod";
+  s.pier_path = std::move(pier);
+  s.status = std::move(status);
+  s.binary_path = "/b";
+  s.pid = 42;
+  return s;
+}
+
+TEST(ShipState, LoadPassesEveryRecordThroughTheReaperInFileOrder) {
+  auto dir = fresh_dir("load");
+  write_all(dir / kShipsFileName, format_ships_file({ship("/a"), ship("/b"), ship("/a")}).value());
+  std::vector<std::string> seen;
+  auto state = load_ship_state(dir, [&](ShipInfo s) {
+    seen.push_back(s.pier_path);
+    s.status = "stopped";
+    s.pid.reset();
+    return s;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"/a", "/b", "/a"}));
+  auto ships = state->ship_records.lock();
+  ASSERT_EQ(ships->size(), 3u);
+  EXPECT_EQ((*ships)[0].status, "stopped");
+  EXPECT_EQ(find_ship(*ships, "/a"), &(*ships)[0]);
+  EXPECT_EQ(state->data_dir, dir);
+}
+
+TEST(ShipState, SaveCreatesTheFolderAndMissingFileLoadsEmpty) {
+  auto dir = fresh_dir("save") / "deeper" / "zorvek";
+  auto state = load_ship_state(dir, nullptr);
+  EXPECT_TRUE(state->ship_records.lock()->empty());
+  EXPECT_FALSE(std::filesystem::exists(dir)) << "loading creates nothing";
+  ASSERT_TRUE(save_ships(*state));
+  EXPECT_EQ(read_all(dir / kShipsFileName), "[]");
+}
+
+TEST(ShipState, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string cases[] = {"\xEF\xBB\xBF[]", "[{\"name\":\"~zod\"", "[{\"name\":1}]"};
+  for (const auto& bad : cases) {
+    auto dir = fresh_dir("unreadable");
+    write_all(dir / kShipsFileName, bad);
+    auto state = load_ship_state(dir, nullptr);
+    EXPECT_TRUE(state->ship_records.lock()->empty());
+    EXPECT_EQ(read_all(dir / kShipsFileName), bad) << "loading must not touch the file";
+    state->ship_records.lock()->push_back(ship("/new"));
+    ASSERT_TRUE(save_ships(*state));
+    ASSERT_TRUE(save_ships(*state));
+    std::vector<std::filesystem::path> kept;
+    for (auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path().filename() != kShipsFileName) kept.push_back(e.path());
+    }
+    ASSERT_EQ(kept.size(), 1u) << "one copy, made once";
+    EXPECT_EQ(read_all(kept[0]), bad);
+    EXPECT_NE(kept[0].filename().string().find("zorvek_ships.json.unreadable-"), std::string::npos);
+    EXPECT_EQ(parse_ships_file(read_all(dir / kShipsFileName)).value().size(), 1u);
+  }
+}
+
+TEST(ShipState, ConcurrentSavesAlwaysLeaveOneWholeSnapshot) {
+  auto dir = fresh_dir("concurrent");
+  auto state = load_ship_state(dir, nullptr);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        state->ship_records.lock()->push_back(ship("/p" + std::to_string(t * 100 + i)));
+        EXPECT_TRUE(save_ships(*state));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  auto loaded = parse_ships_file(read_all(dir / kShipsFileName));
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->size(), 100u);
+}
+
+class FakeChild : public platform::Child {
+ public:
+  std::expected<void, std::string> kill_result;
+  int waits = 0;
+  std::uint32_t id() const override { return 7; }
+  std::unique_ptr<platform::PipeWriter> take_stdin() override { return nullptr; }
+  std::unique_ptr<platform::PipeReader> take_stdout() override { return nullptr; }
+  std::unique_ptr<platform::PipeReader> take_stderr() override { return nullptr; }
+  std::expected<std::optional<int>, std::string> try_wait() override { return std::nullopt; }
+  std::expected<int, std::string> wait() override {
+    ++waits;
+    return std::unexpected("wait failed");
+  }
+  std::expected<void, std::string> kill() override { return kill_result; }
+};
+
+TEST(KillChildProcess, ReapsAfterTheKillAndReportsAFailedKill) {
+  FakeChild ok;
+  EXPECT_TRUE(kill_child_process(ok)) << "a failed wait is ignored";
+  EXPECT_EQ(ok.waits, 1);
+  FakeChild refused;
+  refused.kill_result = std::unexpected("Access is denied. (os error 5)");
+  auto result = kill_child_process(refused);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Failed to kill child process: Access is denied. (os error 5)");
+  EXPECT_EQ(refused.waits, 0);
+}
+
+}  // namespace
+}  // namespace zorvek::state
