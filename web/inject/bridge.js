@@ -1,0 +1,68 @@
+// The page's bridge to the native side, run by the window at document start in the main frame of
+// the program's own page, before any page script.
+//
+// window.__ZORVEK_IPC__.invoke(cmd, args) -> Promise: the reply value, or a rejection with the
+//   error text (a string).
+// window.__ZORVEK_IPC__.listen(event, handler) -> Promise<unlisten>: the native side is told
+//   (plug-in call "plugin:event|listen"), so events nobody listens to are never sent.
+//
+// Replies and events come back through window.__ZORVEK_NATIVE__, in the order the native side
+// sent them, so a listener registered by a reply sees every event sent after that reply.
+(() => {
+  'use strict';
+  if (window.__ZORVEK_IPC__ || window.top !== window) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zorvek;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextCall = 1;
+  let nextListener = 1;
+
+  const send = (cmd, args) =>
+    new Promise((resolve, reject) => {
+      const id = nextCall++;
+      pending.set(id, { resolve, reject });
+      try {
+        channel.postMessage(JSON.stringify({ id, cmd: String(cmd), args: args == null ? {} : args }));
+      } catch (error) {
+        pending.delete(id);
+        reject(String((error && error.message) || error));
+      }
+    });
+
+  const native = Object.freeze({
+    reply(id, ok, value) {
+      const call = pending.get(id);
+      if (!call) return;
+      pending.delete(id);
+      if (ok) call.resolve(value);
+      else call.reject(value);
+    },
+    event(name, payload) {
+      for (const listener of Array.from(listeners.values())) {
+        if (listener.event !== name) continue;
+        try {
+          listener.handler(payload);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  });
+
+  const ipc = Object.freeze({
+    invoke: (cmd, args) => send(cmd, args),
+    async listen(event, handler) {
+      const id = nextListener++;
+      await send('plugin:event|listen', { event: String(event), handler: id });
+      listeners.set(id, { event: String(event), handler });
+      return () => {
+        if (!listeners.delete(id)) return;
+        send('plugin:event|unlisten', { event: String(event), eventId: id }).catch(() => {});
+      };
+    },
+  });
+
+  const fixed = { writable: false, configurable: false, enumerable: false };
+  Object.defineProperty(window, '__ZORVEK_NATIVE__', { ...fixed, value: native });
+  Object.defineProperty(window, '__ZORVEK_IPC__', { ...fixed, value: ipc });
+})();

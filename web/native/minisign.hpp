@@ -1,0 +1,44 @@
+// Minisign signatures: the check that guards every self-update.
+//
+// A public key is the two-line text "untrusted comment: …" / base64("Ed" + key id + 32-byte
+// Ed25519 key); the configuration holds that text base64-encoded once more (152 characters). A
+// signature file has four lines: an untrusted comment, base64(algorithm + key id + 64-byte
+// signature), "trusted comment: …", base64(64-byte global signature over the signature and the
+// trusted comment). Algorithm "Ed" signs the file itself, "ED" its BLAKE2b-512 digest.
+//
+//   auto key = decode_public_key_setting(kPubkey);
+//   if (auto ok = verify_minisign(*key, package, signature_text); !ok) refuse(ok.error());
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zorvek::web {
+
+struct MinisignPublicKey {
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+
+// The two-line key text.
+[[nodiscard]] std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(
+    std::string_view text);
+
+// The configuration's form: base64 of the two-line key text.
+[[nodiscard]] std::expected<MinisignPublicKey, std::string> decode_public_key_setting(
+    std::string_view base64_text);
+
+// Success only when the signature file is well formed, names the key's id, and both the file
+// signature and the global signature verify.
+[[nodiscard]] std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                               std::span<const std::uint8_t> data,
+                                                               std::string_view signature_text);
+
+// The key id as minisign prints it: 16 upper-case hex digits of the little-endian number.
+[[nodiscard]] std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id);
+
+}  // namespace zorvek::web

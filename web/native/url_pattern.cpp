@@ -1,0 +1,29 @@
+#include "web/native/url_pattern.hpp"
+
+#include <cstddef>
+
+namespace zorvek::web {
+
+bool glob_match(std::string_view pattern, std::string_view text) {
+  // Greedy walk with one back-track point: linear in practice, never exponential.
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p;
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace zorvek::web
