@@ -1,0 +1,15 @@
+// The host's answer to a call that `dispatch_command` did not handle.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace zorvek::app {
+
+[[nodiscard]] inline std::string command_not_found_text(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
+
+}  // namespace zorvek::app

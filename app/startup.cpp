@@ -1,0 +1,157 @@
+#include "app/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fmt/format.h>
+#include <thread>
+
+#include "app/maintenance_hooks.hpp"
+#include "base/stable_hash.hpp"
+#include "platform/app_folders.hpp"
+#include "platform/clock.hpp"
+#include "platform/instance_lock.hpp"
+#include "platform/os_error.hpp"
+#include "platform/thread.hpp"
+#include "ships/pier_lock.hpp"
+#include "ships/ship_logs.hpp"
+#include "state/path_text.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::app {
+
+namespace {
+
+struct LegacyRow {
+  const char* folder;
+  const char* file;
+  const char* replaces;
+};
+
+constexpr LegacyRow kLegacyRows[] = {
+    {"pelnik", "pelnik_ships.json", "zorvek_ships.json"},
+    {"pelnik", "pelnik_schedules.json", "zorvek_schedules.json"},
+    {"dunsail", "dunsail_ships.json", "zorvek_ships.json"},
+    {"dunsail", "dunsail_schedules.json", "zorvek_schedules.json"},
+};
+
+void print_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+bool metadata_readable(const std::filesystem::path& path) {
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  return !ec;
+}
+
+// One instance per data folder: for the real program that is one per user, while test hosts
+// with folders of their own can run side by side.
+std::string instance_key(const std::filesystem::path& data_folder) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(data_folder, ec);
+  return base::hex16(base::stable_hash(state::path_utf8(ec ? data_folder : absolute)));
+}
+
+[[noreturn]] void fatal(const std::string& line) {
+  print_line(line);
+  std::exit(kContextFailedExitCode);
+}
+
+}  // namespace
+
+void migrate_legacy_data(const std::filesystem::path& base,
+                         const std::filesystem::path& data_folder) {
+  for (const auto& row : kLegacyRows) {
+    const auto legacy = base / row.folder / row.file;
+    const auto target = data_folder / row.replaces;
+    if (!metadata_readable(legacy) || metadata_readable(target)) continue;
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) {
+      print_line(fmt::format("[zorvek] Failed to create data directory for migration: {}",
+                             platform::os_error_text(ec)));
+      continue;
+    }
+    std::filesystem::copy_file(legacy, target, ec);
+    if (ec) {
+      print_line(fmt::format("[zorvek] Failed to migrate legacy data from {} to {}: {}",
+                             state::path_utf8(legacy), state::path_utf8(target),
+                             platform::os_error_text(ec)));
+    }
+  }
+}
+
+void setup_app(const state::AppHandle& app) {
+  start_scheduler_hook(app);
+  state::ShipState& state = app.state();
+  if (auto sized = refresh_all_ship_sizes_hook(app, state); !sized) {
+    print_line(fmt::format("[zorvek] Failed to refresh ship sizes at startup: {}", sized.error()));
+  }
+  if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
+    print_line(fmt::format("[zorvek] Failed to prune ship log files at startup: {}",
+                           pruned.error()));
+  }
+  try {
+    std::thread(run_housekeeping, app).detach();
+  } catch (const std::exception& e) {
+    fatal(fmt::format("[zorvek] Failed to start the housekeeping thread: {}", e.what()));
+  }
+}
+
+void run_housekeeping(state::AppHandle app) {
+  for (;;) {
+    platform::sleep_for(kHousekeepingPeriod);
+    state::ShipState& state = app.state();
+    if (auto sized = refresh_all_ship_sizes_hook(app, state); !sized) {
+      print_line(fmt::format("[zorvek] Failed periodic ship size refresh: {}", sized.error()));
+    }
+    if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
+      print_line(fmt::format("[zorvek] Failed periodic ship log pruning: {}", pruned.error()));
+    }
+  }
+}
+
+int run_app(Shell& shell) { return run_app(shell, AppOptions{}); }
+
+int run_app(Shell& shell, const AppOptions& options) {
+  std::filesystem::path base = options.data_base.value_or(
+      platform::roaming_app_data_dir().value_or(std::filesystem::path(".")));
+  const auto data_folder = base / "zorvek";
+
+  auto lock = platform::acquire_instance_lock(instance_key(data_folder));
+  if (!lock) {
+    print_line(fmt::format("[zorvek] Could not check for another running instance: {}",
+                           lock.error()));
+  } else if (!*lock) {
+    print_line("[zorvek] Zorvek is already running for this user; this instance ends.");
+    return 0;
+  }
+
+  migrate_legacy_data(base, data_folder);
+  auto state = state::load_ship_state(data_folder, ships::reap_orphan_on_load);
+  if (auto loaded = load_schedules_hook(*state); !loaded) {
+    print_line(fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
+  }
+
+  try {
+    auto built = platform::run_with_stack(kContextStackBytes, [&shell] { shell.build_context(); });
+    if (!built) {
+      print_line(fmt::format("[zorvek] unable to create thread with 8MiB stack: {}",
+                             built.error()));
+      return kContextFailedExitCode;
+    }
+  } catch (const std::exception& e) {
+    print_line(fmt::format("[zorvek] Building the application context failed during creation: {}",
+                           e.what()));
+    return kContextFailedExitCode;
+  } catch (...) {
+    print_line("[zorvek] Building the application context failed during creation");
+    return kContextFailedExitCode;
+  }
+
+  return shell.run(std::move(state), [](const state::AppHandle& app) { setup_app(app); });
+}
+
+}  // namespace zorvek::app

@@ -1,0 +1,41 @@
+// Start-up: everything done before the first page command can arrive.
+//
+//   int main() { GtkShell shell; return zorvek::app::run_app(shell); }
+//
+// `run_app` resolves the data folder, holds the single-instance lock, copies legacy files, builds
+// `ShipState` from the ships file (ending runtimes an earlier run left behind), loads the
+// schedules, has the shell build its context on an 8 MiB thread and hands the main thread to
+// the shell, which calls `setup_app` once before it serves any command.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "app/shell.hpp"
+#include "state/app_handle.hpp"
+
+namespace zorvek::app {
+
+inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+inline constexpr std::chrono::seconds kHousekeepingPeriod{21'600};
+inline constexpr int kContextFailedExitCode = 101;
+
+struct AppOptions {
+  // Replaces the roaming application-data folder as the base of the data folder. Only test
+  // hosts set it; the program itself always uses the system's folder.
+  std::optional<std::filesystem::path> data_base;
+};
+
+int run_app(Shell& shell, const AppOptions& options);
+
+// Copies each legacy ships or schedules file whose counterpart in `data_folder` is missing,
+// "pelnik" before "dunsail". Never fails; each failure is printed and the next row follows.
+void migrate_legacy_data(const std::filesystem::path& base, const std::filesystem::path& data_folder);
+
+// The setup hook: scheduler, first size refresh, log pruning, housekeeping thread.
+void setup_app(const state::AppHandle& app);
+
+// Body of the housekeeping thread: every 21,600 s, sizes and log pruning. Never returns.
+[[noreturn]] void run_housekeeping(state::AppHandle app);
+
+}  // namespace zorvek::app

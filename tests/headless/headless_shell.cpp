@@ -1,0 +1,131 @@
+#include "tests/headless/headless_shell.hpp"
+
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/dispatch.hpp"
+#include "app/not_found.hpp"
+#include "platform/console.hpp"
+#include "platform/current_process.hpp"
+#include "state/json_read.hpp"
+
+namespace zorvek::headless {
+
+namespace {
+
+using state::Json;
+
+class LineWriter {
+ public:
+  void write(const Json& message) {
+    std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::lock_guard lock(mutex_);
+    platform::write_stdout(line);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class StdoutSink : public state::EventSink {
+ public:
+  explicit StdoutSink(std::shared_ptr<LineWriter> writer) : writer_(std::move(writer)) {}
+  void emit(std::string_view event, const Json& payload) override {
+    Json message = Json::object();
+    message["event"] = std::string(event);
+    message["payload"] = payload;
+    writer_->write(message);
+  }
+
+ private:
+  std::shared_ptr<LineWriter> writer_;
+};
+
+// Counts the answers still owed, so the host can wait for them at end of input.
+class Outstanding {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    {
+      std::lock_guard lock(mutex_);
+      --count_;
+    }
+    zero_.notify_all();
+  }
+  void wait_for_all() {
+    std::unique_lock lock(mutex_);
+    zero_.wait(lock, [&] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable zero_;
+  int count_ = 0;
+};
+
+Json reply_message(const Json& id, const app::Reply& reply) {
+  Json message = Json::object();
+  message["id"] = id;
+  message["ok"] = reply.has_value();
+  if (reply) {
+    auto value = Json::parse(*reply, nullptr, false);
+    message["value"] = value.is_discarded() ? Json(nullptr) : value;
+  } else {
+    message["error"] = reply.error();
+  }
+  return message;
+}
+
+}  // namespace
+
+int HeadlessShell::run(std::shared_ptr<state::ShipState> state,
+                       std::function<void(const state::AppHandle&)> setup) {
+  platform::use_binary_output();
+  auto writer = std::make_shared<LineWriter>();
+  std::filesystem::path exe_dir;
+  if (auto exe = platform::current_executable_path()) exe_dir = exe->parent_path();
+  state::AppHandle app(std::make_shared<StdoutSink>(writer), std::move(state), exe_dir, exe_dir);
+  setup(app);
+
+  auto outstanding = std::make_shared<Outstanding>();
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    auto request = state::parse_json_keeping_duplicates(line);
+    Json id = request ? Json(request->value("id", Json(nullptr))) : Json(nullptr);
+    const Json* cmd = request ? state::find_key(*request, "cmd") : nullptr;
+    if (!cmd || !cmd->is_string()) {
+      writer->write(reply_message(id, std::unexpected("bad request: " + line)));
+      continue;
+    }
+    app::CallRecord call;
+    call.name = cmd->get<std::string>();
+    if (const Json* raw = state::find_key(*request, "raw")) {
+      std::vector<std::uint8_t> bytes;
+      for (const auto& b : *raw) bytes.push_back(b.get<std::uint8_t>());
+      call.raw_payload = std::move(bytes);
+    } else if (const Json* args = state::find_key(*request, "args")) {
+      // Dumping keeps a repeated key, so the dispatcher still sees it.
+      call.args_json = args->dump();
+    }
+    const std::string name = call.name;
+    outstanding->add();
+    auto respond = [writer, outstanding, id](app::Reply reply) {
+      writer->write(reply_message(id, reply));
+      outstanding->done();
+    };
+    if (!app::dispatch_command(app, std::move(call), respond)) {
+      respond(std::unexpected(app::command_not_found_text(name)));
+    }
+  }
+  outstanding->wait_for_all();
+  return 0;
+}
+
+}  // namespace zorvek::headless

@@ -1,0 +1,18 @@
+// zorvek-headless: the program without its window, for tests.
+//
+// ZORVEK_DATA_BASE, when set, replaces the roaming application-data folder as the base of the
+// data folder, so each test runs on a scratch folder of its own.
+#include <cstdlib>
+
+#include "app/startup.hpp"
+#include "state/path_text.hpp"
+#include "tests/headless/headless_shell.hpp"
+
+int main() {
+  zorvek::app::AppOptions options;
+  if (const char* base = std::getenv("ZORVEK_DATA_BASE"); base && *base) {
+    options.data_base = zorvek::state::utf8_path(base);
+  }
+  zorvek::headless::HeadlessShell shell;
+  return zorvek::app::run_app(shell, options);
+}
