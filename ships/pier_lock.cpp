@@ -1,0 +1,121 @@
+#include "ships/pier_lock.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/text.hpp"
+#include "platform/os_error.hpp"
+#include "platform/process_alive.hpp"
+#include "platform/runtime_processes.hpp"
+#include "state/path_text.hpp"
+
+namespace zorvek::ships {
+
+namespace {
+
+enum class LockRead { Missing, Unreadable, Invalid, Pid };
+
+struct LockContent {
+  LockRead state = LockRead::Missing;
+  std::string error;  // Unreadable: why
+  std::uint32_t pid = 0;
+};
+
+LockContent read_lock(std::string_view pier_path) {
+  const auto path = lock_file_path(pier_path);
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) return {LockRead::Missing, {}, 0};
+  if (std::filesystem::is_directory(status)) {
+    return {LockRead::Unreadable,
+            platform::os_error_text(std::make_error_code(std::errc::is_a_directory)), 0};
+  }
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    const int error = errno != 0 ? errno : EACCES;
+    return {LockRead::Unreadable,
+            platform::os_error_text(std::error_code(error, std::generic_category())), 0};
+  }
+  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!base::is_valid_utf8(content)) {
+    return {LockRead::Unreadable, "stream did not contain valid UTF-8", 0};
+  }
+  const auto pid = parse_lock_pid(content);
+  if (!pid) return {LockRead::Invalid, {}, 0};
+  return {LockRead::Pid, {}, *pid};
+}
+
+void print_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::filesystem::path lock_file_path(std::string_view pier_path) {
+  return state::utf8_path(pier_path) / ".urb" / "lock";
+}
+
+std::optional<std::uint32_t> parse_lock_pid(std::string_view content) {
+  std::string_view text = base::trim(content);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool is_pier_process_alive(std::string_view pier_path) {
+  const LockContent lock = read_lock(pier_path);
+  return lock.state == LockRead::Pid && platform::is_process_alive(lock.pid);
+}
+
+bool is_pier_runtime(std::string_view pier_path, std::uint32_t pid) {
+  if (!platform::is_process_alive(pid)) return false;
+  auto runtimes = platform::list_runtime_processes(pier_path);
+  // A process table we cannot read proves nothing, and nothing is killed on a guess.
+  return runtimes && std::ranges::find(*runtimes, pid) != runtimes->end();
+}
+
+state::ShipInfo reap_orphan_on_load(state::ShipInfo record) {
+  const LockContent lock = read_lock(record.pier_path);
+  switch (lock.state) {
+    case LockRead::Missing:
+      print_line(fmt::format("[zorvek] No lock file found for {}, assuming clean shutdown",
+                             record.name));
+      break;
+    case LockRead::Unreadable:
+      print_line(fmt::format("[zorvek] Could not read lock file for {}: {}", record.name,
+                             lock.error));
+      break;
+    case LockRead::Invalid:
+      print_line(fmt::format("[zorvek] Invalid PID in lock file for {}", record.name));
+      break;
+    case LockRead::Pid:
+      // Only a runtime of this pier is ended: the id may by now belong to anything else.
+      if (is_pier_runtime(record.pier_path, lock.pid)) {
+        print_line(fmt::format("[zorvek] Found orphaned process {} for pier {}, terminating...",
+                               lock.pid, record.name));
+        (void)kill_process_tree(lock.pid);
+        std::error_code ec;
+        std::filesystem::remove(lock_file_path(record.pier_path), ec);
+      }
+      break;
+  }
+  record.status = "stopped";
+  record.pid.reset();
+  return record;
+}
+
+}  // namespace zorvek::ships

@@ -1,0 +1,45 @@
+// A pier's lock file and the runtimes an earlier run of the program left behind.
+//
+// A running runtime keeps its process id, in decimal, in the file `lock` of its pier's `.urb`
+// folder. The program never writes that file; it reads it to tell whether a pier's runtime
+// still runs (the stop escalation polls this), and at start-up to find runtimes that outlived
+// the previous run (closing the window leaves ships running) and end them.
+//
+// The file is in a folder the user owns, and process ids are reused, so an id read from it
+// only leads to a kill when that process is a runtime of this very pier (its image name and
+// command line say so, see platform/runtime_processes.hpp).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "platform/kill_tree.hpp"
+#include "state/ship_info.hpp"
+
+namespace zorvek::ships {
+
+using platform::kill_process_tree;
+
+// `<pier>/.urb/lock`.
+[[nodiscard]] std::filesystem::path lock_file_path(std::string_view pier_path);
+
+// A lock file's content as a process id: after Unicode white space is trimmed from both ends,
+// an optional single "+" and one or more ASCII digits whose value fits 32 bits unsigned.
+// Anything else (empty, a lone sign, a minus, other characters, a larger number) gives nothing.
+[[nodiscard]] std::optional<std::uint32_t> parse_lock_pid(std::string_view content);
+
+// True when the pier's lock file names a process id and that process runs. A missing,
+// unreadable or malformed lock file answers false.
+[[nodiscard]] bool is_pier_process_alive(std::string_view pier_path);
+
+// True when `pid` runs and is a runtime of this pier.
+[[nodiscard]] bool is_pier_runtime(std::string_view pier_path, std::uint32_t pid);
+
+// At start-up, for one loaded record: kills the runtime its lock file names when that process
+// is a live runtime of this pier, and deletes the lock file; reports on standard error what it
+// found; returns the record "stopped" with no process id, every other field as loaded.
+[[nodiscard]] state::ShipInfo reap_orphan_on_load(state::ShipInfo record);
+
+}  // namespace zorvek::ships

@@ -1,0 +1,273 @@
+// fake-urbit: the stand-in for the Urbit runtime that every lifecycle, channel and maintenance
+// test starts instead of the real one. It takes the runtime's command lines, writes the pier's
+// lock file, prints the runtime's report lines, serves a conn endpoint and a lens endpoint, runs
+// the maintenance subcommands, and records what it was given. It works under any name, so a test
+// can copy it to `urbit`, `vere` or a pier's own `.run` (with `.exe` on Windows).
+//
+// Command lines understood (each argument separate):
+//   -c NAME -t                           a new comet; the pier is NAME in the working folder
+//   -w NAME -G KEY -c PIER [--loom N] -t a first boot from a key file; the pier is PIER
+//   [--loom N] -t [PIER]                 an existing pier: PIER, or else the folder the
+//                                        executable lies in (a pier's `.run` copy)
+//   pack | meld | roll | chop | next [PIER]
+//                                        a maintenance subcommand on PIER or the executable's
+//                                        folder; runs the script's section of that name
+//   --fake-section SECTION [PIER]        internal: a child started by `spawn-child`
+//
+// The script: the file `fake-urbit.script` beside the executable (so each pier's `.run` copy
+// can have its own), else the file named by the environment variable FAKE_URBIT_SCRIPT, else
+// the defaults below. One step per line; blank lines and lines starting with `#` are skipped.
+//   [SECTION]        the steps below belong to SECTION: run (a boot or start), pack, meld,
+//                    roll, chop, next, child. Steps before any header belong to run.
+//   print TEXT       TEXT and a line feed on standard output
+//   eprint TEXT      the same on standard error
+//   write TEXT       TEXT without a line feed (a last line that never ends)
+//   ewrite TEXT      the same on standard error
+//   long N           a line of N letters x
+//   sleep MS         waits MS milliseconds
+//   version [V]      "urbit V" (V defaults to 3.1)
+//   conn             starts the conn endpoint, prints "conn: listening on <path>"
+//   lens             starts the lens endpoint, prints "http: loopback live on http://localhost:<port>"
+//   web [PORT]       "http: web interface live on http://localhost:PORT" (PORT defaults to 8080)
+//   pier-live        "pier (1234): live"
+//   mdns NAME        "mdns: NAME registered on all interfaces"
+//   lock / unlock    writes / removes the lock file (it is written at start unless `set lock off`)
+//   spawn-child [S]  starts a copy of itself running section S (default child, which waits);
+//                    the child's id is recorded as {"event":"child","child":ID}
+//   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
+//   exit CODE        a clean exit: removes the lock file, ends with CODE
+//   crash CODE       ends with CODE and leaves the lock file behind
+// TEXT takes the escapes \\ \n \r \t \xHH (so \xFF is an invalid UTF-8 byte) and the variables
+// ${PIER} ${NAME} ${PID} ${CONN} ${LENS_PORT}.
+// Settings, `set KEY VALUE`, apply to the whole run wherever they stand:
+//   shutdown exit|ignore|hang|close  how the drum-exit request is met: answer and exit (default),
+//                                    answer and keep running, never answer, close without answer
+//                                    and exit
+//   replies answer|never|close|garbage  how every other conn request is met
+//   code TEXT / recode TEXT          the access code, and the code after a reset
+//   version-non / version-rev / next-rev / zuse / lull   the version reply
+//   lens-port N, lens-code TEXT, lens-name TEXT, lens-status N, lens-fail N (the first N
+//   non-cancel requests get a 500 HTML page), lens-hang-ms N (each answer waits N ms)
+//   lock off                         never write the lock file
+//   record PATH                      where records go (else FAKE_URBIT_RECORD, else nothing)
+//   lifetime SECONDS                 the program ends itself after this long (default 120), so
+//                                    a test that dies never leaves runtimes behind for long
+// Without a script, run is: version, conn, lens, web, pier-live, wait; a subcommand prints
+// "fake-urbit <op>: done" and exits 0; child waits.
+//
+// Records (JSON lines): {"event":"start","argv":[...],"cwd":...,"exe":...,"pier":...},
+// {"event":"stdin","line":...}, {"event":"conn","kind":...,"thread":...},
+// {"event":"lens","body":...}, {"event":"child","child":ID}, {"event":"exit","code":N}; each
+// with "pid".
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/current_process.hpp"
+#include "platform/process.hpp"
+#include "tests/fake_urbit/conn_service.hpp"
+#include "tests/fake_urbit/fake.hpp"
+#include "tests/fake_urbit/lens_service.hpp"
+#include "tests/fake_urbit/record.hpp"
+
+namespace fs = std::filesystem;
+using namespace zorvek;
+using namespace zorvek::fake_urbit;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool is_subcommand(const std::string& arg) {
+  return arg == "pack" || arg == "meld" || arg == "roll" || arg == "chop" || arg == "next";
+}
+
+struct Invocation {
+  std::string section = "run";
+  fs::path pier;
+  std::string name;
+};
+
+Invocation understand(const std::vector<std::string>& args, const fs::path& exe_dir) {
+  Invocation run;
+  run.pier = exe_dir;
+  if (args.size() >= 2 && args[1] == "--fake-section") {
+    run.section = args.size() >= 3 ? args[2] : "child";
+    if (args.size() >= 4) run.pier = args[3];
+  } else if (args.size() >= 2 && is_subcommand(args[1])) {
+    run.section = args[1];
+    if (args.size() >= 3) run.pier = args[2];
+  } else {
+    bool key_boot = false;
+    std::string created;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "-w" && i + 1 < args.size()) {
+        key_boot = true;
+        run.name = args[++i];
+      } else if ((args[i] == "-G" || args[i] == "--loom") && i + 1 < args.size()) {
+        ++i;
+      } else if (args[i] == "-c" && i + 1 < args.size()) {
+        created = args[++i];
+      } else if (!args[i].starts_with("-") && i + 1 == args.size()) {
+        run.pier = args[i];
+      }
+    }
+    if (!created.empty()) {
+      run.pier = key_boot ? fs::path(created) : fs::current_path() / created;
+      if (!key_boot) run.name = created;
+    }
+  }
+  if (run.name.empty()) run.name = run.pier.filename().string();
+  return run;
+}
+
+void out(std::string_view bytes) { platform::write_stdout(bytes); }
+void err(std::string_view bytes) { platform::write_stderr(bytes); }
+
+void spawn_child(Fake& fake, const std::string& section) {
+  auto exe = platform::current_executable_path();
+  if (!exe) return;
+  platform::SpawnOptions options;
+  options.argv = {exe->string(), "--fake-section", section, fake.pier.string()};
+  options.stdin_kind = platform::StdioKind::Null;
+  options.stdout_kind = platform::StdioKind::Null;
+  options.stderr_kind = platform::StdioKind::Null;
+  auto child = platform::spawn(options);
+  if (child) record({{"event", "child"}, {"child", (*child)->id()}});
+}
+
+void run_steps(Fake& fake, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    const std::string text = expand(step.text, fake.vars);
+    const std::string& verb = step.verb;
+    if (verb == "print") {
+      out(text + "\n");
+    } else if (verb == "eprint") {
+      err(text + "\n");
+    } else if (verb == "write") {
+      out(text);
+    } else if (verb == "ewrite") {
+      err(text);
+    } else if (verb == "long") {
+      out(std::string(static_cast<std::size_t>(std::atoi(text.c_str())), 'x') + "\n");
+    } else if (verb == "sleep") {
+      platform::sleep_for(std::chrono::milliseconds(std::atoi(text.c_str())));
+    } else if (verb == "version") {
+      out("urbit " + (text.empty() ? std::string("3.1") : text) + "\n");
+    } else if (verb == "conn") {
+      auto path = start_conn(fake);
+      if (!path) {
+        err("fake-urbit: conn: " + path.error() + "\n");
+        continue;
+      }
+      fake.vars["CONN"] = *path;
+      out("conn: listening on " + *path + "\n");
+    } else if (verb == "lens") {
+      auto port = start_lens(fake);
+      if (!port) {
+        err("fake-urbit: lens: " + port.error() + "\n");
+        continue;
+      }
+      fake.vars["LENS_PORT"] = std::to_string(*port);
+      out("http: loopback live on http://localhost:" + std::to_string(*port) + "\n");
+    } else if (verb == "web") {
+      out("http: web interface live on http://localhost:" + (text.empty() ? std::string("8080") : text) + "\n");
+    } else if (verb == "pier-live") {
+      out("pier (1234): live\n");
+    } else if (verb == "mdns") {
+      out("mdns: " + text + " registered on all interfaces\n");
+    } else if (verb == "lock") {
+      fake.write_lock();
+    } else if (verb == "unlock") {
+      fake.remove_lock();
+    } else if (verb == "spawn-child") {
+      spawn_child(fake, text.empty() ? "child" : text);
+    } else if (verb == "wait") {
+      Fake::block_forever();
+    } else if (verb == "exit") {
+      fake.exit_now(std::atoi(text.c_str()), true);
+    } else if (verb == "crash") {
+      fake.exit_now(std::atoi(text.c_str()), false);
+    } else {
+      err("fake-urbit: unknown step " + verb + "\n");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::use_binary_output();
+  const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+  const auto exe = platform::current_executable_path();
+  const fs::path exe_dir = exe ? exe->parent_path() : fs::current_path();
+
+  static Fake fake;  // outlives the detached server threads
+  std::string script_text;
+  if (fs::exists(exe_dir / "fake-urbit.script")) {
+    script_text = read_file(exe_dir / "fake-urbit.script");
+  } else if (!env("FAKE_URBIT_SCRIPT").empty()) {
+    script_text = read_file(env("FAKE_URBIT_SCRIPT"));
+  }
+  fake.script = parse_script(script_text);
+  const std::string record_path = fake.script.setting("record", env("FAKE_URBIT_RECORD"));
+  set_record_path(record_path);
+
+  const Invocation run = understand(args, exe_dir);
+  fake.pier = run.pier;
+  fake.lock_path = run.pier / ".urb" / "lock";
+  fake.code = fake.script.setting("code", "lidlut-tabwed-pillex-ridrup");
+  fake.vars = {{"PIER", run.pier.string()},
+               {"NAME", run.name},
+               {"PID", std::to_string(platform::current_process_id())}};
+
+  nlohmann::ordered_json argv_json = nlohmann::ordered_json::array();
+  for (const auto& arg : args) argv_json.push_back(arg);
+  record({{"event", "start"},
+          {"argv", argv_json},
+          {"cwd", fs::current_path().string()},
+          {"exe", exe ? exe->string() : ""},
+          {"pier", run.pier.string()},
+          {"section", run.section}});
+
+  const int lifetime = fake.script.int_setting("lifetime", 120);
+  std::thread([lifetime] {
+    platform::sleep_for(std::chrono::seconds(lifetime));
+    fake.exit_now(124, false);
+  }).detach();
+
+  const bool boots = run.section == "run" || run.section == "child";
+  if (boots) {
+    std::error_code ec;
+    fs::create_directories(run.pier / ".urb", ec);
+    if (run.section == "run" && fake.script.setting("lock", "on") != "off") fake.write_lock();
+    std::thread([] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        record({{"event", "stdin"}, {"line", line}});
+      }
+    }).detach();
+  }
+
+  auto section = fake.script.sections.find(run.section);
+  run_steps(fake, section != fake.script.sections.end() ? section->second
+                                                         : default_section(run.section));
+  // A script that runs out of steps ends the way a runtime that stops by itself does.
+  fake.exit_now(0, true);
+}
