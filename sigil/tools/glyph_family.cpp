@@ -533,6 +533,10 @@ Raster paint_all(const Base& base, const std::vector<const Part*>& parts, const 
 
 // The family's rules for one draw; the parts are already in drawing order.
 bool acceptable(const Base& base, const std::vector<const Part*>& parts) {
+  // The renderer draws at most 11 elements per symbol.
+  std::size_t elements = 1;
+  for (const Part* part : parts) elements += part->elements.size();
+  if (elements > 11) return false;
   int full_lines = 0;
   std::set<std::string> seen;
   std::vector<Point> rings;
