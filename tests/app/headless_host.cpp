@@ -1,0 +1,162 @@
+#include "tests/app/headless_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace zorvek::testing {
+
+namespace {
+
+#ifdef _WIN32
+constexpr const char* kExe = "zorvek-headless.exe";
+#else
+constexpr const char* kExe = "zorvek-headless";
+#endif
+
+constexpr auto kReplyTimeout = std::chrono::seconds(60);
+
+}  // namespace
+
+std::filesystem::path scratch_dir(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("zorvek-it-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+HeadlessHost::HeadlessHost(const std::filesystem::path& base,
+                           std::optional<std::filesystem::path> working_dir)
+    : base_(base) {
+  platform::SpawnOptions options;
+  options.argv = {(std::filesystem::path(ZORVEK_BIN_DIR) / kExe).string()};
+  options.stdin_kind = platform::StdioKind::Piped;
+  options.stdout_kind = platform::StdioKind::Piped;
+  options.stderr_kind = platform::StdioKind::Piped;
+  options.working_dir = working_dir.value_or(base);
+  options.extra_env = {{"ZORVEK_DATA_BASE", base.string()},
+                       {"XDG_CONFIG_HOME", (base / "config").string()}};
+  auto child = platform::spawn(options);
+  if (!child) throw std::runtime_error("cannot start zorvek-headless: " + child.error());
+  child_ = std::move(*child);
+  stdin_ = child_->take_stdin();
+  out_thread_ = std::thread([this] { pump_stdout(); });
+  err_thread_ = std::thread([this] { pump_stderr(); });
+}
+
+HeadlessHost::~HeadlessHost() {
+  if (stdin_) stdin_->close();
+  if (child_) {
+    if (auto done = child_->try_wait(); done && !*done) (void)child_->kill();
+    (void)child_->wait();
+  }
+  if (out_thread_.joinable()) out_thread_.join();
+  if (err_thread_.joinable()) err_thread_.join();
+}
+
+void HeadlessHost::pump_stdout() {
+  auto out = child_->take_stdout();
+  std::string pending;
+  char buffer[4096];
+  while (out) {
+    auto n = out->read(buffer);
+    if (!n || *n == 0) break;
+    pending.append(buffer, *n);
+    std::size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      auto parsed = Json::parse(line, nullptr, false);
+      std::lock_guard lock(mutex_);
+      lines_.push_back(parsed.is_discarded() ? Json{{"unparsable", line}} : parsed);
+      changed_.notify_all();
+    }
+  }
+  std::lock_guard lock(mutex_);
+  stdout_closed_ = true;
+  changed_.notify_all();
+}
+
+void HeadlessHost::pump_stderr() {
+  auto err = child_->take_stderr();
+  char buffer[4096];
+  while (err) {
+    auto n = err->read(buffer);
+    if (!n || *n == 0) break;
+    std::lock_guard lock(mutex_);
+    stderr_.append(buffer, *n);
+  }
+}
+
+void HeadlessHost::send_line(const std::string& line) {
+  auto written = stdin_->write_all(line + "\n");
+  if (!written) ADD_FAILURE() << "cannot write to zorvek-headless: " << written.error();
+}
+
+Json HeadlessHost::wait_reply(const Json& id) {
+  std::unique_lock lock(mutex_);
+  Json found;
+  bool ok = changed_.wait_for(lock, kReplyTimeout, [&] {
+    for (const auto& line : lines_) {
+      if (line.contains("id") && line["id"] == id) {
+        found = line;
+        return true;
+      }
+    }
+    return stdout_closed_;
+  });
+  if (!ok || found.is_null()) {
+    ADD_FAILURE() << "no reply for id " << id.dump() << "; stderr: " << stderr_;
+    return Json{{"ok", false}, {"error", "<no reply>"}};
+  }
+  return found;
+}
+
+Json HeadlessHost::call(const std::string& cmd, const std::string& args_json) {
+  const int id = next_id_++;
+  send_line(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + Json(cmd).dump() + R"(,"args":)" +
+            args_json + "}");
+  return wait_reply(id);
+}
+
+std::vector<Json> HeadlessHost::events() {
+  std::lock_guard lock(mutex_);
+  std::vector<Json> out;
+  for (const auto& line : lines_) {
+    if (line.contains("event")) out.push_back(line);
+  }
+  return out;
+}
+
+int HeadlessHost::finish() {
+  stdin_->close();
+  auto code = child_->wait();
+  if (out_thread_.joinable()) out_thread_.join();
+  if (err_thread_.joinable()) err_thread_.join();
+  return code ? *code : -1;
+}
+
+void HeadlessHost::kill() {
+  (void)child_->kill();
+  (void)child_->wait();
+}
+
+std::string HeadlessHost::stderr_text() {
+  std::lock_guard lock(mutex_);
+  return stderr_;
+}
+
+}  // namespace zorvek::testing

@@ -1,0 +1,73 @@
+// Drives one zorvek-headless process: requests in, replies and events out.
+//
+//   HeadlessHost host(scratch);
+//   auto reply = host.call("get_running_ships", "{}");
+//   EXPECT_TRUE(reply["ok"]);
+//   int code = host.finish();
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace zorvek::testing {
+
+using Json = nlohmann::ordered_json;
+
+// A scratch folder for one test: the data folder base and the key folder live under it.
+std::filesystem::path scratch_dir(const std::string& name);
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view text);
+
+class HeadlessHost {
+ public:
+  // `base` becomes ZORVEK_DATA_BASE; the data folder is base/zorvek.
+  explicit HeadlessHost(const std::filesystem::path& base,
+                        std::optional<std::filesystem::path> working_dir = std::nullopt);
+  ~HeadlessHost();
+
+  std::filesystem::path data_dir() const { return base_ / "zorvek"; }
+
+  // Sends {"id":N,"cmd":cmd,"args":<args_json>} (args_json is sent as written) and waits for the
+  // reply with that id.
+  Json call(const std::string& cmd, const std::string& args_json = "{}");
+  // Sends one request line as written; the caller gives it the id it waits for.
+  void send_line(const std::string& line);
+  Json wait_reply(const Json& id);
+
+  // Every event line so far.
+  std::vector<Json> events();
+  // Closes standard input and waits for the exit code.
+  int finish();
+  // Ends the process at once.
+  void kill();
+  std::string stderr_text();
+
+ private:
+  void pump_stdout();
+  void pump_stderr();
+
+  std::filesystem::path base_;
+  std::shared_ptr<platform::Child> child_;
+  std::unique_ptr<platform::PipeWriter> stdin_;
+  std::thread out_thread_;
+  std::thread err_thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Json> lines_;
+  std::string stderr_;
+  bool stdout_closed_ = false;
+  int next_id_ = 1;
+};
+
+}  // namespace zorvek::testing

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "state/ships_file.hpp"
+#include "tests/app/headless_host.hpp"
+
+namespace zorvek::testing {
+namespace {
+
+const char* const kRecord =
+    R"({"name":"~zod","pierPath":"/p","url":"","accessCode":"","status":"stopped","binaryPath":"/b")";
+
+TEST(ShipsFileOnDisk, AChangeRewritesTheExactLayout) {
+  auto base = scratch_dir("exact-bytes");
+  write_file(base / "zorvek" / "zorvek_ships.json",
+             R"([{"status":"running","name":"~zod","pierPath":"/p","url":"http://localhost:80",
+                 "accessCode":"","binaryPath":"/b","pid":42,"loopbackPort":12321,
+                 "unknownKey":{"from":"a later version"},"loomSize":"31"}])");
+  HeadlessHost host(base);
+  ASSERT_TRUE(host.call("set_server_nickname", R"({"pierPath":"/p","nickname":"Tab\there"})")["ok"]
+                  .get<bool>());
+  EXPECT_EQ(read_file(host.data_dir() / "zorvek_ships.json"),
+            "[\n"
+            "  {\n"
+            "    \"name\": \"~zod\",\n"
+            "    \"nickname\": \"Tab\\there\",\n"
+            "    \"azimuthName\": \"\",\n"
+            "    \"shipIcon\": \"\",\n"
+            "    \"pierPath\": \"/p\",\n"
+            "    \"url\": \"http://localhost:80\",\n"
+            "    \"accessCode\": \"\",\n"
+            "    \"status\": \"stopped\",\n"
+            "    \"binaryPath\": \"/b\",\n"
+            "    \"pid\": null,\n"
+            "    \"loopbackPort\": 12321,\n"
+            "    \"pierSizeBytes\": null,\n"
+            "    \"runtimeVersion\": \"\",\n"
+            "    \"zuseVersion\": \"\",\n"
+            "    \"nextRev\": null,\n"
+            "    \"connPort\": null,\n"
+            "    \"loomSize\": \"31\"\n"
+            "  }\n"
+            "]");
+  EXPECT_EQ(host.call("get_running_ships")["value"][0].dump(),
+            R"({"name":"~zod","nickname":"Tab\there","azimuthName":"","shipIcon":"","pierPath":"/p",)"
+            R"("url":"http://localhost:80","accessCode":"","status":"stopped","binaryPath":"/b",)"
+            R"("pid":null,"loopbackPort":12321,"pierSizeBytes":null,"runtimeVersion":"",)"
+            R"("zuseVersion":"","nextRev":null,"connPort":null,"loomSize":"31"})");
+}
+
+TEST(ShipsFileOnDisk, EachRefusedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
+  const std::string good = kRecord;
+  struct Case {
+    const char* why;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"missing url", R"([{"name":"~zod","pierPath":"/p","accessCode":"","status":"s","binaryPath":"/b"}])"},
+      {"null nickname", "[" + good + R"(,"nickname":null}])"},
+      {"repeated key", "[" + good + R"(,"name":"~bus"}])"},
+      {"pid 2^32", "[" + good + R"(,"pid":4294967296}])"},
+      {"pid -1", "[" + good + R"(,"pid":-1}])"},
+      {"port 65536", "[" + good + R"(,"loopbackPort":65536}])"},
+      {"size 1.5", "[" + good + R"(,"pierSizeBytes":1.5}])"},
+      {"byte-order mark", "\xEF\xBB\xBF[" + good + "}]"},
+      {"cut tail", "[" + good + "},"},
+      {"text after the array", "[" + good + "}]]"},
+      {"not an array", good + "}"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    auto base = scratch_dir("refused-" + std::to_string(index++));
+    const auto file = base / "zorvek" / "zorvek_ships.json";
+    write_file(file, c.text);
+    HeadlessHost host(base);
+    EXPECT_EQ(host.call("get_running_ships")["value"], Json::array()) << c.why;
+    EXPECT_EQ(read_file(file), c.text) << c.why << ": loading leaves the file alone";
+    EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
+    EXPECT_EQ(read_file(file), "[]") << c.why;
+    std::vector<std::filesystem::path> kept;
+    for (auto& e : std::filesystem::directory_iterator(base / "zorvek")) {
+      if (e.path().filename().string().starts_with("zorvek_ships.json.unreadable-")) {
+        kept.push_back(e.path());
+      }
+    }
+    ASSERT_EQ(kept.size(), 1u) << c.why;
+    EXPECT_EQ(read_file(kept[0]), c.text) << c.why;
+    host.finish();
+    auto err = host.stderr_text();
+    EXPECT_NE(err.find("[zorvek] The ships file could not be read; a copy was kept at "),
+              std::string::npos)
+        << c.why << ": " << err;
+  }
+}
+
+TEST(ShipsFileOnDisk, AccessCodesAreStoredProtectedAndSurviveARestart) {
+  auto base = scratch_dir("protection");
+  const std::string code = "lidlut-tabwed-pillex-ridrup";
+  const auto file = base / "zorvek" / "zorvek_ships.json";
+  write_file(file, std::string("[") + R"({"name":"~zod","pierPath":"/p","url":"","accessCode":")" +
+                       code + R"(","status":"stopped","binaryPath":"/b"}])");
+  {
+    HeadlessHost host(base);
+    EXPECT_EQ(host.call("get_running_ships")["value"][0]["accessCode"], code)
+        << "an old file's plain code loads as it stands";
+    ASSERT_TRUE(host.call("set_server_nickname", R"({"pierPath":"/p","nickname":"n"})")["ok"]
+                    .get<bool>());
+    host.finish();
+    EXPECT_EQ(host.stderr_text().find(code), std::string::npos);
+  }
+  const auto stored = read_file(file);
+  EXPECT_EQ(stored.find(code), std::string::npos) << stored;
+  EXPECT_NE(stored.find("zorvek-protected:v1:"), std::string::npos) << stored;
+  HeadlessHost again(base);
+  auto ships = again.call("get_running_ships");
+  EXPECT_EQ(ships["value"][0]["accessCode"], code);
+  EXPECT_EQ(ships["value"][0]["nickname"], "n");
+}
+
+TEST(ShipsFileOnDisk, AKillInTheMiddleOfManySavesLeavesAReadableFile) {
+  auto base = scratch_dir("kill-mid-save");
+  std::string records = "[";
+  for (int i = 0; i < 200; ++i) {
+    if (i) records += ",";
+    records += R"({"name":"~zod","pierPath":"/p)" + std::to_string(i) +
+               R"(","url":"","accessCode":"","status":"stopped","binaryPath":"/b"})";
+  }
+  write_file(base / "zorvek" / "zorvek_ships.json", records + "]");
+  HeadlessHost host(base);
+  ASSERT_TRUE(host.call("get_running_ships")["ok"].get<bool>());
+  for (int i = 0; i < 400; ++i) {
+    host.send_line(R"({"id":)" + std::to_string(1000 + i) +
+                   R"(,"cmd":"set_server_nickname","args":{"pierPath":"/p7","nickname":"n)" +
+                   std::to_string(i) + R"("}})");
+  }
+  host.wait_reply(1020);
+  host.kill();
+  auto text = read_file(base / "zorvek" / "zorvek_ships.json");
+  auto ships = state::parse_ships_file(text);
+  ASSERT_TRUE(ships) << ships.error();
+  EXPECT_EQ(ships->size(), 200u);
+}
+
+}  // namespace
+}  // namespace zorvek::testing
