@@ -1,0 +1,134 @@
+// Starting the stand-in runtime from a test and watching its output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "tests/fake_urbit/fake_urbit.hpp"
+
+namespace zorvek::testing {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("zv-" + std::to_string(random() % 1000000) + "-" + std::to_string(random() % 1000));
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Collects everything a pipe delivers on a thread of its own, so a test can wait for a text or
+// for the end of output with a time limit instead of blocking for ever.
+class Collector {
+ public:
+  explicit Collector(std::unique_ptr<platform::PipeReader> reader) : state_(std::make_shared<State>()) {
+    std::thread([state = state_, r = std::move(reader)] {
+      std::array<char, 4096> buffer;
+      for (;;) {
+        auto n = r->read(buffer);
+        std::lock_guard lock(state->mutex);
+        if (!n || *n == 0) {
+          state->ended = true;
+          state->changed.notify_all();
+          return;
+        }
+        state->text.append(buffer.data(), *n);
+        state->changed.notify_all();
+      }
+    }).detach();
+  }
+  bool wait_for(const std::string& needle, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] {
+      return state_->text.find(needle) != std::string::npos || state_->ended;
+    }) && state_->text.find(needle) != std::string::npos;
+  }
+  bool wait_end(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] { return state_->ended; });
+  }
+  std::string text() {
+    std::lock_guard lock(state_->mutex);
+    return state_->text;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string text;
+    bool ended = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+struct FakeStart {
+  std::filesystem::path program = fake_urbit::program();
+  std::vector<std::string> args;
+  std::string script;  // empty: the defaults
+  std::filesystem::path record;
+  std::optional<std::filesystem::path> working_dir;
+  platform::StdioKind in = platform::StdioKind::Null;
+  platform::StdioKind out = platform::StdioKind::Piped;
+  platform::StdioKind err = platform::StdioKind::Piped;
+  int lifetime_seconds = 60;
+};
+
+// Starts the stand-in with its script in a file of its own beside the record.
+inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
+  static int counter = 0;
+  platform::SpawnOptions options;
+  options.argv = {start.program.string()};
+  options.argv.insert(options.argv.end(), start.args.begin(), start.args.end());
+  options.working_dir = start.working_dir;
+  options.stdin_kind = start.in;
+  options.stdout_kind = start.out;
+  options.stderr_kind = start.err;
+  const auto folder = start.record.empty() ? std::filesystem::temp_directory_path()
+                                           : start.record.parent_path();
+  const auto script_file = folder / ("script-" + std::to_string(++counter) + ".txt");
+  std::ofstream(script_file, std::ios::binary)
+      << "set lifetime " << start.lifetime_seconds << "\n" << start.script;
+  options.extra_env = {{"FAKE_URBIT_SCRIPT", script_file.string()},
+                       {"FAKE_URBIT_RECORD", start.record.string()}};
+  auto child = platform::spawn(options);
+  EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
+  return child ? std::move(*child) : nullptr;
+}
+
+// Polls `done` for up to `limit`.
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+}  // namespace zorvek::testing

@@ -1,0 +1,192 @@
+// Process ids: alive or not, killing a whole tree, and finding a pier's runtimes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/clock.hpp"
+#include "platform/current_process.hpp"
+#include "platform/kill_tree.hpp"
+#include "platform/process_alive.hpp"
+#include "platform/runtime_processes.hpp"
+#include "tests/platform/fake_child.hpp"
+
+namespace zorvek::platform {
+namespace {
+
+using testing::FakeStart;
+using testing::TempDir;
+
+class FastSleeps : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = set_clock(std::make_shared<FastClock>(100)); }
+  void TearDown() override { set_clock(previous_); }
+
+ private:
+  std::shared_ptr<Clock> previous_;
+};
+
+using ProcessAlive = FastSleeps;
+
+TEST_F(ProcessAlive, RunningThenEnded) {
+  TempDir dir;
+  FakeStart start;
+  start.script = "wait";
+  start.out = start.err = StdioKind::Null;
+  start.args = {"-t", dir.path().string()};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  EXPECT_TRUE(is_process_alive(child->id()));
+  EXPECT_TRUE(is_process_alive(current_process_id()));
+  ASSERT_TRUE(child->kill().has_value());
+  (void)child->wait();
+  EXPECT_FALSE(is_process_alive(child->id()));
+}
+
+TEST_F(ProcessAlive, AnUnreapedChildIsDead) {
+  TempDir dir;
+  FakeStart start;
+  start.script = "exit 0";
+  start.out = start.err = StdioKind::Null;
+  start.args = {"-t", dir.path().string()};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  // Nobody has waited for it: on Linux it lingers as a zombie, on Windows as an ended process
+  // whose handle we still hold.
+  EXPECT_TRUE(testing::eventually([&] { return !is_process_alive(child->id()); }));
+  (void)child->wait();
+}
+
+TEST_F(ProcessAlive, IdsThatCannotBeARunningProcess) {
+  for (std::uint32_t id : {0u, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFEu}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(is_process_alive(id));
+  }
+}
+
+using KillTree = FastSleeps;
+
+TEST_F(KillTree, KillsTheRuntimeAndTheChildItStarted) {
+  TempDir dir;
+  FakeStart start;
+  start.record = dir.path() / "record.jsonl";
+  start.script = "spawn-child\nprint spawned\nwait";
+  start.err = StdioKind::Null;
+  start.args = {"-t", dir.path().string()};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  testing::Collector out(child->take_stdout());
+  ASSERT_TRUE(out.wait_for("spawned"));
+  const auto children = fake_urbit::records_of(start.record, "child");
+  ASSERT_EQ(children.size(), 1u);
+  const auto grandchild = children[0]["child"].get<std::uint32_t>();
+  ASSERT_TRUE(is_process_alive(grandchild));
+
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kill_process_tree(child->id()).has_value());
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(8))
+      << "the 800 ms pause goes through the clock";
+  EXPECT_TRUE(out.wait_end());
+  (void)child->wait();
+  EXPECT_TRUE(testing::eventually([&] { return !is_process_alive(grandchild); }));
+}
+
+TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {
+  EXPECT_TRUE(kill_process_tree(0xFFFFFFF0u).has_value());
+  EXPECT_TRUE(kill_process_tree(0).has_value()) << "and never our own process group";
+  EXPECT_TRUE(is_process_alive(current_process_id()));
+}
+
+class RuntimeListing : public FastSleeps {
+ protected:
+  // Skips when this system cannot list processes at all (PowerShell missing under Wine).
+  std::vector<std::uint32_t> list(const std::string& pier) {
+    auto ids = list_runtime_processes(pier);
+    if (!ids) {
+      skipped_ = ids.error();
+      return {};
+    }
+    return *ids;
+  }
+  std::string skipped_;
+};
+
+#define SKIP_IF_NO_QUERY()                                                                 \
+  if (!skipped_.empty()) GTEST_SKIP() << "the process query cannot run here: " << skipped_
+
+bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+  return std::ranges::find(ids, id) != ids.end();
+}
+
+TEST_F(RuntimeListing, FindsAPiersOwnRuntimeCopyAndNothingElse) {
+  TempDir dir;
+  const auto zod = dir.path() / "zod";
+  const auto zod2 = dir.path() / "zod-2";
+  std::filesystem::create_directories(zod / ".urb");
+  std::filesystem::create_directories(zod2 / ".urb");
+  const auto zod_run = fake_urbit::install(zod, fake_urbit::pier_copy_name());
+  const auto zod2_run = fake_urbit::install(zod2, fake_urbit::pier_copy_name());
+  const auto urbit = fake_urbit::install(dir.path(), fake_urbit::runtime_name());
+
+  auto start_waiting = [](std::filesystem::path program, std::vector<std::string> args,
+                          std::optional<std::filesystem::path> cwd = std::nullopt) {
+    FakeStart start;
+    start.program = std::move(program);
+    start.args = std::move(args);
+    start.working_dir = std::move(cwd);
+    start.script = "set lock off\nwait";
+    start.out = start.err = StdioKind::Null;
+    return testing::start_fake(start);
+  };
+  // The pier's own `.run`, started with nothing but -t: the executable's place names the pier.
+  auto own = start_waiting(zod_run, {"-t"});
+  // A comet being booted by the shared runtime: `-c zod` in the pier's parent folder.
+  auto comet = start_waiting(urbit, {"-c", "zod", "-t"}, dir.path());
+  // Another pier whose name begins with this one's.
+  auto neighbour = start_waiting(zod2_run, {"-t"});
+  // Not a runtime at all, though its arguments name the pier.
+  auto unrelated = start_waiting(fake_urbit::program(), {"-t", zod.string()});
+  ASSERT_TRUE(own && comet && neighbour && unrelated);
+
+  std::vector<std::uint32_t> ids;
+  ASSERT_TRUE(testing::eventually([&] {
+    ids = list(zod.string());
+    return !skipped_.empty() || (contains(ids, own->id()) && contains(ids, comet->id()));
+  }));
+  for (auto* c : {own.get(), comet.get(), neighbour.get(), unrelated.get()}) (void)c->kill();
+  for (auto* c : {own.get(), comet.get(), neighbour.get(), unrelated.get()}) (void)c->wait();
+  SKIP_IF_NO_QUERY();
+  EXPECT_TRUE(contains(ids, own->id()));
+  EXPECT_TRUE(contains(ids, comet->id()));
+  EXPECT_FALSE(contains(ids, neighbour->id())) << "zod-2 is not zod";
+  EXPECT_FALSE(contains(ids, unrelated->id())) << "fake-urbit is not a runtime's name";
+  EXPECT_FALSE(contains(ids, current_process_id()));
+}
+
+TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
+  TempDir dir;
+  const auto pier = dir.path() / "nec";
+  const auto run = fake_urbit::install(pier, fake_urbit::pier_copy_name());
+  FakeStart start;
+  start.program = run;
+  start.args = {"-t"};
+  start.script = "wait";
+  start.out = start.err = StdioKind::Null;
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(testing::eventually([&] {
+    auto ids = list(pier.string());
+    return !skipped_.empty() || contains(ids, child->id());
+  }));
+  if (!skipped_.empty()) {
+    (void)child->kill();
+    (void)child->wait();
+    SKIP_IF_NO_QUERY();
+  }
+  ASSERT_TRUE(kill_runtime_processes(pier.string()).has_value());
+  EXPECT_TRUE(testing::eventually([&] { return child->try_wait().value_or(std::nullopt).has_value(); }));
+  EXPECT_TRUE(list(pier.string()).empty());
+}
+
+}  // namespace
+}  // namespace zorvek::platform
