@@ -1,61 +1,110 @@
 #include "tests/fake_urbit/lens_service.hpp"
 
-#include <httplib.h>
-
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/clock.hpp"
+#include "platform/loopback_listener.hpp"
 #include "tests/fake_urbit/record.hpp"
 
 namespace zorvek::fake_urbit {
 
+namespace {
+
+std::atomic<int> g_failures_left{0};
+
+struct Answer {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+
+const char* reason_of(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+Answer answer(Fake& fake, const std::string& body) {
+  const Script& script = fake.script;
+  record({{"event", "lens"}, {"body", body}});
+  if (body.find("\"cancel\"") != std::string::npos) return {200, "application/json", "\"\""};
+  if (const int hang = script.int_setting("lens-hang-ms", 0); hang > 0) {
+    platform::sleep_for(std::chrono::milliseconds(hang));
+  }
+  if (g_failures_left.fetch_sub(1) > 0) {
+    return {500, "text/html", "<html><body>Internal Server Error</body></html>"};
+  }
+  std::string text;
+  if (body.find("\"+code\"") != std::string::npos) {
+    std::lock_guard lock(fake.mutex);
+    text = script.setting("lens-code", fake.code) + "\\n";
+  } else if (body.find("\"our\"") != std::string::npos) {
+    text = script.setting("lens-name", "~zod") + "\\n";
+  } else {
+    text = "syntax error";
+  }
+  // lens answers with a JSON string whose line breaks are escaped.
+  return {script.int_setting("lens-status", 200), "application/json", "\"" + text + "\""};
+}
+
+// One HTTP/1.1 request per connection: the headers, a body of Content-Length bytes, one answer,
+// then the connection closes.
+void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
+  std::string data;
+  std::array<char, 4096> buffer;
+  std::size_t header_end = std::string::npos;
+  while ((header_end = data.find("\r\n\r\n")) == std::string::npos) {
+    auto n = stream->read(buffer);
+    if (!n || *n == 0) return;
+    data.append(buffer.data(), *n);
+  }
+  std::size_t length = 0;
+  std::string headers = data.substr(0, header_end);
+  for (auto& c : headers) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (auto at = headers.find("content-length:"); at != std::string::npos) {
+    length = static_cast<std::size_t>(std::strtoull(headers.c_str() + at + 15, nullptr, 10));
+  }
+  std::string body = data.substr(header_end + 4);
+  while (body.size() < length) {
+    auto n = stream->read(buffer);
+    if (!n || *n == 0) return;
+    body.append(buffer.data(), *n);
+  }
+  const Answer reply = answer(fake, body.substr(0, length));
+  const std::string response = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                               reason_of(reply.status) + "\r\nContent-Type: " + reply.content_type +
+                               "\r\nContent-Length: " + std::to_string(reply.body.size()) +
+                               "\r\nConnection: close\r\n\r\n" + reply.body;
+  (void)stream->write_all(response);
+  stream->close();
+}
+
+}  // namespace
 
 std::expected<std::uint16_t, std::string> start_lens(Fake& fake) {
-  auto* server = new httplib::Server();  // lives as long as the program
-  static std::atomic<int> failures_left{0};
-  failures_left = fake.script.int_setting("lens-fail", 0);
-  server->Post(".*", [&fake](const httplib::Request& request, httplib::Response& response) {
-    const Script& script = fake.script;
-    record({{"event", "lens"}, {"body", request.body}});
-    const bool cancel = request.body.find("\"cancel\"") != std::string::npos;
-    if (cancel) {
-      response.status = 200;
-      response.set_content("\"\"", "application/json");
-      return;
+  g_failures_left = fake.script.int_setting("lens-fail", 0);
+  auto listener = platform::listen_loopback(
+      static_cast<std::uint16_t>(fake.script.int_setting("lens-port", 0)));
+  if (!listener) return std::unexpected(listener.error());
+  const std::uint16_t port = (*listener)->port();
+  std::thread([&fake, server = std::move(*listener)] {
+    for (;;) {
+      auto stream = server->accept();
+      if (!stream) return;
+      std::thread([&fake, s = std::move(*stream)]() mutable { serve(fake, std::move(s)); }).detach();
     }
-    if (const int hang = script.int_setting("lens-hang-ms", 0); hang > 0) {
-      platform::sleep_for(std::chrono::milliseconds(hang));
-    }
-    if (failures_left.fetch_sub(1) > 0) {
-      response.status = 500;
-      response.set_content("<html><body>Internal Server Error</body></html>", "text/html");
-      return;
-    }
-    response.status = script.int_setting("lens-status", 200);
-    std::string answer;
-    if (request.body.find("\"+code\"") != std::string::npos) {
-      std::lock_guard lock(fake.mutex);
-      answer = script.setting("lens-code", fake.code) + "\\n";
-    } else if (request.body.find("\"our\"") != std::string::npos) {
-      answer = script.setting("lens-name", "~zod") + "\\n";
-    } else {
-      answer = "syntax error";
-    }
-    // lens answers with a JSON string whose line breaks are escaped.
-    response.set_content("\"" + answer + "\"", "application/json");
-  });
-  const int wanted = fake.script.int_setting("lens-port", 0);
-  int port = wanted;
-  if (wanted > 0) {
-    if (!server->bind_to_port("127.0.0.1", wanted)) return std::unexpected("lens port is taken");
-  } else {
-    port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) return std::unexpected("no lens port");
-  }
-  std::thread([server] { server->listen_after_bind(); }).detach();
-  return static_cast<std::uint16_t>(port);
+  }).detach();
+  return port;
 }
 
 }  // namespace zorvek::fake_urbit
