@@ -3,7 +3,6 @@
 #include <bit>
 #include <vector>
 
-#include "noun/internal/flat_index.hpp"
 #include "noun/internal/word_hash.hpp"
 
 namespace zorvek::noun {
@@ -28,42 +27,6 @@ void write_backref(std::uint64_t position, BitWriter& writer) {
   write_mat(Atom::from_u64(position), writer);
 }
 
-std::uint64_t address(const Noun* noun) {
-  return reinterpret_cast<std::uintptr_t>(noun);
-}
-
-// The hash of every distinct sub-noun, by address. Shared boxes are hashed once, so a noun
-// that repeats one box many times costs one pass over its boxes, not over the tree it means.
-internal::FlatIndex hash_all(const Noun& root) {
-  constexpr std::uint64_t kCellTag = 0x63656c6c;
-  internal::FlatIndex hashes;
-  const auto hash_of = [&](const Noun& noun) { return hashes.at(address(&noun)); };
-  struct Step {
-    const Noun* noun;
-    bool children_done;
-  };
-  std::vector<Step> steps{{&root, false}};
-  while (!steps.empty()) {
-    const Step step = steps.back();
-    steps.pop_back();
-    const Cell* cell = step.noun->as_cell();
-    if (step.children_done) {
-      hashes.try_emplace(address(step.noun), mix_words(mix_words(kCellTag, hash_of(cell->head())),
-                                                       hash_of(cell->tail())));
-      continue;
-    }
-    if (hashes.find(address(step.noun)) != nullptr) continue;
-    if (cell == nullptr) {
-      hashes.try_emplace(address(step.noun), atom_hash(*step.noun->as_atom()));
-      continue;
-    }
-    steps.push_back({step.noun, true});
-    steps.push_back({&cell->tail(), false});
-    steps.push_back({&cell->head(), false});
-  }
-  return hashes;
-}
-
 // The first position of every noun written so far, found by value: open addressing over the
 // per-box hashes, comparing values only when hashes agree.
 class FirstPositions {
@@ -74,9 +37,9 @@ class FirstPositions {
     slots_.resize(capacity);
   }
 
-  // The recorded position of a noun equal to `noun`, or records `position` for it and says so.
+  // The recorded position of a noun equal to `noun`; else `position`, recorded when `record`.
   std::pair<std::uint64_t, bool> try_emplace(const Noun* noun, std::uint64_t hash,
-                                             std::uint64_t position) {
+                                             std::uint64_t position, bool record) {
     if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
@@ -84,8 +47,10 @@ class FirstPositions {
       const Slot& s = slots_[i];
       if (s.hash == hash && (s.noun == noun || *s.noun == *noun)) return {s.position, false};
     }
-    slots_[i] = {noun, hash, position};
-    ++size_;
+    if (record) {
+      slots_[i] = {noun, hash, position};
+      ++size_;
+    }
     return {position, true};
   }
 
@@ -120,16 +85,24 @@ void write_sized_atom(const Atom& atom, BitWriter& writer) {
 }
 
 Atom jam(const Noun& root) {
-  const internal::FlatIndex hashes = hash_all(root);
-  FirstPositions first_positions(hashes.size());
+  FirstPositions first_positions(64);
   BitWriter writer;
-  std::vector<const Noun*> pending{&root};
+  struct Pending {
+    const Noun* noun;
+    std::uint64_t hash;
+  };
+  std::vector<Pending> pending{{&root, noun_hash(root)}};
   while (!pending.empty()) {
-    const Noun* noun = pending.back();
+    const auto [noun, hash] = pending.back();
     pending.pop_back();
-    const auto [position, first] =
-        first_positions.try_emplace(noun, hashes.at(address(noun)), writer.count());
     const Atom* atom = noun->as_atom();
+    const std::uint64_t here = writer.count();
+    // An atom no longer than its first position's bit length is written in full at every
+    // occurrence, since later positions are no shorter; leaving it out of the table changes no
+    // bit and keeps the table to cells and long atoms.
+    const bool worth_recording =
+        atom == nullptr || static_cast<std::uint64_t>(std::bit_width(here)) < atom->bit_len();
+    const auto [position, first] = first_positions.try_emplace(noun, hash, here, worth_recording);
     if (!first) {
       if (atom == nullptr ||
           static_cast<std::uint64_t>(std::bit_width(position)) < atom->bit_len()) {
@@ -145,8 +118,8 @@ Atom jam(const Noun& root) {
     }
     writer.write_bits(0b01, 2);
     const Cell& cell = *noun->as_cell();
-    pending.push_back(&cell.tail());
-    pending.push_back(&cell.head());
+    pending.push_back({&cell.tail(), detail::box_hash(cell.tail_ref())});
+    pending.push_back({&cell.head(), detail::box_hash(cell.head_ref())});
   }
   return writer.take_atom();
 }

@@ -1,6 +1,5 @@
 #include "noun/noun.hpp"
 
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +11,8 @@ namespace detail {
 struct NounBox {
   explicit NounBox(Noun v) : value(std::move(v)) {}
   std::size_t refs = 1;
+  bool hashed = false;
+  std::uint64_t hash = 0;
   Noun value;
 };
 
@@ -132,46 +133,58 @@ bool operator==(const Noun& a, const Noun& b) {
   return true;
 }
 
-std::uint64_t noun_hash(const Noun& root) {
-  constexpr std::uint64_t kCellTag = 0x63656c6c;
-  if (const Atom* atom = root.as_atom()) return atom_hash(*atom);
-  // Hashes of shared boxes, so each is hashed once however often the tree repeats it.
-  std::unordered_map<const Noun*, std::uint64_t> known;
-  struct Step {
-    const Noun* noun;
-    bool shared;
-    bool children_done;
-  };
-  std::vector<Step> steps{{&root, false, false}};
-  std::vector<std::uint64_t> results;
-  while (!steps.empty()) {
-    Step step = steps.back();
-    steps.pop_back();
-    if (step.children_done) {
-      const std::uint64_t tail = results.back();
-      results.pop_back();
-      const std::uint64_t head = results.back();
-      const std::uint64_t h = mix_words(mix_words(kCellTag, head), tail);
-      results.back() = h;
-      if (step.shared) known.emplace(step.noun, h);
+namespace {
+
+constexpr std::uint64_t kCellTag = 0x63656c6c;
+
+std::uint64_t cell_hash(std::uint64_t head, std::uint64_t tail) {
+  return mix_words(mix_words(kCellTag, head), tail);
+}
+
+}  // namespace
+
+namespace detail {
+
+std::uint64_t box_hash(const SharedNoun& ref) {
+  NounBox* root = ref.box_;
+  if (root->hashed) return root->hash;
+  // Post-order over boxes not yet hashed, with an explicit stack: a box is finished once both
+  // of its children are.
+  std::vector<NounBox*> pending{root};
+  while (!pending.empty()) {
+    NounBox* box = pending.back();
+    if (box->hashed) {
+      pending.pop_back();
       continue;
     }
-    if (const Atom* atom = step.noun->as_atom()) {
-      results.push_back(atom_hash(*atom));
+    if (const Atom* atom = box->value.as_atom()) {
+      box->hash = atom_hash(*atom);
+      box->hashed = true;
+      pending.pop_back();
       continue;
     }
-    if (step.shared) {
-      if (auto it = known.find(step.noun); it != known.end()) {
-        results.push_back(it->second);
-        continue;
-      }
+    const Cell* cell = box->value.as_cell();
+    if (cell == nullptr) break;
+    NounBox* head = cell->head_ref().box_;
+    NounBox* tail = cell->tail_ref().box_;
+    if (head->hashed && tail->hashed) {
+      box->hash = cell_hash(head->hash, tail->hash);
+      box->hashed = true;
+      pending.pop_back();
+      continue;
     }
-    const Cell& cell = *step.noun->as_cell();
-    steps.push_back({step.noun, step.shared, true});
-    steps.push_back({&cell.tail(), cell.tail_ref().use_count() > 1, false});
-    steps.push_back({&cell.head(), cell.head_ref().use_count() > 1, false});
+    if (!tail->hashed) pending.push_back(tail);
+    if (!head->hashed) pending.push_back(head);
   }
-  return results.empty() ? 0 : results.front();
+  return root->hash;
+}
+
+}  // namespace detail
+
+std::uint64_t noun_hash(const Noun& noun) {
+  if (const Atom* atom = noun.as_atom()) return atom_hash(*atom);
+  const Cell& cell = *noun.as_cell();
+  return cell_hash(detail::box_hash(cell.head_ref()), detail::box_hash(cell.tail_ref()));
 }
 
 }  // namespace zorvek::noun

@@ -6,10 +6,12 @@
 //
 // Nouns from a ship may be hostile: a list a million cells deep, or a few bytes that stand for a
 // tree of 2^65 nodes through shared boxes. Releasing, comparing and hashing therefore never
-// recurse on the C++ stack, and comparing or hashing visits each shared box once.
+// recurse on the C++ stack, and comparing or hashing visits each shared box once. A box keeps
+// its hash once it has been asked for (its value never changes), so `jam` hashes every box once.
 //
-// The reference counts are not atomic: a noun and every box it shares belong to one thread at a
-// time. Hand a noun to another thread only as a whole, never a copy of it while it is in use.
+// The reference counts and those kept hashes are not atomic: a noun and every box it shares
+// belong to one thread at a time, for reading too. Hand a noun to another thread only as a
+// whole.
 //
 //   Noun request = Noun::cell(Atom::from_u64(0), Noun::cell(Atom::from_bytes("fyrd"),
 //                                                           Atom::from_u64(0)));
@@ -28,9 +30,11 @@ namespace zorvek::noun {
 
 class Noun;
 class Cell;
+class SharedNoun;
 
 namespace detail {
 struct NounBox;
+std::uint64_t box_hash(const SharedNoun& ref);
 }  // namespace detail
 
 // A counted reference to an immutable noun in a box. Never empty except after a move.
@@ -56,6 +60,7 @@ class SharedNoun {
  private:
   friend class Noun;
   friend void release_box(detail::NounBox* box) noexcept;
+  friend std::uint64_t detail::box_hash(const SharedNoun& ref);
   detail::NounBox* box_;
 };
 

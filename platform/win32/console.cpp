@@ -1,9 +1,12 @@
 #include "platform/console.hpp"
 
+// windows.h first: shellapi.h relies on what it defines.
+#include <windows.h>
+// clang-format off
+#include <shellapi.h>
+// clang-format on
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
-#include <windows.h>
 
 #include <cstdio>
 
