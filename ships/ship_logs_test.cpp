@@ -99,9 +99,14 @@ TEST(PruneShipLogs, DeletesOnlyFilesOlderThanFourteenDays) {
     std::filesystem::last_write_time(
         logs / c.name, std::filesystem::file_time_type::clock::from_sys(when));
   }
+  // An old folder shows that age alone never deletes one (not every system lets a test set a
+  // folder's time; the folder must survive either way).
+  std::error_code ignored;
   std::filesystem::last_write_time(
-      logs / "sub", std::filesystem::file_time_type::clock::from_sys(
-                        std::chrono::system_clock::time_point(std::chrono::seconds(0))));
+      logs / "sub",
+      std::filesystem::file_time_type::clock::from_sys(
+          std::chrono::system_clock::time_point(std::chrono::seconds(0))),
+      ignored);
   ASSERT_TRUE(prune_ship_logs(dir));
   for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(logs / c.name), c.kept) << c.name;
   EXPECT_TRUE(std::filesystem::exists(logs / "sub")) << "folders are neither entered nor deleted";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/os_error.hpp"
 #include "tests/app/headless_host.hpp"
 
 namespace zorvek::testing {
@@ -125,9 +126,9 @@ TEST(Registry, RemoveAndDeleteTakeShipsOutAndDeleteOnlyRegisteredPiers) {
   EXPECT_EQ(read_file(piers / "stranger" / "keep.txt"), "mine")
       << "a path that no record held is never deleted";
 #ifdef _WIN32
-  const std::string not_a_folder = "The directory name is invalid. (os error 267)";
+  const std::string not_a_folder = platform::os_error_text(267);  // ERROR_DIRECTORY
 #else
-  const std::string not_a_folder = "Not a directory (os error 20)";
+  const std::string not_a_folder = platform::os_error_text(20);  // ENOTDIR
 #endif
   auto file = call("delete_ship", pier("file"));
   EXPECT_EQ(file.value("error", ""), "Failed to delete pier: " + not_a_folder);

@@ -58,8 +58,9 @@ TEST(Startup, OneInstancePerDataFolder) {
   EXPECT_TRUE(beside.call("get_platform_info")["ok"].get<bool>()) << "another folder may run";
   HeadlessHost second(base);
   EXPECT_EQ(second.finish(), 0);
-  EXPECT_EQ(second.stderr_text(),
-            "[zorvek] Zorvek is already running for this user; this instance ends.\n");
+  std::string said = second.stderr_text();
+  std::erase(said, '\r');  // a console in text mode ends lines with CR LF
+  EXPECT_EQ(said, "[zorvek] Zorvek is already running for this user; this instance ends.\n");
   EXPECT_TRUE(first.call("get_platform_info")["ok"].get<bool>());
 }
 
