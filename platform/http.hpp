@@ -48,8 +48,25 @@ struct HttpGetOptions {
 [[nodiscard]] std::expected<HttpResponse, std::string> http_get(const std::string& url,
                                                                 const HttpGetOptions& options = {});
 
-// A blocking POST of a JSON body ("Content-Type: application/json").
+// A blocking POST of a JSON body ("Content-Type: application/json"). Redirects are not
+// followed: the 3xx response itself is returned for the caller to judge.
 [[nodiscard]] std::expected<HttpResponse, std::string> http_post_json(
     const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout);
+
+// The most redirects one GET follows.
+inline constexpr int kMaxRedirects = 10;
+
+// Whether a redirect from `from_url` may be followed to `to_url`: never from HTTPS to anything
+// but HTTPS, so a download that started over TLS cannot be handed to a plain-HTTP server.
+// Only http and https are followed at all.
+[[nodiscard]] bool redirect_allowed(std::string_view from_url, std::string_view to_url);
+
+// The standard reason phrase of a status code ("Not Found" for 404), or nothing for a code
+// without one. Servers may send any phrase; texts shown to the user use this one.
+[[nodiscard]] std::optional<std::string_view> canonical_reason_phrase(int status);
+
+// The code, a blank and its standard reason phrase: "404 Not Found"; a code without a phrase
+// shows "<unknown status code>" in its place.
+[[nodiscard]] std::string status_text(int status);
 
 }  // namespace zorvek::platform

@@ -1,0 +1,197 @@
+#include "platform/http.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_test_server.hpp"
+
+namespace zorvek::platform {
+namespace {
+
+TEST(HttpStatusText, StandardPhraseWhateverTheServerSaid) {
+  const struct {
+    int status;
+    const char* text;
+  } cases[] = {
+      {200, "200 OK"},
+      {203, "203 Non-Authoritative Information"},
+      {302, "302 Found"},
+      {404, "404 Not Found"},
+      {418, "418 I'm a teapot"},
+      {500, "500 Internal Server Error"},
+      {599, "599 <unknown status code>"},
+      {299, "299 <unknown status code>"},
+      {0, "0 <unknown status code>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_text(c.status), c.text) << c.status;
+}
+
+TEST(HttpRedirectPolicy, NeverFromHttpsToAnythingElse) {
+  const struct {
+    const char* from;
+    const char* to;
+    bool allowed;
+  } cases[] = {
+      {"https://a.example/x", "https://b.example/y", true},
+      {"https://a.example/x", "http://b.example/y", false},
+      {"HTTPS://a.example/x", "HTTP://a.example/x", false},
+      {"https://a.example/x", "HtTpS://b.example/y", true},
+      {"http://a.example/x", "https://b.example/y", true},
+      {"http://a.example/x", "http://b.example/y", true},
+      {"http://a.example/x", "file:///etc/passwd", false},
+      {"https://a.example/x", "ftp://b.example/y", false},
+      {"https://a.example/x", "no-scheme", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(redirect_allowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+  }
+}
+
+// Routes of the server every client test talks to.
+testing::Reply route(const testing::Request& request) {
+  using testing::Reply;
+  const std::string& path = request.path;
+  if (path == "/fixed") {
+    Reply reply = Reply::ok("hello body");
+    reply.headers.push_back("X-Test: yes");
+    return reply;
+  }
+  if (path == "/chunked") {
+    Reply reply;
+    reply.pieces = {"abc", "defg"};
+    reply.chunked = true;
+    return reply;
+  }
+  if (path == "/moved") return Reply::redirect(302, "/fixed");
+  if (path.starts_with("/hop/")) {
+    // /hop/N redirects to /hop/N-1, and /hop/0 answers.
+    const int n = std::stoi(path.substr(5));
+    if (n == 0) return Reply::ok("end of chain");
+    return Reply::redirect(307, "/hop/" + std::to_string(n - 1));
+  }
+  if (path == "/missing") return Reply::status("HTTP/1.1 404 Gone Fishing", "nothing");
+  if (path == "/big") return Reply::ok(std::string(100000, 'x'));
+  if (path == "/cut") {
+    Reply reply = Reply::ok("only part");
+    reply.claimed_length = 1000;
+    return reply;
+  }
+  if (path == "/echo") {
+    const bool json = request.headers.find("content-type: application/json") != std::string::npos;
+    return Reply::ok(request.method + "|" + (json ? "json" : "not json") + "|" + request.body);
+  }
+  if (path == "/slow") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return Reply::ok("late");
+  }
+  return Reply::status("HTTP/1.1 404 Not Found");
+}
+
+class HttpClient : public ::testing::Test {
+ protected:
+  testing::LoopbackHttpServer server_{route};
+};
+
+TEST_F(HttpClient, WholeGetCollectsBodyHeadersAndLength) {
+  auto response = http_get(server_.url("/fixed"));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "hello body");
+  EXPECT_EQ(response->content_length, 10u);
+  bool found = false;
+  for (const auto& [name, value] : response->headers) found |= (name == "X-Test" && value == "yes");
+  EXPECT_TRUE(found);
+}
+
+TEST_F(HttpClient, ChunkedBodyHasNoLength) {
+  auto response = http_get(server_.url("/chunked"));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "abcdefg");
+  EXPECT_EQ(response->content_length, std::nullopt);
+}
+
+TEST_F(HttpClient, RedirectIsFollowedAndOnlyTheFinalResponseReachesTheCaller) {
+  std::vector<int> heads;
+  std::string streamed;
+  HttpGetOptions options;
+  options.on_head = [&](const HttpResponse& head) { heads.push_back(head.status); };
+  options.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t>) {
+    streamed.append(chunk);
+    return true;
+  };
+  auto response = http_get(server_.url("/moved"), options);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(heads, std::vector<int>{200});
+  EXPECT_EQ(streamed, "hello body");
+  EXPECT_TRUE(response->body.empty());
+}
+
+TEST_F(HttpClient, TenRedirectsAreFollowedButNotEleven) {
+  auto ten = http_get(server_.url("/hop/10"));
+  ASSERT_TRUE(ten) << ten.error();
+  EXPECT_EQ(ten->body, "end of chain");
+
+  auto eleven = http_get(server_.url("/hop/11"));
+  ASSERT_FALSE(eleven);
+  EXPECT_NE(eleven.error().find("too many redirects"), std::string::npos) << eleven.error();
+}
+
+TEST_F(HttpClient, ErrorStatusIsTheCallersToJudgeAndKeepsTheServersPhrase) {
+  auto response = http_get(server_.url("/missing"));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 404);
+  EXPECT_EQ(response->reason, "Gone Fishing");
+}
+
+TEST_F(HttpClient, StreamedGetCanBeStoppedByTheCaller) {
+  HttpGetOptions options;
+  options.on_chunk = [](std::string_view, std::optional<std::uint64_t>) { return false; };
+  auto response = http_get(server_.url("/big"), options);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), "transfer aborted");
+}
+
+TEST_F(HttpClient, BodyEndingBeforeItsLengthIsAReadError) {
+  auto response = http_get(server_.url("/cut"));
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().starts_with("error reading response body: ")) << response.error();
+}
+
+TEST_F(HttpClient, CollectedBodyOverTheCapFails) {
+  HttpGetOptions options;
+  options.max_body_bytes = 4096;
+  auto response = http_get(server_.url("/big"), options);
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error(), "response body larger than 4096 bytes");
+}
+
+TEST_F(HttpClient, ConnectionRefusedNamesTheAddress) {
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port()) + "/x";
+  auto response = http_get(url);
+  ASSERT_FALSE(response);
+  EXPECT_TRUE(response.error().starts_with("error sending request for url (" + url + "): "))
+      << response.error();
+}
+
+TEST_F(HttpClient, PostSendsJsonBody) {
+  const std::string body = R"({"source":{"dojo":"+code"},"sink":{"stdout":null}})";
+  auto response = http_post_json(server_.url("/echo"), body, std::chrono::seconds(5));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "POST|json|" + body);
+}
+
+TEST_F(HttpClient, PostGivesUpAtItsTimeLimit) {
+  // The server answers after 1.5 s; only a working limit turns that into a failure.
+  auto response = http_post_json(server_.url("/slow"), "{}", std::chrono::milliseconds(300));
+  EXPECT_FALSE(response);
+}
+
+}  // namespace
+}  // namespace zorvek::platform

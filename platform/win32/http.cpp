@@ -1,0 +1,275 @@
+// The HTTP client on WinHTTP, with the system's proxy settings and Schannel's certificate checks.
+//
+// WinHTTP follows redirects itself (at most kMaxRedirects) under its policy that never goes from
+// HTTPS to HTTP. Should it stop on such a redirect instead of failing, the 3xx that it hands back
+// is turned into the same refusal the Linux client gives, so the caller never mistakes it for
+// the server's answer.
+#include "platform/http.hpp"
+
+#include <fmt/format.h>
+#include <windows.h>
+#include <winhttp.h>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+#include "platform/os_error.hpp"
+#include "platform/win32/wide.hpp"
+
+namespace zorvek::platform {
+
+namespace {
+
+struct HandleCloser {
+  void operator()(HINTERNET handle) const {
+    if (handle != nullptr) WinHttpCloseHandle(handle);
+  }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+std::string winhttp_error_text(DWORD code) {
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+      GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (length == 0 || message == nullptr) return os_error_text(static_cast<long>(code));
+  std::wstring text(message, length);
+  LocalFree(message);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
+                           text.back() == L'.')) {
+    text.pop_back();
+  }
+  return fmt::format("{} (os error {})", win32::to_utf8(text), code);
+}
+
+std::string last_winhttp_error() {
+  return winhttp_error_text(GetLastError());
+}
+
+std::optional<std::wstring> query_text(HINTERNET request, DWORD what) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::wstring text(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  text.resize(size / sizeof(wchar_t));
+  return text;
+}
+
+std::string current_url(HINTERNET request) {
+  DWORD size = 0;
+  WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
+  if (size == 0) return {};
+  std::wstring url(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return {};
+  url.resize(size / sizeof(wchar_t));
+  while (!url.empty() && url.back() == L'\0') url.pop_back();
+  return win32::to_utf8(url);
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && _strnicmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The final response's head from the raw header block ("HTTP/1.1 200 OK\r\nName: value\r\n...").
+HttpResponse read_head(HINTERNET request) {
+  HttpResponse head;
+  DWORD status = 0;
+  DWORD size = sizeof status;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                      WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  head.status = static_cast<int>(status);
+  if (auto reason = query_text(request, WINHTTP_QUERY_STATUS_TEXT)) {
+    while (!reason->empty() && reason->back() == L'\0') reason->pop_back();
+    head.reason = win32::to_utf8(*reason);
+  }
+  if (auto raw = query_text(request, WINHTTP_QUERY_RAW_HEADERS_CRLF)) {
+    const std::string block = win32::to_utf8(*raw);
+    std::string_view rest(block);
+    bool first = true;
+    while (!rest.empty()) {
+      const auto end = rest.find('\n');
+      const std::string_view line = trim(rest.substr(0, end));
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      if (first) {
+        first = false;
+        continue;
+      }
+      const auto colon = line.find(':');
+      if (colon == std::string_view::npos) continue;
+      const std::string_view name = trim(line.substr(0, colon));
+      const std::string_view value = trim(line.substr(colon + 1));
+      head.headers.emplace_back(std::string(name), std::string(value));
+      if (iequals(name, "content-length")) {
+        std::uint64_t length = 0;
+        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (ec == std::errc() && ptr == value.data() + value.size()) head.content_length = length;
+      }
+    }
+  }
+  return head;
+}
+
+std::string location_of(const HttpResponse& head) {
+  for (const auto& [name, value] : head.headers) {
+    if (iequals(name, "location")) return value;
+  }
+  return {};
+}
+
+struct Request {
+  const std::string& url;
+  const wchar_t* verb;
+  std::string_view body;
+  bool follow_redirects;
+  std::optional<std::chrono::milliseconds> timeout;
+};
+
+Handle open_session() {
+  // Automatic proxy (Windows 8.1 and later) honours the user's proxy settings and WPAD; older
+  // systems, and Wine, fall back to the configured default proxy.
+  HINTERNET session = WinHttpOpen(L"zorvek", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (session == nullptr) {
+    session = WinHttpOpen(L"zorvek", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                          WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return Handle(session);
+}
+
+std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOptions& options) {
+  const auto send_error = [&](const std::string& detail) {
+    return std::unexpected(fmt::format("error sending request for url ({}): {}", r.url, detail));
+  };
+
+  std::wstring wide_url = win32::to_wide(r.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wide_url.c_str(), 0, 0, &parts)) return send_error(last_winhttp_error());
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    return send_error("only http and https addresses can be fetched");
+  }
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  Handle session = open_session();
+  if (!session) return send_error(last_winhttp_error());
+  // 0 waits without limit; WinHTTP's defaults would cut a slow download after 30 s.
+  const int limit_ms = r.timeout ? static_cast<int>(r.timeout->count()) : 0;
+  WinHttpSetTimeouts(session.get(), limit_ms, limit_ms, limit_ms, limit_ms);
+  Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return send_error(last_winhttp_error());
+  const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  Handle request(WinHttpOpenRequest(connection.get(), r.verb, path.c_str(), nullptr,
+                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!request) return send_error(last_winhttp_error());
+
+  WinHttpSetTimeouts(request.get(), limit_ms, limit_ms, limit_ms, limit_ms);
+  DWORD response_limit = static_cast<DWORD>(limit_ms);
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
+                   sizeof response_limit);
+
+  DWORD policy = r.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
+                                    : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  DWORD max_redirects = kMaxRedirects;
+  WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
+                   sizeof max_redirects);
+
+  std::wstring headers;
+  if (!r.body.empty() || std::wstring_view(r.verb) == L"POST") {
+    headers = L"Content-Type: application/json\r\n";
+  }
+  const BOOL sent = WinHttpSendRequest(
+      request.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+      headers.empty() ? 0 : static_cast<DWORD>(-1L),
+      r.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(r.body.data()),
+      static_cast<DWORD>(r.body.size()), static_cast<DWORD>(r.body.size()), 0);
+  if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_WINHTTP_REDIRECT_FAILED) {
+      return std::unexpected(fmt::format(
+          "error following redirect for url ({}): too many redirects (more than {}) or a "
+          "redirect that leaves HTTPS",
+          r.url, kMaxRedirects));
+    }
+    return send_error(winhttp_error_text(code));
+  }
+
+  HttpResponse head = read_head(request.get());
+  if (r.follow_redirects && head.status >= 300 && head.status < 400) {
+    const std::string from = current_url(request.get());
+    const std::string to = location_of(head);
+    if (!to.empty() && to.find("://") != std::string::npos && !redirect_allowed(from, to)) {
+      return std::unexpected(fmt::format(
+          "error following redirect for url ({}): refused to leave HTTPS for {}", from, to));
+    }
+  }
+  if (options.on_head) options.on_head(head);
+
+  std::vector<char> buffer(64 * 1024);
+  std::uint64_t received = 0;
+  for (;;) {
+    DWORD read = 0;
+    if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+      return std::unexpected(fmt::format("error reading response body: {}", last_winhttp_error()));
+    }
+    if (read == 0) {
+      // Some WinHTTP versions report a connection closed early as a clean end.
+      if (head.content_length && received < *head.content_length) {
+        return std::unexpected(
+            fmt::format("error reading response body: the connection closed after {} of {} bytes",
+                        received, *head.content_length));
+      }
+      break;
+    }
+    received += read;
+    const std::string_view chunk(buffer.data(), read);
+    if (options.on_chunk) {
+      if (!options.on_chunk(chunk, head.content_length)) {
+        return std::unexpected(std::string("transfer aborted"));
+      }
+      continue;
+    }
+    if (head.body.size() + read > options.max_body_bytes) {
+      return std::unexpected(
+          fmt::format("response body larger than {} bytes", options.max_body_bytes));
+    }
+    head.body.append(chunk);
+  }
+  return head;
+}
+
+}  // namespace
+
+std::expected<HttpResponse, std::string> http_get(const std::string& url,
+                                                  const HttpGetOptions& options) {
+  return run(Request{url, L"GET", {}, true, options.timeout}, options);
+}
+
+std::expected<HttpResponse, std::string> http_post_json(const std::string& url,
+                                                        std::string_view json_body,
+                                                        std::chrono::milliseconds timeout) {
+  return run(Request{url, L"POST", json_body, false, timeout}, HttpGetOptions{});
+}
+
+}  // namespace zorvek::platform

@@ -1,0 +1,81 @@
+#include "runtime/download.hpp"
+
+#include <fmt/format.h>
+
+#include <new>
+#include <optional>
+
+#include "base/path_text.hpp"
+#include "platform/http.hpp"
+#include "runtime/progress.hpp"
+#include "runtime/release.hpp"
+#include "runtime/unpack.hpp"
+
+namespace zorvek::runtime {
+
+namespace {
+
+std::string too_large_text() {
+  return fmt::format("the runtime archive is larger than {} MiB; refusing to download it",
+                     kMaxArchiveBytes / (1024 * 1024));
+}
+
+bool success_status(int status) {
+  return status >= 200 && status <= 299;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> download_runtime_archive(
+    const state::AppHandle& app, const std::filesystem::path& dest_dir) {
+  std::string body;
+  std::uint64_t downloaded = 0;
+  std::uint64_t total = 0;
+  std::optional<int> refused_status;
+  bool too_large = false;
+
+  platform::HttpGetOptions options;
+  options.on_head = [&](const platform::HttpResponse& head) {
+    if (!success_status(head.status)) {
+      refused_status = head.status;
+      return;
+    }
+    total = head.content_length.value_or(0);
+    if (total > kMaxArchiveBytes) {
+      too_large = true;
+      return;
+    }
+    try {
+      body.reserve(static_cast<std::size_t>(total));
+    } catch (const std::bad_alloc&) {
+      // Announced lengths can lie; a buffer that grows as bytes arrive still works.
+    }
+  };
+  options.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t>) {
+    if (refused_status || too_large) return false;
+    if (chunk.size() > kMaxArchiveBytes - downloaded) {
+      too_large = true;
+      return false;
+    }
+    downloaded += chunk.size();
+    body.append(chunk);
+    app.emit("download-progress", progress_payload(downloaded, total));
+    return true;
+  };
+
+  auto response = platform::http_get(release_archive_url(), options);
+  if (refused_status) return std::unexpected("HTTP " + platform::status_text(*refused_status));
+  if (too_large) return std::unexpected(too_large_text());
+  if (!response) return std::unexpected(response.error());
+  if (!success_status(response->status)) {
+    return std::unexpected("HTTP " + platform::status_text(response->status));
+  }
+  return unpack_runtime_executable(body, dest_dir);
+}
+
+std::expected<std::string, std::string> download_urbit(std::string dest_dir,
+                                                       const state::AppHandle& app) {
+  return download_runtime_archive(app, base::path_from_utf8(dest_dir));
+}
+
+}  // namespace zorvek::runtime

@@ -1,0 +1,34 @@
+// Downloading the runtime's latest release archive and unpacking the runtime from it.
+//
+// One GET of `release_archive_url()` (redirects followed, no time limit). The body is held in
+// memory, with a `download-progress` event (`progress_payload`) after every chunk, and then
+// handed to `unpack_runtime_executable`. Nothing touches the destination folder until the whole
+// body is in.
+//
+//   auto path = runtime::download_urbit(dest_dir, app);   // "{dest_dir}/urbit" or an error text
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "state/app_handle.hpp"
+
+namespace zorvek::runtime {
+
+// The largest archive accepted. Release archives are tens of megabytes; anything past this is
+// refused rather than allowed to exhaust memory.
+inline constexpr std::uint64_t kMaxArchiveBytes = 512ull * 1024 * 1024;
+
+// Errors: the HTTP client's text; "HTTP {code} {standard reason phrase}" for a final status
+// outside 200-299 (the body is not read); a refusal of an archive over `kMaxArchiveBytes`; the
+// unpacker's text.
+[[nodiscard]] std::expected<std::string, std::string> download_runtime_archive(
+    const state::AppHandle& app, const std::filesystem::path& dest_dir);
+
+// The `download_urbit` command: `dest_dir` is used as given (UTF-8, untrimmed, unchecked).
+[[nodiscard]] std::expected<std::string, std::string> download_urbit(std::string dest_dir,
+                                                                     const state::AppHandle& app);
+
+}  // namespace zorvek::runtime
