@@ -1,9 +1,8 @@
 #include "noun/cue.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
-
-#include "noun/internal/flat_index.hpp"
 
 namespace zorvek::noun {
 
@@ -27,16 +26,16 @@ std::expected<Atom, CueError> read_sized_atom(BitReader& reader) {
 
 std::expected<Noun, CueError> cue(const Atom& atom) {
   BitReader reader(atom);
-  // Every complete noun, and its index there by the position of its first tag bit:
-  // backreferences resolve through these two.
-  std::vector<SharedNoun> decoded;
-  internal::FlatIndex by_position;
-  const auto enter = [&](std::uint64_t start, const SharedNoun& noun) {
-    by_position.try_emplace(start, decoded.size());
-    decoded.push_back(noun);
-  };
-  struct OpenCell {
+  // One entry per noun by the position of its first tag bit, in stream order: a cell takes its
+  // place when it opens and gets its noun when it closes, so the entries stay sorted and a
+  // backreference is a binary search. An entry without a noun is a cell still open.
+  struct Entry {
     std::uint64_t start;
+    std::optional<SharedNoun> noun;
+  };
+  std::vector<Entry> decoded;
+  struct OpenCell {
+    std::size_t entry;
     std::optional<SharedNoun> head;
   };
   std::vector<OpenCell> open;
@@ -48,20 +47,25 @@ std::expected<Noun, CueError> cue(const Atom& atom) {
       auto leaf = read_sized_atom(reader);
       if (!leaf) return std::unexpected(leaf.error());
       value.emplace(Noun(std::move(*leaf)));
-      enter(start, *value);
+      decoded.push_back({start, value});
     } else {
       if (reader.exhausted()) return std::unexpected(CueError::InvalidTag);
       if (!reader.read_bit()) {
-        open.push_back({start, std::nullopt});
+        open.push_back({decoded.size(), std::nullopt});
+        decoded.push_back({start, std::nullopt});
         continue;
       }
       auto position = read_sized_atom(reader);
       if (!position) return std::unexpected(position.error());
       const std::optional<std::uint64_t> p = position->as_u64();
       if (!p) return std::unexpected(CueError::InvalidBackref);
-      const std::uint64_t* index = by_position.find(*p);
-      if (index == nullptr) return std::unexpected(CueError::CacheMiss);
-      value.emplace(decoded[static_cast<std::size_t>(*index)]);
+      const auto it =
+          std::lower_bound(decoded.begin(), decoded.end(), *p,
+                           [](const Entry& e, std::uint64_t key) { return e.start < key; });
+      if (it == decoded.end() || it->start != *p || !it->noun) {
+        return std::unexpected(CueError::CacheMiss);
+      }
+      value.emplace(*it->noun);
     }
     // Hand the finished noun to the cells waiting for it, closing each that is now complete.
     for (;;) {
@@ -75,7 +79,7 @@ std::expected<Noun, CueError> cue(const Atom& atom) {
         break;
       }
       SharedNoun done(Noun(Cell(std::move(*cell.head), std::move(*value))));
-      enter(cell.start, done);
+      decoded[cell.entry].noun = done;
       open.pop_back();
       value.emplace(std::move(done));
     }

@@ -26,16 +26,18 @@ Noun long_list() {
   return list;
 }
 
-// 64 distinct leaves, each level built twice by value (not by sharing boxes) and paired, so
-// every repeat is found by its value: 2^12 leaf slots over 12 levels.
+// [[0 s] [1 s] ... [999 s] 0] where s is one list of 200 distinct atoms: half the repeats share
+// s's box, the other half are equal copies that the encoder must recognise by value.
 Noun repeated_tree() {
-  std::vector<Noun> level;
-  for (std::uint64_t i = 0; i < 64; ++i) level.emplace_back(Atom::from_u64(1000 + i * 7919));
-  Noun tree = level[0];
-  for (int depth = 0; depth < 12; ++depth) {
-    Noun copy = cue(jam(tree)).value();
-    tree = Noun::cell(Noun::cell(std::move(tree), level[depth % 64]),
-                      Noun::cell(std::move(copy), level[(depth + 1) % 64]));
+  Noun sub = Atom();
+  for (std::uint64_t i = 200; i > 0; --i) {
+    sub = Noun::cell(Atom::from_u64(i * 7919), std::move(sub));
+  }
+  const SharedNoun shared(sub);
+  Noun tree = Atom();
+  for (std::uint64_t i = 1000; i-- > 0;) {
+    Noun repeat = i % 2 == 0 ? *shared : cue(jam(sub)).value();
+    tree = Noun::cell(Noun::cell(Atom::from_u64(i), std::move(repeat)), std::move(tree));
   }
   return tree;
 }
@@ -52,12 +54,24 @@ void cue_bench(benchmark::State& state, const Noun& noun) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.bytes().size()));
 }
 
-void BM_JamMegabyteAtom(benchmark::State& state) { jam_bench(state, megabyte_atom()); }
-void BM_CueMegabyteAtom(benchmark::State& state) { cue_bench(state, megabyte_atom()); }
-void BM_JamLongList(benchmark::State& state) { jam_bench(state, long_list()); }
-void BM_CueLongList(benchmark::State& state) { cue_bench(state, long_list()); }
-void BM_JamRepeatedTree(benchmark::State& state) { jam_bench(state, repeated_tree()); }
-void BM_CueRepeatedTree(benchmark::State& state) { cue_bench(state, repeated_tree()); }
+void BM_JamMegabyteAtom(benchmark::State& state) {
+  jam_bench(state, megabyte_atom());
+}
+void BM_CueMegabyteAtom(benchmark::State& state) {
+  cue_bench(state, megabyte_atom());
+}
+void BM_JamLongList(benchmark::State& state) {
+  jam_bench(state, long_list());
+}
+void BM_CueLongList(benchmark::State& state) {
+  cue_bench(state, long_list());
+}
+void BM_JamRepeatedTree(benchmark::State& state) {
+  jam_bench(state, repeated_tree());
+}
+void BM_CueRepeatedTree(benchmark::State& state) {
+  cue_bench(state, repeated_tree());
+}
 
 BENCHMARK(BM_JamMegabyteAtom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueMegabyteAtom)->Unit(benchmark::kMillisecond);
