@@ -101,6 +101,12 @@ struct PairHash {
 }  // namespace
 
 bool operator==(const Noun& a, const Noun& b) {
+  if (&a == &b) return true;
+  const Atom* a_atom = a.as_atom();
+  const Atom* b_atom = b.as_atom();
+  if (a_atom != nullptr || b_atom != nullptr) {
+    return a_atom != nullptr && b_atom != nullptr && *a_atom == *b_atom;
+  }
   std::vector<std::pair<const Noun*, const Noun*>> pending{{&a, &b}};
   // Pairs of shared boxes already queued. Seeing one again adds nothing: the answer is whether
   // every queued pair is equal, so a graph of shared boxes is compared in time linear in its
