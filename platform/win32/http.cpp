@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <vector>
@@ -229,9 +230,19 @@ std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOpti
   std::vector<char> buffer(64 * 1024);
   std::uint64_t received = 0;
   for (;;) {
-    DWORD read = 0;
-    if (!WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+    // Asking what is there first hands each piece over as it arrives; a plain read waits to
+    // fill the whole buffer, which would starve the progress events of a slow download.
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(request.get(), &available)) {
       return std::unexpected(fmt::format("error reading response body: {}", last_winhttp_error()));
+    }
+    DWORD read = 0;
+    if (available > 0) {
+      const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
+      if (!WinHttpReadData(request.get(), buffer.data(), wanted, &read)) {
+        return std::unexpected(
+            fmt::format("error reading response body: {}", last_winhttp_error()));
+      }
     }
     if (read == 0) {
       // Some WinHTTP versions report a connection closed early as a clean end.
