@@ -1,0 +1,149 @@
+#include "shell/bridge.hpp"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace zorvek::shell {
+namespace {
+
+// Makes sure a call is answered once, whichever of its handlers answers first.
+app::Responder once(std::uint64_t id, const Answer& answer) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  return [id, answer, done](app::Reply reply) {
+    if (done->exchange(true)) return;
+    answer(id, std::move(reply));
+  };
+}
+
+}  // namespace
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+Bridge::Bridge(web::PermissionList permissions, CommandHandler commands, Answer answer)
+    : permissions_(std::move(permissions)),
+      commands_(std::move(commands)),
+      answer_(std::move(answer)) {}
+
+void Bridge::add_plugin(std::string name, PluginHandler handler) {
+  plugins_[std::move(name)] = std::move(handler);
+}
+
+void Bridge::handle_message(std::string_view text, const web::Caller& caller) {
+  const Json message = Json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("id") ||
+      !message["id"].is_number_unsigned()) {
+    std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
+    return;
+  }
+  const std::uint64_t id = message["id"].get<std::uint64_t>();
+  const app::Responder respond = once(id, answer_);
+  try {
+    const auto cmd = message.find("cmd");
+    if (cmd == message.end() || !cmd->is_string()) {
+      respond(std::unexpected(std::string("the page call names no command")));
+      return;
+    }
+    const std::string name = cmd->get<std::string>();
+    Json args = Json::object();
+    if (const auto a = message.find("args"); a != message.end() && !a->is_null()) args = *a;
+    if (!args.is_object()) {
+      respond(std::unexpected(
+          fmt::format("invalid args for command `{}`: the arguments must be an object", name)));
+      return;
+    }
+    handle_call(id, name, args, caller, respond);
+  } catch (const std::exception& e) {
+    respond(std::unexpected(std::string(e.what())));
+  } catch (...) {
+    respond(std::unexpected(std::string("the call failed")));
+  }
+}
+
+void Bridge::handle_call(std::uint64_t, const std::string& cmd, const Json& args,
+                         const web::Caller& caller, const app::Responder& respond) {
+  const auto plugin = web::parse_plugin_call(cmd);
+  if (!plugin) {
+    // The 42 commands are not on the permission list, but they reach ships, files and processes:
+    // only the program's own page may call them.
+    if (!caller.local_origin) {
+      respond(std::unexpected(fmt::format("Command {} not allowed from this page", cmd)));
+      return;
+    }
+    if (!commands_({cmd, args.dump(), std::nullopt}, respond)) {
+      respond(std::unexpected(fmt::format("Command {} not found", cmd)));
+    }
+    return;
+  }
+  if (auto verdict = web::check_plugin_call(permissions_, caller, *plugin, args); !verdict) {
+    respond(std::unexpected(verdict.error()));
+    return;
+  }
+  if (plugin->plugin == "event" && (plugin->command == "listen" || plugin->command == "unlisten")) {
+    handle_event_call(plugin->command, args, respond);
+    return;
+  }
+  const auto handler = plugins_.find(cmd);
+  if (handler == plugins_.end()) {
+    respond(std::unexpected(fmt::format("Command {} is not available in this window", cmd)));
+    return;
+  }
+  handler->second(args, respond);
+}
+
+void Bridge::handle_event_call(const std::string& command, const Json& args,
+                               const app::Responder& respond) {
+  const auto event = args.find("event");
+  if (event == args.end() || !event->is_string() ||
+      !is_valid_event_name(event->get_ref<const std::string&>())) {
+    respond(std::unexpected(std::string(
+        "invalid event name: only ASCII letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed")));
+    return;
+  }
+  const std::string name = event->get<std::string>();
+  const char* id_key = command == "listen" ? "handler" : "eventId";
+  const auto id = args.find(id_key);
+  if (id == args.end() || !id->is_number_integer()) {
+    respond(std::unexpected(fmt::format("invalid args `{}` for command `{}`: command {} missing "
+                                        "required key {}",
+                                        id_key, command, command, id_key)));
+    return;
+  }
+  const std::int64_t listener = id->get<std::int64_t>();
+  {
+    std::lock_guard lock(mutex_);
+    if (command == "listen") {
+      if (listener_events_.emplace(listener, name).second) ++listeners_[name];
+    } else if (const auto it = listener_events_.find(listener);
+               it != listener_events_.end() && it->second == name) {
+      listener_events_.erase(it);
+      if (const auto count = listeners_.find(name); count != listeners_.end() && --count->second <= 0) {
+        listeners_.erase(count);
+      }
+    }
+  }
+  respond(command == "listen" ? Json(listener).dump() : std::string("null"));
+}
+
+bool Bridge::has_listener(std::string_view event) const {
+  std::lock_guard lock(mutex_);
+  return listeners_.find(event) != listeners_.end();
+}
+
+void Bridge::reset_listeners() {
+  std::lock_guard lock(mutex_);
+  listeners_.clear();
+  listener_events_.clear();
+}
+
+}  // namespace zorvek::shell

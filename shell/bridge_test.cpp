@@ -1,0 +1,155 @@
+#include "shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace zorvek::shell {
+namespace {
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : bridge_(
+            web::default_permission_list(),
+            [this](app::CallRecord call, app::Responder respond) {
+              commands_.push_back(call);
+              if (call.name == "get_platform_info") {
+                respond(std::string(R"({"os":"windows","arch":"x86_64","supported":true})"));
+                return true;
+              }
+              if (call.name == "fails") {
+                respond(std::unexpected(std::string("No server found at that path")));
+                return true;
+              }
+              if (call.name == "throws") throw std::runtime_error("boom");
+              return false;
+            },
+            [this](std::uint64_t id, app::Reply reply) { answers_[id].push_back(reply); }) {
+    bridge_.add_plugin("plugin:opener|open_url", [this](const Json& args, app::Responder respond) {
+      opened_.push_back(args.at("url").get<std::string>());
+      respond(std::string("null"));
+      respond(std::string("\"answered twice\""));
+    });
+  }
+
+  void send(const std::string& text, web::Caller caller = {"main", true}) {
+    bridge_.handle_message(text, caller);
+  }
+
+  app::Reply only_answer(std::uint64_t id) {
+    EXPECT_EQ(answers_[id].size(), 1u) << "call " << id;
+    return answers_[id].empty() ? app::Reply(std::unexpected(std::string("none"))) : answers_[id][0];
+  }
+
+  std::vector<app::CallRecord> commands_;
+  std::map<std::uint64_t, std::vector<app::Reply>> answers_;
+  std::vector<std::string> opened_;
+  Bridge bridge_;
+};
+
+TEST_F(BridgeTest, RoutesCommandsPluginsAndUnknownNamesAndAnswersEachOnce) {
+  struct Case {
+    std::string message;
+    web::Caller caller;
+    app::Reply expected;
+  };
+  const web::Caller page{"main", true};
+  const std::vector<Case> cases = {
+      {R"({"id":1,"cmd":"get_platform_info","args":{}})", page,
+       std::string(R"({"os":"windows","arch":"x86_64","supported":true})")},
+      {R"({"id":2,"cmd":"fails","args":{"pierPath":"/p"}})", page,
+       std::unexpected(std::string("No server found at that path"))},
+      {R"({"id":3,"cmd":"no_such_command","args":{}})", page,
+       std::unexpected(std::string("Command no_such_command not found"))},
+      {R"({"id":4,"cmd":"throws"})", page, std::unexpected(std::string("boom"))},
+      {R"({"id":5,"cmd":"plugin:opener|open_url","args":{"url":"https://urbit.org"}})", page,
+       std::string("null")},
+      {R"({"id":6,"cmd":"plugin:opener|open_url","args":{"url":"file:///x#http://y"}})", page,
+       std::unexpected(
+           std::string("plugin:opener|open_url not allowed for the address file:///x#http://y"))},
+      {R"({"id":7,"cmd":"plugin:process|exit","args":{}})", page,
+       std::unexpected(
+           std::string("plugin:process|exit not allowed: the permission list does not grant it"))},
+      {R"({"id":8,"cmd":"plugin:window|title","args":{}})", page,
+       std::unexpected(std::string("Command plugin:window|title is not available in this window"))},
+      {R"({"id":9,"cmd":"plugin:nonsense","args":{}})", page,
+       std::unexpected(std::string("Command plugin:nonsense not found"))},
+      {R"({"id":10,"cmd":"get_platform_info","args":{}})", {"main", false},
+       std::unexpected(std::string("Command get_platform_info not allowed from this page"))},
+      {R"({"id":11,"cmd":"plugin:opener|open_url","args":{"url":"https://x"}})", {"other", true},
+       std::unexpected(
+           std::string("plugin:opener|open_url not allowed on window `other` from this page"))},
+      {R"({"id":12,"cmd":"get_platform_info","args":[1]})", page,
+       std::unexpected(std::string(
+           "invalid args for command `get_platform_info`: the arguments must be an object"))},
+      {R"({"id":13,"args":{}})", page,
+       std::unexpected(std::string("the page call names no command"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    send(c.message, c.caller);
+    const auto id = Json::parse(c.message)["id"].get<std::uint64_t>();
+    EXPECT_EQ(only_answer(id), c.expected);
+  }
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://urbit.org"});
+}
+
+TEST_F(BridgeTest, HandsTheArgumentsToTheDispatcherAsTheyWereSent) {
+  send(R"({"id":1,"cmd":"fails","args":{"pierPath":"/p","loomSize":"31"}})");
+  ASSERT_EQ(commands_.size(), 1u);
+  EXPECT_EQ(commands_[0].name, "fails");
+  EXPECT_EQ(commands_[0].args_json, R"({"pierPath":"/p","loomSize":"31"})");
+  send(R"({"id":2,"cmd":"fails"})");
+  EXPECT_EQ(commands_[1].args_json, "{}");
+}
+
+TEST_F(BridgeTest, KeepsTrackOfListenersUntilThePageGoes) {
+  EXPECT_FALSE(bridge_.has_listener("ship-log"));
+  send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"ship-log","handler":1}})");
+  send(R"({"id":2,"cmd":"plugin:event|listen","args":{"event":"ship-log","handler":2}})");
+  EXPECT_EQ(only_answer(1), std::string("1"));
+  EXPECT_TRUE(bridge_.has_listener("ship-log"));
+  send(R"({"id":3,"cmd":"plugin:event|unlisten","args":{"event":"ship-log","eventId":1}})");
+  EXPECT_EQ(only_answer(3), std::string("null"));
+  EXPECT_TRUE(bridge_.has_listener("ship-log"));
+  send(R"({"id":4,"cmd":"plugin:event|unlisten","args":{"event":"ship-log","eventId":1}})");
+  EXPECT_TRUE(bridge_.has_listener("ship-log"));
+  send(R"({"id":5,"cmd":"plugin:event|unlisten","args":{"event":"ship-log","eventId":2}})");
+  EXPECT_FALSE(bridge_.has_listener("ship-log"));
+
+  send(R"({"id":6,"cmd":"plugin:event|listen","args":{"event":"ship-ready","handler":3}})");
+  bridge_.reset_listeners();
+  EXPECT_FALSE(bridge_.has_listener("ship-ready"));
+
+  send(R"({"id":7,"cmd":"plugin:event|listen","args":{"event":"bad name!","handler":4}})");
+  EXPECT_FALSE(only_answer(7).has_value());
+  send(R"({"id":8,"cmd":"plugin:event|listen","args":{"event":"ship-log"}})");
+  EXPECT_EQ(only_answer(8).error(),
+            "invalid args `handler` for command `listen`: command listen missing required key "
+            "handler");
+  send(R"({"id":9,"cmd":"plugin:event|listen","args":{"event":"ship-log","handler":9}})",
+       {"main", false});
+  EXPECT_FALSE(only_answer(9).has_value());
+  EXPECT_FALSE(bridge_.has_listener("ship-log"));
+}
+
+TEST(EventName, AllowsOnlyTheShellsCharacters) {
+  for (std::string_view ok : {"ship-log", "a/b:c_d", "X9"}) EXPECT_TRUE(is_valid_event_name(ok)) << ok;
+  for (std::string_view bad : {"", "ship log", "ship.log", "é", "a\"b"}) {
+    EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  }
+}
+
+TEST_F(BridgeTest, DropsMessagesThatNameNoCall) {
+  for (const char* text : {"", "not json", "[]", R"({"cmd":"get_platform_info"})",
+                           R"({"id":-1,"cmd":"get_platform_info"})"}) {
+    send(text);
+  }
+  EXPECT_TRUE(answers_.empty());
+  EXPECT_TRUE(commands_.empty());
+}
+
+}  // namespace
+}  // namespace zorvek::shell

@@ -1,0 +1,415 @@
+#include "shell/gtk_shell.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
+#include <thread>
+
+#include "platform/current_process.hpp"
+#include "shell/bridge.hpp"
+#include "shell/gtk_dialog.hpp"
+#include "shell/main_queue.hpp"
+#include "shell/opener.hpp"
+#include "shell/updater.hpp"
+#include "web/native/asset_provider.hpp"
+#include "web/native/embedded_assets.hpp"
+#include "web/native/url_pattern.hpp"
+#include "web/native/window_icon.hpp"
+
+namespace zorvek::shell {
+namespace {
+
+constexpr const char* kScheme = "zorvek";
+constexpr std::string_view kOrigin = "zorvek://localhost";
+constexpr const char* kMessageChannel = "zorvek";
+
+bool is_own_origin(std::string_view uri) {
+  if (!uri.starts_with(kOrigin)) return false;
+  const std::string_view rest = uri.substr(kOrigin.size());
+  return rest.empty() || rest.front() == '/';
+}
+
+// JSON text that is safe inside a script: invalid UTF-8 in an error text or a path is replaced
+// instead of throwing.
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void report(std::string_view what) { std::fprintf(stderr, "[zorvek] %.*s\n", static_cast<int>(what.size()), what.data()); }
+
+// Runs blocking plug-in work (network, disk) away from the main thread; its answer comes back
+// through the responder, and nothing escapes the thread.
+void in_background(app::Responder respond, std::function<app::Reply()> work) {
+  std::thread([respond = std::move(respond), work = std::move(work)] {
+    try {
+      respond(work());
+    } catch (const std::exception& e) {
+      respond(std::unexpected(std::string(e.what())));
+    } catch (...) {
+      respond(std::unexpected(std::string("the call failed")));
+    }
+  }).detach();
+}
+
+}  // namespace
+
+struct GtkShell::Window final : WindowProbe, state::EventSink {
+  explicit Window(GtkShell& owner) : shell(owner) {}
+
+  // state::EventSink: any thread.
+  void emit(std::string_view event, const state::Json& payload) override {
+    if (!is_valid_event_name(event)) return;
+    std::string script = fmt::format("window.__ZORVEK_NATIVE__.event({},{})",
+                                     json_text(Json(std::string(event))), json_text(payload));
+    queue.post([this, name = std::string(event), script = std::move(script)] {
+      if (bridge->has_listener(name)) evaluate(script);
+    });
+  }
+
+  // Any thread: the answer to one page call.
+  void answer(std::uint64_t id, app::Reply reply) {
+    std::string script;
+    if (reply && Json::accept(*reply)) {
+      script = fmt::format("window.__ZORVEK_NATIVE__.reply({},true,{})", id, *reply);
+    } else {
+      const std::string error = reply ? "the command's reply is not JSON" : reply.error();
+      script = fmt::format("window.__ZORVEK_NATIVE__.reply({},false,{})", id, json_text(Json(error)));
+    }
+    queue.post([this, script = std::move(script)] { evaluate(script); });
+  }
+
+  void evaluate(const std::string& script) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // WindowProbe: main thread.
+  std::string title() override { return gtk_window_get_title(GTK_WINDOW(window)); }
+  std::pair<int, int> size() override {
+    int w = 0, h = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &w, &h);
+    return {w, h};
+  }
+  std::string uri() override {
+    const char* u = webkit_web_view_get_uri(view);
+    return u ? u : "";
+  }
+  void run_script(std::string body,
+                  std::function<void(std::expected<std::string, std::string>)> done) override {
+    using Done = std::function<void(std::expected<std::string, std::string>)>;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Done> callback(static_cast<Done*>(data));
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(source), result, &error);
+          if (!value) {
+            (*callback)(std::unexpected(std::string(error ? error->message : "script failed")));
+            if (error) g_error_free(error);
+            return;
+          }
+          char* json = jsc_value_to_json(value, 0);
+          (*callback)(std::string(json ? json : "null"));
+          g_free(json);
+          g_object_unref(value);
+        },
+        new Done(std::move(done)));
+  }
+  void snapshot(std::filesystem::path png, std::function<void(bool)> done) override {
+    struct Pending {
+      std::filesystem::path png;
+      std::function<void(bool)> done;
+    };
+    webkit_web_view_get_snapshot(
+        view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+          cairo_surface_t* surface =
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          bool ok = surface && cairo_surface_write_to_png(surface, pending->png.c_str()) ==
+                                   CAIRO_STATUS_SUCCESS;
+          if (surface) cairo_surface_destroy(surface);
+          pending->done(ok);
+        },
+        new Pending{std::move(png), std::move(done)});
+  }
+  void close() override { gtk_widget_destroy(window); }
+
+  void build(const std::shared_ptr<state::ShipState>& ship_state);
+  void add_plugins();
+
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+
+  GtkShell& shell;
+  MainQueue queue;
+  std::unique_ptr<Bridge> bridge;
+  std::unique_ptr<web::AssetProvider> assets;
+  std::unique_ptr<Updater> updater;
+  std::unique_ptr<state::AppHandle> app;
+  std::filesystem::path program;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  bool loaded_once = false;
+};
+
+void GtkShell::Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<web::ServedFile> file;
+  if (is_own_origin(uri)) {
+    std::string_view path = uri.substr(kOrigin.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    file = web::serve_page_file(*self->assets, path);
+  }
+  if (!file) {
+    GInputStream* empty = g_memory_input_stream_new();
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
+    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(empty);
+    return;
+  }
+  auto* bytes = new std::vector<std::uint8_t>(std::move(file->bytes));
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(body);
+}
+
+void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  try {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    const std::string message = text ? text : "";
+    g_free(text);
+    // Only the page of the program's own origin ever runs in the window (navigation elsewhere
+    // is refused), and the bridge is injected only into its main frame; a message while anything
+    // else is shown reaches the bridge as a foreign caller and is refused there.
+    const web::Caller caller{self->shell.context_->config.windows.front().label,
+                             is_own_origin(self->uri())};
+    self->bridge->handle_message(message, caller);
+  } catch (const std::exception& e) {
+    report(fmt::format("A page call failed: {}", e.what()));
+  } catch (...) {
+    report("A page call failed");
+  }
+}
+
+gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = raw ? raw : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_origin(uri) || uri == "about:blank")) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The window never leaves the program's page: a link the user follows goes to the system's
+  // handler when the opener would admit it, and everything else is dropped.
+  webkit_policy_decision_ignore(decision);
+  const bool followed = webkit_navigation_action_get_navigation_type(action) ==
+                            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  if (followed && webkit_navigation_action_is_user_gesture(action)) {
+    const auto& allow = self->shell.context_->permissions.opener_urls.allow;
+    const bool admitted = std::any_of(allow.begin(), allow.end(),
+                                      [&](const std::string& p) { return web::glob_match(p, uri); });
+    if (admitted) {
+      if (auto opened = open_url(uri); !opened) report(fmt::format("Could not open {}: {}", uri, opened.error()));
+    }
+  }
+  return TRUE;
+}
+
+void GtkShell::Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<Window*>(data);
+  if (event == WEBKIT_LOAD_STARTED) self->bridge->reset_listeners();
+  if (event != WEBKIT_LOAD_FINISHED || self->loaded_once) return;
+  self->loaded_once = true;
+  if (!self->shell.options_.on_page_loaded) return;
+  try {
+    self->shell.options_.on_page_loaded(*self);
+  } catch (const std::exception& e) {
+    report(fmt::format("The page-loaded hook failed: {}", e.what()));
+  }
+}
+
+void GtkShell::Window::add_plugins() {
+  bridge->add_plugin("plugin:dialog|open", [this](const Json& args, app::Responder respond) {
+    show_open_dialog(GTK_WINDOW(window), args, std::move(respond));
+  });
+  bridge->add_plugin("plugin:opener|open_url", [](const Json& args, app::Responder respond) {
+    auto opened = open_url(args.at("url").get<std::string>());
+    respond(opened ? app::Reply("null") : app::Reply(std::unexpected(opened.error())));
+  });
+  bridge->add_plugin("plugin:updater|check", [this](const Json&, app::Responder respond) {
+    in_background(std::move(respond), [this]() -> app::Reply {
+      auto offer = updater->check();
+      if (!offer) return std::unexpected(offer.error());
+      return json_text(*offer);
+    });
+  });
+  bridge->add_plugin("plugin:updater|download_and_install",
+                     [this](const Json&, app::Responder respond) {
+                       in_background(std::move(respond), [this]() -> app::Reply {
+                         auto done = updater->download_and_install();
+                         if (!done) return std::unexpected(done.error());
+                         return std::string("null");
+                       });
+                     });
+  bridge->add_plugin("plugin:process|restart", [this](const Json&, app::Responder respond) {
+    auto started = start_new_instance(program);
+    if (!started) {
+      respond(std::unexpected(started.error()));
+      return;
+    }
+    respond(std::string("null"));
+    // The new instance takes over; this one ends as if its window were closed.
+    queue.post([this] { gtk_widget_destroy(window); });
+  });
+}
+
+void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state) {
+  const web::AppContext& context = *shell.context_;
+  const web::WindowSettings& settings = context.config.windows.front();
+  if (auto exe = platform::current_executable_path()) program = *exe;
+  const std::filesystem::path exe_dir = program.empty() ? std::filesystem::path(".") : program.parent_path();
+  app = std::make_unique<state::AppHandle>(
+      std::shared_ptr<state::EventSink>(std::shared_ptr<state::EventSink>{}, this), ship_state,
+      exe_dir, exe_dir);
+
+  assets = std::make_unique<web::AssetProvider>(*context.assets);
+  const web::UpdaterSettings update = web::updater_settings(context);
+  updater = std::make_unique<Updater>(UpdaterOptions{
+      web::fill_endpoint(update.endpoint, "linux", "x86_64", context.config.version),
+      update.pubkey, context.config.version, program});
+  bridge = std::make_unique<Bridge>(
+      context.permissions,
+      [this](app::CallRecord call, app::Responder respond) {
+        return shell.options_.commands && shell.options_.commands(*app, std::move(call), std::move(respond));
+      },
+      [this](std::uint64_t id, app::Reply reply) { answer(id, std::move(reply)); });
+  add_plugins();
+
+  // The page's local storage persists per user, under the program's identifier.
+  const std::string data_dir =
+      (std::filesystem::path(g_get_user_data_dir()) / context.config.identifier).string();
+  const std::string cache_dir =
+      (std::filesystem::path(g_get_user_cache_dir()) / context.config.identifier).string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(web_context, kScheme, &Window::on_scheme_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string script(web::bridge_script());
+  const std::string allow_pattern = std::string(kOrigin) + "/*";
+  const char* allow[] = {allow_pattern.c_str(), nullptr};
+  WebKitUserScript* bridge_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, bridge_script);
+  webkit_user_script_unref(bridge_script);
+  g_signal_connect(content, (std::string("script-message-received::") + kMessageChannel).c_str(),
+                   G_CALLBACK(&Window::on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content, kMessageChannel);
+
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                      "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_unref(web_context);
+  WebKitSettings* web_settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+
+  window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(settings.width),
+                              static_cast<int>(settings.height));
+  gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window), settings.decorations);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.window_icon->data(), GDK_COLORSPACE_RGB, TRUE,
+                                             8, web::kWindowIconSize, web::kWindowIconSize,
+                                             web::kWindowIconSize * 4, nullptr, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(window), icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
+                   nullptr);
+}
+
+GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
+GtkShell::~GtkShell() = default;
+
+void GtkShell::build_context() { context_ = web::build_app_context(web::embedded_asset_table()); }
+
+int GtkShell::run(std::shared_ptr<state::ShipState> state,
+                  std::function<void(const state::AppHandle&)> setup) {
+  if (!context_) build_context();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    report("Running the application failed: the window system cannot be reached");
+    return 101;
+  }
+  window_ = std::make_unique<Window>(*this);
+  window_->build(state);
+  gtk_widget_show_all(window_->window);
+
+  // The setup hook runs once, on this thread, before the page exists, so no page call can come
+  // before it; the page is loaded right after.
+  struct Start {
+    Window* window;
+    std::function<void(const state::AppHandle&)> setup;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* start = static_cast<Start*>(data);
+        try {
+          if (start->setup) start->setup(*start->window->app);
+        } catch (const std::exception& e) {
+          report(fmt::format("The setup hook failed: {}", e.what()));
+        }
+        const std::string page = std::string(kOrigin) + "/" +
+                                 start->window->shell.context_->config.windows.front().url;
+        webkit_web_view_load_uri(start->window->view, page.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Start{window_.get(), std::move(setup)},
+      [](gpointer data) { delete static_cast<Start*>(data); });
+  gtk_main();
+  return 0;
+}
+
+}  // namespace zorvek::shell

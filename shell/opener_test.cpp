@@ -1,0 +1,58 @@
+#include "shell/opener.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zorvek::shell {
+namespace {
+
+// A started program that has already ended.
+class EndedChild : public platform::Child {
+ public:
+  std::uint32_t id() const override { return 1; }
+  std::unique_ptr<platform::PipeWriter> take_stdin() override { return nullptr; }
+  std::unique_ptr<platform::PipeReader> take_stdout() override { return nullptr; }
+  std::unique_ptr<platform::PipeReader> take_stderr() override { return nullptr; }
+  std::expected<std::optional<int>, std::string> try_wait() override { return 0; }
+  std::expected<int, std::string> wait() override { return 0; }
+  std::expected<void, std::string> kill() override { return {}; }
+};
+
+TEST(Opener, StartsTheSystemHandlerWithTheAddressAsOneArgument) {
+  std::vector<std::vector<std::string>> started;
+  const SpawnFn spawn = [&](const platform::SpawnOptions& options)
+      -> std::expected<std::unique_ptr<platform::Child>, std::string> {
+    started.push_back(options.argv);
+    return std::make_unique<EndedChild>();
+  };
+  for (std::string address : {"http://localhost:8080", "https://a.example/x y?q=$(rm -rf ~)&z;`id`",
+                              "mailto:a@b.c", "tel:+1 555 0100"}) {
+    ASSERT_TRUE(open_url(address, spawn).has_value());
+    EXPECT_EQ(started.back(), (std::vector<std::string>{"xdg-open", address}));
+  }
+}
+
+TEST(Opener, ReportsAHandlerThatCannotStart) {
+  const SpawnFn failing = [](const platform::SpawnOptions&)
+      -> std::expected<std::unique_ptr<platform::Child>, std::string> {
+    return std::unexpected(std::string("No such file or directory (os error 2)"));
+  };
+  EXPECT_EQ(open_url("https://x", failing).error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(start_new_instance("/opt/zorvek/zorvek", failing).error(),
+            "No such file or directory (os error 2)");
+}
+
+TEST(Relaunch, StartsTheProgramItself) {
+  std::vector<std::string> argv;
+  const SpawnFn spawn = [&](const platform::SpawnOptions& options)
+      -> std::expected<std::unique_ptr<platform::Child>, std::string> {
+    argv = options.argv;
+    return std::make_unique<EndedChild>();
+  };
+  ASSERT_TRUE(start_new_instance("/opt/zorvek/zorvek", spawn).has_value());
+  EXPECT_EQ(argv, std::vector<std::string>{"/opt/zorvek/zorvek"});
+}
+
+}  // namespace
+}  // namespace zorvek::shell

@@ -1,0 +1,16 @@
+// zorvek: the desktop program. Everything happens in start-up and the window's event loop.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/dispatch.hpp"
+#include "app/shell.hpp"
+#include "shell/gtk_shell.hpp"
+
+int main() {
+  zorvek::shell::GtkShell shell({.commands = zorvek::app::dispatch_command, .on_page_loaded = {}});
+  const int code = zorvek::app::run_app(shell);
+  // Closing the window ends the program where it stands: ship watchers, workers and the
+  // scheduler are still running on their threads and must not meet destroyed statics.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

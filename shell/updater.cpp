@@ -1,0 +1,124 @@
+#include "shell/updater.hpp"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "web/native/minisign.hpp"
+
+namespace zorvek::shell {
+namespace {
+
+constexpr std::uint64_t kMaxOfferBytes = 1024 * 1024;
+
+std::optional<std::string> base64_decode(const std::string& text) {
+  std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
+  std::size_t length = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), "\r\n", &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(out.data()), length);
+}
+
+}  // namespace
+
+Updater::Updater(UpdaterOptions options, HttpGet get)
+    : options_(std::move(options)),
+      get_(get ? std::move(get) : HttpGet([](const std::string& url,
+                                             const platform::HttpGetOptions& o) {
+        return platform::http_get(url, o);
+      })) {}
+
+std::expected<nlohmann::ordered_json, std::string> Updater::check() {
+  platform::HttpGetOptions request;
+  request.max_body_bytes = kMaxOfferBytes;
+  auto response = get_(options_.endpoint, request);
+  if (!response) return std::unexpected(fmt::format("Could not reach the update server: {}", response.error()));
+  if (response->status == 204) return nlohmann::ordered_json(nullptr);
+  if (response->status != 200) {
+    return std::unexpected(
+        fmt::format("The update server answered with status {}", response->status));
+  }
+  auto offer = web::parse_update_offer(response->body);
+  if (!offer) return std::unexpected(offer.error());
+  const auto offered = web::parse_semver(offer->version);
+  const auto current = web::parse_semver(options_.current_version);
+  if (!offered || !current || !web::is_newer_version(*offered, *current)) {
+    return nlohmann::ordered_json(nullptr);
+  }
+  nlohmann::ordered_json reply{{"version", offer->version},
+                               {"currentVersion", options_.current_version},
+                               {"date", offer->date},
+                               {"body", offer->notes}};
+  std::lock_guard lock(mutex_);
+  offer_ = std::move(*offer);
+  return reply;
+}
+
+std::expected<void, std::string> Updater::download_and_install() {
+  std::optional<web::UpdateOffer> offer;
+  {
+    std::lock_guard lock(mutex_);
+    offer = offer_;
+  }
+  if (!offer) return std::unexpected(std::string("There is no update to install; check for one first"));
+
+  // The key is checked before anything is fetched: a broken built-in key must fail every update.
+  auto key = web::decode_public_key_setting(options_.pubkey);
+  if (!key) return std::unexpected(key.error());
+  auto signature = base64_decode(offer->signature);
+  if (!signature) return std::unexpected(std::string("the update signature is not base64 text"));
+
+  auto package = get_(offer->url, {});
+  if (!package) return std::unexpected(fmt::format("Could not download the update: {}", package.error()));
+  if (package->status < 200 || package->status > 299) {
+    return std::unexpected(
+        fmt::format("The update download answered with status {}", package->status));
+  }
+  const std::string& bytes = package->body;
+  auto verified = web::verify_minisign(
+      *key, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      *signature);
+  if (!verified) return std::unexpected(verified.error());
+  return replace_program_file(options_.install_path, bytes);
+}
+
+std::expected<void, std::string> replace_program_file(const std::filesystem::path& target,
+                                                      std::string_view bytes) {
+  namespace fs = std::filesystem;
+  std::random_device random;
+  const fs::path temp = target.parent_path() /
+                        fmt::format(".{}.update-{:08x}", target.filename().string(), random());
+  std::error_code ec;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      fs::remove(temp, ec);
+      return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
+    }
+  }
+  using fs::perms;
+  fs::permissions(temp,
+                  perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                      perms::others_exec,
+                  ec);
+  if (!ec) fs::rename(temp, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return std::unexpected(fmt::format("Could not install the update: {}", ec.message()));
+  }
+  return {};
+}
+
+}  // namespace zorvek::shell

@@ -1,0 +1,229 @@
+#include "shell/updater.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <httplib.h>
+
+#include <thread>
+#include "web/native/minisign_sign.hpp"
+
+namespace zorvek::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string b64(std::string_view text) {
+  return web::base64_encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+// cpp-httplib on 127.0.0.1, on a free port, serving until stopped.
+class Server {
+ public:
+  ~Server() { stop(); }
+  httplib::Server& http() { return server_; }
+  void start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // Stopping before the loop runs would leave it running for good.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void stop() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  int port() const { return port_; }
+  std::string url(const std::string& path) const {
+    return fmt::format("http://127.0.0.1:{}{}", port_, path);
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+// An update server on loopback with a package signed by a throwaway key, and a program file in a
+// folder of its own that the update replaces.
+class UpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           fmt::format("zorvek-updater-{}", ::testing::UnitTest::GetInstance()->random_seed() +
+                                                 reinterpret_cast<std::uintptr_t>(this));
+    fs::create_directories(dir_);
+    program_ = dir_ / "zorvek";
+    std::ofstream(program_, std::ios::binary) << "old program";
+    package_ = std::string("new program \x7f""ELF", 16);
+    signature_ = web::sign_minisign(keys_, bytes(package_), "timestamp:1 file:zorvek", true);
+
+    server_.http().Get("/updates/linux/x86_64/0.1.0",
+                       [this](const httplib::Request&, httplib::Response& res) {
+                         ++checks_;
+                         if (offer_.empty()) {
+                           res.status = 204;
+                           return;
+                         }
+                         res.set_content(offer_, "application/json");
+                       });
+    server_.http().Get("/package", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(served_package_.empty() ? package_ : served_package_,
+                      "application/octet-stream");
+    });
+    server_.start();
+  }
+
+  void TearDown() override {
+    server_.stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  static std::span<const std::uint8_t> bytes(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+  }
+
+  void offer(std::string_view version, const std::string& signature) {
+    offer_ = Json{{"version", version},
+                  {"notes", "Faster start-up"},
+                  {"date", "2026-12-01T10:00:00Z"},
+                  {"url", server_.url("/package")},
+                  {"signature", b64(signature)}}
+                 .dump();
+  }
+
+  Updater updater(const web::MinisignPublicKey& key, std::string endpoint = "") {
+    if (endpoint.empty()) endpoint = server_.url("/updates/linux/x86_64/0.1.0");
+    return Updater({endpoint, web::public_key_setting(key), "0.1.0", program_});
+  }
+
+  std::vector<fs::path> folder() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    return out;
+  }
+
+  fs::path dir_, program_;
+  std::string package_, served_package_, signature_, offer_;
+  int checks_ = 0;
+  web::MinisignKeyPair keys_ = web::generate_minisign_key_pair();
+  Server server_;
+};
+
+TEST_F(UpdaterTest, NoUpdateWhenTheServerHasNoneOrOffersNothingLater) {
+  Updater u = updater(keys_.public_key);
+  auto none = u.check();
+  ASSERT_TRUE(none.has_value()) << none.error();
+  EXPECT_TRUE(none->is_null());
+  for (std::string_view version : {"0.1.0", "0.0.9", "0.1.0-rc.1"}) {
+    offer(version, signature_);
+    auto same = u.check();
+    ASSERT_TRUE(same.has_value()) << same.error();
+    EXPECT_TRUE(same->is_null()) << version;
+  }
+  EXPECT_EQ(u.download_and_install().error(), "There is no update to install; check for one first");
+  EXPECT_EQ(read(program_), "old program");
+}
+
+TEST_F(UpdaterTest, InstallsAVerifiedUpdateInPlaceOfTheProgram) {
+  offer("0.2.0", signature_);
+  Updater u = updater(keys_.public_key);
+  auto found = u.check();
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_EQ(found->dump(),
+            R"({"version":"0.2.0","currentVersion":"0.1.0","date":"2026-12-01T10:00:00Z","body":"Faster start-up"})");
+  auto done = u.download_and_install();
+  ASSERT_TRUE(done.has_value()) << done.error();
+  EXPECT_EQ(read(program_), package_);
+  EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
+  EXPECT_NE(fs::status(program_).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
+TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
+  const web::MinisignKeyPair other = web::generate_minisign_key_pair();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    web::MinisignPublicKey key;
+    std::string error_part;
+  };
+  std::string flipped = package_;
+  flipped[5] ^= 0x01;
+  const std::vector<Case> cases = {
+      {"signed by another key", [&] { offer("0.2.0", web::sign_minisign(other, bytes(package_), "t", true)); },
+       keys_.public_key, "was signed with key"},
+      {"our signature, the program trusts another key", [&] { offer("0.2.0", signature_); },
+       other.public_key, "was signed with key"},
+      {"one flipped byte in the package",
+       [&] {
+         offer("0.2.0", signature_);
+         served_package_ = flipped;
+       },
+       keys_.public_key, "does not match the package"},
+      {"signature that is not base64", [&] {
+         offer("0.2.0", signature_);
+         Json changed = Json::parse(offer_);
+         changed["signature"] = "%%%";
+         offer_ = changed.dump();
+       },
+       keys_.public_key, "not base64"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    served_package_.clear();
+    c.arrange();
+    Updater u = updater(c.key);
+    auto found = u.check();
+    ASSERT_TRUE(found.has_value()) << found.error();
+    ASSERT_FALSE(found->is_null());
+    auto done = u.download_and_install();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_NE(done.error().find(c.error_part), std::string::npos) << done.error();
+    EXPECT_EQ(read(program_), "old program");
+    EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
+  }
+}
+
+TEST_F(UpdaterTest, AnUnreachableServerFailsOnlyTheCheck) {
+  int port = 0;
+  {
+    Server gone;
+    gone.start();
+    port = gone.port();
+  }
+  Updater u = updater(keys_.public_key,
+                      fmt::format("http://127.0.0.1:{}/updates/linux/x86_64/0.1.0", port));
+  auto result = u.check();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().starts_with("Could not reach the update server: ")) << result.error();
+  EXPECT_EQ(read(program_), "old program");
+  EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
+}
+
+TEST_F(UpdaterTest, ReportsAServerErrorAndABadOffer) {
+  server_.http().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+  });
+  server_.http().Get("/garbage", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<html>", "text/html");
+  });
+  EXPECT_EQ(updater(keys_.public_key, server_.url("/broken")).check().error(),
+            "The update server answered with status 500");
+  EXPECT_EQ(updater(keys_.public_key, server_.url("/garbage")).check().error(),
+            "the update offer is not a JSON object");
+}
+
+}  // namespace
+}  // namespace zorvek::shell
