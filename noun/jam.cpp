@@ -1,6 +1,8 @@
 #include "noun/jam.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <memory>
 #include <vector>
 
 #include "noun/internal/word_hash.hpp"
@@ -29,51 +31,96 @@ void write_backref(std::uint64_t position, BitWriter& writer) {
 
 // The first position of every noun written so far, found by value: open addressing over the
 // per-box hashes, comparing values only when hashes agree.
+//
+// The slots outlive one call, one table per thread: fresh pages for every large jam cost more
+// than the encoding itself, so a series of jams reuses the same memory, and an epoch per call
+// empties the table without touching it. A table grown past kKeptSlots is let go afterwards.
 class FirstPositions {
  public:
-  explicit FirstPositions(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity * 3 < expected * 4) capacity *= 2;
-    slots_.resize(capacity);
+  FirstPositions() : table_(claim()) {
+    if (++table_->epoch == 0) {
+      std::fill(table_->slots.begin(), table_->slots.end(), Slot{});
+      table_->epoch = 1;
+    }
   }
+
+  ~FirstPositions() {
+    if (table_->slots.size() > kKeptSlots) table_->slots = std::vector<Slot>(kInitialSlots);
+    if (table_ == &local()) local_in_use() = false;
+  }
+
+  FirstPositions(const FirstPositions&) = delete;
+  FirstPositions& operator=(const FirstPositions&) = delete;
 
   // The recorded position of a noun equal to `noun`; else `position`, recorded when `record`.
   std::pair<std::uint64_t, bool> try_emplace(const Noun* noun, std::uint64_t hash,
                                              std::uint64_t position, bool record) {
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
-    const std::size_t mask = slots_.size() - 1;
+    auto& slots = table_->slots;
+    const std::uint64_t epoch = table_->epoch;
+    if ((size_ + 1) * 4 > slots.size() * 3) grow();
+    const std::size_t mask = slots.size() - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
-    for (; slots_[i].noun != nullptr; i = (i + 1) & mask) {
-      const Slot& s = slots_[i];
+    for (; slots[i].epoch == epoch; i = (i + 1) & mask) {
+      const Slot& s = slots[i];
       if (s.hash == hash && (s.noun == noun || *s.noun == *noun)) return {s.position, false};
     }
     if (record) {
-      slots_[i] = {noun, hash, position};
+      slots[i] = {noun, hash, position, epoch};
       ++size_;
     }
     return {position, true};
   }
 
  private:
+  static constexpr std::size_t kInitialSlots = 64;
+  static constexpr std::size_t kKeptSlots = std::size_t{1} << 18;
+
   struct Slot {
     const Noun* noun = nullptr;
     std::uint64_t hash = 0;
     std::uint64_t position = 0;
+    std::uint64_t epoch = 0;  // the slot is in use when this is the table's epoch
   };
 
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& s : old) {
-      if (s.noun == nullptr) continue;
-      std::size_t i = static_cast<std::size_t>(s.hash) & mask;
-      while (slots_[i].noun != nullptr) i = (i + 1) & mask;
-      slots_[i] = s;
-    }
+  struct Table {
+    std::vector<Slot> slots = std::vector<Slot>(kInitialSlots);
+    std::uint64_t epoch = 0;
+  };
+
+  static Table& local() {
+    thread_local Table table;
+    return table;
+  }
+  static bool& local_in_use() {
+    thread_local bool in_use = false;
+    return in_use;
   }
 
-  std::vector<Slot> slots_;
+  // The thread's table, or a private one should a jam ever run inside another on this thread.
+  Table* claim() {
+    if (!local_in_use()) {
+      local_in_use() = true;
+      return &local();
+    }
+    own_ = std::make_unique<Table>();
+    return own_.get();
+  }
+
+  void grow() {
+    const std::uint64_t epoch = table_->epoch;
+    std::vector<Slot> bigger(table_->slots.size() * 2);
+    const std::size_t mask = bigger.size() - 1;
+    for (const Slot& s : table_->slots) {
+      if (s.epoch != epoch) continue;
+      std::size_t i = static_cast<std::size_t>(s.hash) & mask;
+      while (bigger[i].epoch == epoch) i = (i + 1) & mask;
+      bigger[i] = s;
+    }
+    table_->slots.swap(bigger);
+  }
+
+  std::unique_ptr<Table> own_;
+  Table* table_;
   std::size_t size_ = 0;
 };
 
@@ -85,7 +132,7 @@ void write_sized_atom(const Atom& atom, BitWriter& writer) {
 }
 
 Atom jam(const Noun& root) {
-  FirstPositions first_positions(64);
+  FirstPositions first_positions;
   BitWriter writer;
   struct Pending {
     const Noun* noun;
