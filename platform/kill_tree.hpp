@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 namespace zorvek::platform {
 
@@ -13,5 +14,8 @@ namespace zorvek::platform {
 // A process that does not exist, or has already ended, is success. The only error is that the
 // kill could not be attempted: "Failed to kill process {pid}: {system error text}".
 [[nodiscard]] std::expected<void, std::string> kill_process_tree(std::uint32_t pid);
+
+// The Windows form's command line: `taskkill /F /T /PID <pid>`.
+[[nodiscard]] std::vector<std::string> taskkill_arguments(std::uint32_t pid);
 
 }  // namespace zorvek::platform

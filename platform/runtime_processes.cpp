@@ -120,7 +120,7 @@ $ids = @(Get-CimInstance -ClassName Win32_Process | Where-Object {
   ($_.Name -match '^(urbit|vere|\.run)(\.exe)?$') -and
   ((Test-Names $_.CommandLine $pier) -or (Test-Names $_.CommandLine $name))
 } | ForEach-Object { $_.ProcessId })
-[Console]::Out.Write(($ids -join ' '))
+[Console]::Out.Write(((@($ids) + 'end') -join ' '))
 )PS";
   return script;
 }
@@ -149,6 +149,13 @@ std::vector<std::uint32_t> parse_process_ids(std::string_view output) {
     at = end;
   }
   return ids;
+}
+
+bool query_answered(std::string_view output) {
+  while (!output.empty() && std::string_view(" \t\r\n").find(output.back()) != std::string_view::npos) {
+    output.remove_suffix(1);
+  }
+  return output == "end" || output.ends_with(" end") || output.ends_with("\nend");
 }
 
 std::expected<void, std::string> kill_runtime_processes(std::string_view pier_path) {

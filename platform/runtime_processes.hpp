@@ -55,6 +55,8 @@ struct RuntimeProcessQuery {
                                                         std::uint32_t own_pid);
 // The fixed PowerShell script of the query (sent base64 encoded as UTF-16LE).
 [[nodiscard]] const std::string& runtime_process_query_script();
+// Whether the output is a finished answer of the script (its last piece is "end").
+[[nodiscard]] bool query_answered(std::string_view output);
 // Every piece of the query's output, split at white space, that is an unsigned 32-bit decimal
 // number, in order; other pieces are skipped.
 [[nodiscard]] std::vector<std::uint32_t> parse_process_ids(std::string_view output);

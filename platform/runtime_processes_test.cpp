@@ -98,6 +98,11 @@ TEST(RuntimeProcessQuery, OutputKeepsOnlyProcessIds) {
   EXPECT_EQ(parse_process_ids("WARNING: x 12 -3 +4 4294967295 4294967296 7a 0"),
             (std::vector<std::uint32_t>{12, 4294967295u, 0}));
   EXPECT_TRUE(parse_process_ids("").empty());
+  EXPECT_TRUE(query_answered("12 34 end"));
+  EXPECT_TRUE(query_answered("end\r\n"));
+  EXPECT_FALSE(query_answered("")) << "a PowerShell that ran nothing";
+  EXPECT_FALSE(query_answered("12 34"));
+  EXPECT_FALSE(query_answered("weekend"));
   EXPECT_TRUE(parse_process_ids(" \r\n ").empty());
 }
 

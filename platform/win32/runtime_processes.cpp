@@ -14,6 +14,9 @@ std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
     return std::unexpected("The process query failed with exit code " +
                            std::to_string(run->exit_code) + ": " + run->err);
   }
+  // The script ends its answer with "end": a PowerShell that exits 0 without running it (a
+  // stand-in, or one that policy stops) must not read as "no runtimes are running".
+  if (!query_answered(run->out)) return std::unexpected("The process query gave no answer");
   return parse_process_ids(run->out);
 }
 

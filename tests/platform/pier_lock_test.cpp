@@ -128,7 +128,7 @@ TEST_F(PierLock, ALiveOrphanOfThisPierIsKilledAndItsLockRemoved) {
   ASSERT_TRUE(is_pier_process_alive(pier.string())) << "the runtime wrote its lock";
   auto listed = platform::list_runtime_processes(pier.string());
   if (!listed) {
-    (void)platform::kill_process_tree(orphan->id());
+    (void)orphan->kill();
     (void)orphan->wait();
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }

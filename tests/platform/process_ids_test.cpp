@@ -8,6 +8,7 @@
 #include "platform/current_process.hpp"
 #include "platform/kill_tree.hpp"
 #include "platform/process_alive.hpp"
+#include "platform/run_capture.hpp"
 #include "platform/runtime_processes.hpp"
 #include "tests/platform/fake_child.hpp"
 
@@ -66,7 +67,25 @@ TEST_F(ProcessAlive, IdsThatCannotBeARunningProcess) {
 
 using KillTree = FastSleeps;
 
+// Wine's taskkill knows neither /T nor a tree; the real one lists "[/T]" in its help.
+std::optional<std::string> tree_kill_unavailable() {
+#ifdef _WIN32
+  auto help = run_capture({"taskkill", "/?"});
+  if (!help) return "taskkill cannot start: " + help.error();
+  if (help->out.find("/T]") == std::string::npos && help->out.find("/t]") == std::string::npos) {
+    return "this taskkill has no /T (Wine): " + help->out.substr(0, help->out.find('\n'));
+  }
+#endif
+  return std::nullopt;
+}
+
+TEST_F(KillTree, TheWindowsFormRunsTaskkillOnTheTree) {
+  EXPECT_EQ(taskkill_arguments(4242),
+            (std::vector<std::string>{"taskkill", "/F", "/T", "/PID", "4242"}));
+}
+
 TEST_F(KillTree, KillsTheRuntimeAndTheChildItStarted) {
+  if (auto why = tree_kill_unavailable()) GTEST_SKIP() << *why;
   TempDir dir;
   FakeStart start;
   start.record = dir.path() / "record.jsonl";

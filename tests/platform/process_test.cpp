@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.hpp"
-#include "platform/kill_tree.hpp"
 #include "tests/platform/fake_child.hpp"
 
 namespace zorvek::platform {
@@ -148,7 +147,7 @@ TEST(Spawn, TryWaitKillAndWait) {
   EXPECT_TRUE(child->kill().has_value()) << "killing an ended program is success";
 }
 
-// Two ships run at once; one is killed from outside. Its watcher must see the end of its
+// Two ships run at once; one is killed. Its watcher must see the end of its
 // output even though the other ship, started after it, is still running: that only holds when
 // the first ship's pipe ends were not inherited by the second.
 TEST(Spawn, PipesOfOneShipNeverLeakIntoAnother) {
@@ -174,7 +173,7 @@ TEST(Spawn, PipesOfOneShipNeverLeakIntoAnother) {
   ASSERT_TRUE(a_out.wait_for("first up"));
   ASSERT_TRUE(b_out.wait_for("second up"));
 
-  ASSERT_TRUE(kill_process_tree(a->id()).has_value());
+  ASSERT_TRUE(a->kill().has_value());
   EXPECT_TRUE(a_out.wait_end(std::chrono::seconds(15))) << "ship a's stdout still held open";
   EXPECT_TRUE(a_err.wait_end(std::chrono::seconds(15))) << "ship a's stderr still held open";
   (void)a->wait();
