@@ -1,0 +1,161 @@
+// The window as the user gets it: the page from the embedded files, the bridge, the gate, event
+// order, and a picture of what it shows.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <functional>
+#include <map>
+#include <random>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/dispatch.hpp"
+#include "shell/gtk_shell.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Observed {
+  std::string title;
+  std::pair<int, int> size;
+  std::string uri;
+  std::vector<std::pair<std::string, std::expected<std::string, std::string>>> scripts;
+  bool snapshot = false;
+  bool finished = false;
+};
+
+// Runs the scripts one after another, then the snapshot, then closes the window.
+class Walk {
+ public:
+  Walk(WindowProbe& probe, Observed& seen, std::vector<std::pair<std::string, std::string>> steps,
+       std::function<void(std::size_t)> after_step, fs::path png)
+      : probe_(probe), seen_(seen), steps_(std::move(steps)), after_(std::move(after_step)),
+        png_(std::move(png)) {}
+
+  void next() {
+    if (index_ == steps_.size()) {
+      probe_.snapshot(png_, [this](bool ok) {
+        seen_.snapshot = ok;
+        seen_.finished = true;
+        probe_.close();
+      });
+      return;
+    }
+    const auto& [name, body] = steps_[index_];
+    probe_.run_script(body, [this, name](std::expected<std::string, std::string> result) {
+      seen_.scripts.emplace_back(name, result);
+      if (after_) after_(index_);
+      ++index_;
+      next();
+    });
+  }
+
+ private:
+  WindowProbe& probe_;
+  Observed& seen_;
+  std::vector<std::pair<std::string, std::string>> steps_;
+  std::function<void(std::size_t)> after_;
+  fs::path png_;
+  std::size_t index_ = 0;
+};
+
+TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const fs::path home = fs::temp_directory_path() / fmt::format("zorvek-window-{:08x}", std::random_device{}());
+  fs::remove_all(home);
+  fs::create_directories(home / "data");
+  fs::create_directories(home / "cache");
+  // The page's storage and the program's data go to a folder of the test's own.
+  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  const fs::path png = fs::path(ZORVEK_BIN_DIR) / "window_test.png";
+  fs::remove(png);
+
+  constexpr int kEvents = 300;
+  const std::vector<std::pair<std::string, std::string>> steps = {
+      {"platform", "return await window.__ZORVEK_IPC__.invoke('get_platform_info', {});"},
+      {"unknown", "try { await window.__ZORVEK_IPC__.invoke('no_such_command', {}); return 'resolved'; }"
+                  " catch (e) { return e; }"},
+      {"exit", "try { await window.__ZORVEK_IPC__.invoke('plugin:process|exit', {}); return 'resolved'; }"
+               " catch (e) { return e; }"},
+      {"file url", "try { await window.__ZORVEK_IPC__.invoke('plugin:opener|open_url', "
+                   "{url: 'file:///x#http://y'}); return 'resolved'; } catch (e) { return e; }"},
+      {"icon", "const r = await fetch('/1F680.svg'); return [r.status, r.headers.get('content-type')];"},
+      {"storage", "localStorage.setItem('zorvek-theme', 'dark'); return localStorage.getItem('zorvek-theme');"},
+      {"listen", "window.__seen = []; await window.__ZORVEK_IPC__.listen('ship-log', p => "
+                 "window.__seen.push(p.n)); return true;"},
+      {"events", fmt::format("while (window.__seen.length < {}) await new Promise(r => setTimeout(r, 10));"
+                             " return window.__seen;", kEvents)},
+      {"leave", "location.href = 'https://example.invalid/'; await new Promise(r => setTimeout(r, 300));"
+                " return location.href;"},
+  };
+
+  Observed seen;
+  std::unique_ptr<Walk> walk;
+  std::optional<state::AppHandle> handle;
+  GtkShell shell({.commands = app::dispatch_command,
+                  .on_page_loaded = [&](WindowProbe& probe) {
+                    seen.title = probe.title();
+                    seen.size = probe.size();
+                    seen.uri = probe.uri();
+                    walk = std::make_unique<Walk>(
+                        probe, seen, steps,
+                        [&](std::size_t step) {
+                          if (steps[step].first != "listen") return;
+                          // Emitted from a thread of its own, as a ship's output watcher does.
+                          std::thread([app = *handle] {
+                            for (int n = 0; n < kEvents; ++n) {
+                              app.emit("ship-log", {{"line", "x"}, {"pier_path", "/p"}, {"n", n}});
+                            }
+                          }).detach();
+                        },
+                        png);
+                    walk->next();
+                  }});
+  shell.build_context();
+  // A stuck page must fail the test, not hang it.
+  g_timeout_add_seconds(90, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  const int code = shell.run(std::make_shared<state::ShipState>(home / "data" / "zorvek"),
+                             [&](const state::AppHandle& app) { handle = app; });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(seen.finished) << "the page did not finish its steps";
+
+  EXPECT_EQ(seen.title, "Zorvek");
+  EXPECT_EQ(seen.size, std::make_pair(800, 600));
+  EXPECT_EQ(seen.uri, "zorvek://localhost/index.html");
+  std::map<std::string, std::expected<std::string, std::string>> results(seen.scripts.begin(),
+                                                                         seen.scripts.end());
+  const auto value = [&](const std::string& name) {
+    const auto& r = results.at(name);
+    EXPECT_TRUE(r.has_value()) << name << ": " << (r ? "" : r.error());
+    return r ? Json::parse(*r) : Json();
+  };
+  const Json platform = value("platform");
+  EXPECT_TRUE(platform.is_object() && platform.contains("os")) << platform;
+  EXPECT_EQ(platform.value("arch", ""), "x86_64");
+  EXPECT_EQ(value("unknown"), "Command no_such_command not found");
+  EXPECT_EQ(value("exit"), "plugin:process|exit not allowed: the permission list does not grant it");
+  EXPECT_EQ(value("file url"),
+            "plugin:opener|open_url not allowed for the address file:///x#http://y");
+  EXPECT_EQ(value("icon"), Json::parse(R"([200, "image/svg+xml"])"));
+  EXPECT_EQ(value("storage"), "dark");
+  Json order = Json::array();
+  for (int n = 0; n < kEvents; ++n) order.push_back(n);
+  EXPECT_EQ(value("events"), order);
+  EXPECT_EQ(value("leave"), "zorvek://localhost/index.html");
+  EXPECT_TRUE(seen.snapshot);
+  EXPECT_TRUE(fs::exists(home / "data" / "com.ostrivane.zorvek"));
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+}  // namespace
+}  // namespace zorvek::shell
