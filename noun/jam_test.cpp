@@ -67,6 +67,21 @@ TEST(Jam, RepeatsFollowTheTieBreak) {
   }
 }
 
+TEST(Jam, EachCallStartsWithNothingRecorded) {
+  // Earlier jams on this thread saw the same values at other positions, and their nouns are
+  // gone; none of that may leak into a later encoding.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      Noun earlier = c(c(a(9), a(4660)), c(a(1), a(2)));
+      for (int i = 0; i < 100'000; ++i) earlier = c(a(static_cast<std::uint64_t>(i)), earlier);
+      (void)jam(earlier);
+    }
+    EXPECT_EQ(jam(c(a(4660), a(4660))).bytes(), bytes_of({0x81, 0xa5, 0x91, 0x93}));
+    EXPECT_EQ(jam(c(c(a(1), a(2)), c(a(1), a(2)))).bytes(), bytes_of({0xc5, 0xc8, 0x49}));
+  }
+}
+
 TEST(Jam, CanonicalNounsEndInANonZeroByte) {
   for (const Noun& n : {a(0), a(256), c(a(0), a(0)), c(a(1 << 20), a(0)), c(a(0), a(1 << 20))}) {
     const Atom j = jam(n);
