@@ -264,12 +264,12 @@ void GtkShell::Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
 }
 
 void GtkShell::Window::add_plugins() {
-  bridge->add_plugin("plugin:dialog|open", [this](const Json& args, app::Responder respond) {
-    show_open_dialog(GTK_WINDOW(window), args, std::move(respond));
-  });
   bridge->add_plugin("plugin:opener|open_url", [](const Json& args, app::Responder respond) {
     auto opened = open_url(args.at("url").get<std::string>());
     respond(opened ? app::Reply("null") : app::Reply(std::unexpected(opened.error())));
+  });
+  bridge->add_plugin("plugin:dialog|open", [this](const Json& args, app::Responder respond) {
+    show_open_dialog(GTK_WINDOW(window), args, std::move(respond));
   });
   bridge->add_plugin("plugin:updater|check", [this](const Json&, app::Responder respond) {
     in_background(std::move(respond), [this]() -> app::Reply {
@@ -308,10 +308,7 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
       exe_dir, exe_dir);
 
   assets = std::make_unique<web::AssetProvider>(*context.assets);
-  const web::UpdaterSettings update = web::updater_settings(context);
-  updater = std::make_unique<Updater>(UpdaterOptions{
-      web::fill_endpoint(update.endpoint, "linux", "x86_64", context.config.version),
-      update.pubkey, context.config.version, program});
+  updater = std::make_unique<Updater>(updater_options(context, program));
   bridge = std::make_unique<Bridge>(
       context.permissions,
       [this](app::CallRecord call, app::Responder respond) {

@@ -28,6 +28,13 @@ std::optional<std::string> base64_decode(const std::string& text) {
 
 }  // namespace
 
+UpdaterOptions updater_options(const web::AppContext& context,
+                               const std::filesystem::path& program) {
+  const web::UpdaterSettings settings = web::updater_settings(context);
+  return {web::fill_endpoint(settings.endpoint, "linux", "x86_64", context.config.version),
+          settings.pubkey, context.config.version, program};
+}
+
 Updater::Updater(UpdaterOptions options, HttpGet get)
     : options_(std::move(options)),
       get_(get ? std::move(get) : HttpGet([](const std::string& url,

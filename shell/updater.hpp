@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/http.hpp"
+#include "web/native/app_context.hpp"
 #include "web/native/update_offer.hpp"
 
 namespace zorvek::shell {
@@ -33,6 +34,11 @@ struct UpdaterOptions {
   std::string current_version;
   std::filesystem::path install_path;  // the program file that an update replaces
 };
+
+// The options of the shipped program: the configuration's endpoint for this system (linux,
+// x86_64) and version, its built-in key, and the program file itself.
+[[nodiscard]] UpdaterOptions updater_options(const web::AppContext& context,
+                                             const std::filesystem::path& program);
 
 class Updater {
  public:

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <thread>
+#include "web/native/minisign.hpp"
 #include "web/native/minisign_sign.hpp"
 
 namespace zorvek::shell {
@@ -223,6 +224,18 @@ TEST_F(UpdaterTest, ReportsAServerErrorAndABadOffer) {
             "The update server answered with status 500");
   EXPECT_EQ(updater(keys_.public_key, server_.url("/garbage")).check().error(),
             "the update offer is not a JSON object");
+}
+
+TEST(UpdaterOptions, AskForThisSystemAndVersionWithTheBuiltInKey) {
+  const web::AssetTable none{};
+  const UpdaterOptions options = updater_options(web::build_app_context(none), "/opt/zorvek");
+  EXPECT_TRUE(options.endpoint.ends_with("/updates/linux/x86_64/0.1.0")) << options.endpoint;
+  EXPECT_TRUE(options.endpoint.starts_with("https://") || options.endpoint.starts_with("http://127."))
+      << options.endpoint;
+  EXPECT_EQ(options.current_version, "0.1.0");
+  EXPECT_EQ(options.install_path, "/opt/zorvek");
+  // The built-in key is a well-formed minisign key.
+  EXPECT_TRUE(web::decode_public_key_setting(options.pubkey).has_value());
 }
 
 }  // namespace
