@@ -2,9 +2,9 @@
 //
 // An atom is its little-endian bytes (byte 0 holds bits 0-7) and `bit_len`, its count of
 // significant bits. Every constructor here drops trailing zero bytes, so the atom 0 has no bytes
-// and `bit_len` is exactly the position of the highest set bit. Only `cue` can produce an atom
-// with trailing zero bytes, when its input spends more bits on a value than the value needs;
-// such an atom equals no canonical atom.
+// and `bit_len` is exactly the position of the highest set bit. Only `from_exact_bytes`, which
+// `cue` uses when its input spends more bits on a value than the value needs, keeps trailing
+// zero bytes; such an atom equals no canonical atom.
 //
 // An atom holds at most 2^32 - 1 bytes; building a larger one ends the program, since nothing
 // the system receives comes near that size.
