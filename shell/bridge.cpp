@@ -106,17 +106,19 @@ void Bridge::handle_event_call(const std::string& command, const Json& args,
   const auto event = args.find("event");
   if (event == args.end() || !event->is_string() ||
       !is_valid_event_name(event->get_ref<const std::string&>())) {
-    respond(std::unexpected(std::string(
-        "invalid event name: only ASCII letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed")));
+    respond(
+        std::unexpected(std::string("invalid event name: only ASCII letters, digits, \"-\", \"/\", "
+                                    "\":\" and \"_\" are allowed")));
     return;
   }
   const std::string name = event->get<std::string>();
   const char* id_key = command == "listen" ? "handler" : "eventId";
   const auto id = args.find(id_key);
   if (id == args.end() || !id->is_number_integer()) {
-    respond(std::unexpected(fmt::format("invalid args `{}` for command `{}`: command {} missing "
-                                        "required key {}",
-                                        id_key, command, command, id_key)));
+    respond(
+        std::unexpected(fmt::format("invalid args `{}` for command `{}`: command {} missing "
+                                    "required key {}",
+                                    id_key, command, command, id_key)));
     return;
   }
   const std::int64_t listener = id->get<std::int64_t>();
@@ -127,7 +129,8 @@ void Bridge::handle_event_call(const std::string& command, const Json& args,
     } else if (const auto it = listener_events_.find(listener);
                it != listener_events_.end() && it->second == name) {
       listener_events_.erase(it);
-      if (const auto count = listeners_.find(name); count != listeners_.end() && --count->second <= 0) {
+      if (const auto count = listeners_.find(name);
+          count != listeners_.end() && --count->second <= 0) {
         listeners_.erase(count);
       }
     }

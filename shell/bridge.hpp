@@ -54,7 +54,7 @@ class Bridge {
   Answer answer_;
   std::map<std::string, PluginHandler> plugins_;
   mutable std::mutex mutex_;
-  std::map<std::string, int, std::less<>> listeners_;   // event name to number of listeners
+  std::map<std::string, int, std::less<>> listeners_;    // event name to number of listeners
   std::map<std::int64_t, std::string> listener_events_;  // listener id to event name
 };
 

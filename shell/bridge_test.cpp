@@ -40,7 +40,8 @@ class BridgeTest : public ::testing::Test {
 
   app::Reply only_answer(std::uint64_t id) {
     EXPECT_EQ(answers_[id].size(), 1u) << "call " << id;
-    return answers_[id].empty() ? app::Reply(std::unexpected(std::string("none"))) : answers_[id][0];
+    return answers_[id].empty() ? app::Reply(std::unexpected(std::string("none")))
+                                : answers_[id][0];
   }
 
   std::vector<app::CallRecord> commands_;
@@ -76,9 +77,11 @@ TEST_F(BridgeTest, RoutesCommandsPluginsAndUnknownNamesAndAnswersEachOnce) {
        std::unexpected(std::string("Command plugin:window|title is not available in this window"))},
       {R"({"id":9,"cmd":"plugin:nonsense","args":{}})", page,
        std::unexpected(std::string("Command plugin:nonsense not found"))},
-      {R"({"id":10,"cmd":"get_platform_info","args":{}})", {"main", false},
+      {R"({"id":10,"cmd":"get_platform_info","args":{}})",
+       {"main", false},
        std::unexpected(std::string("Command get_platform_info not allowed from this page"))},
-      {R"({"id":11,"cmd":"plugin:opener|open_url","args":{"url":"https://x"}})", {"other", true},
+      {R"({"id":11,"cmd":"plugin:opener|open_url","args":{"url":"https://x"}})",
+       {"other", true},
        std::unexpected(
            std::string("plugin:opener|open_url not allowed on window `other` from this page"))},
       {R"({"id":12,"cmd":"get_platform_info","args":[1]})", page,
@@ -136,7 +139,8 @@ TEST_F(BridgeTest, KeepsTrackOfListenersUntilThePageGoes) {
 }
 
 TEST(EventName, AllowsOnlyTheShellsCharacters) {
-  for (std::string_view ok : {"ship-log", "a/b:c_d", "X9"}) EXPECT_TRUE(is_valid_event_name(ok)) << ok;
+  for (std::string_view ok : {"ship-log", "a/b:c_d", "X9"})
+    EXPECT_TRUE(is_valid_event_name(ok)) << ok;
   for (std::string_view bad : {"", "ship log", "ship.log", "é", "a\"b"}) {
     EXPECT_FALSE(is_valid_event_name(bad)) << bad;
   }

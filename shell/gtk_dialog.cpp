@@ -50,8 +50,20 @@ std::string any_case_pattern(const std::string& extension) {
   return pattern;
 }
 
+void answer_choice(GtkNativeDialog* native, gint response, PendingDialog& pending);
+
 void on_response(GtkNativeDialog* native, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  try {
+    answer_choice(native, response, *pending);
+  } catch (const std::exception& e) {
+    pending->respond(std::unexpected(std::string(e.what())));
+  }
+  g_object_unref(pending->dialog);
+}
+
+void answer_choice(GtkNativeDialog* native, gint response, PendingDialog& pending_dialog) {
+  PendingDialog* pending = &pending_dialog;
   Json answer = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
@@ -67,7 +79,6 @@ void on_response(GtkNativeDialog* native, gint response, gpointer data) {
     }
   }
   pending->respond(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
-  g_object_unref(pending->dialog);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "shell/gtk_shell.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fmt/format.h>
 #include <thread>
 
 #include "platform/current_process.hpp"
@@ -38,7 +38,9 @@ std::string json_text(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void report(std::string_view what) { std::fprintf(stderr, "[zorvek] %.*s\n", static_cast<int>(what.size()), what.data()); }
+void report(std::string_view what) {
+  std::fprintf(stderr, "[zorvek] %.*s\n", static_cast<int>(what.size()), what.data());
+}
 
 // Runs blocking plug-in work (network, disk) away from the main thread; its answer comes back
 // through the responder, and nothing escapes the thread.
@@ -60,23 +62,36 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   explicit Window(GtkShell& owner) : shell(owner) {}
 
   // state::EventSink: any thread.
-  void emit(std::string_view event, const state::Json& payload) override {
-    if (!is_valid_event_name(event)) return;
-    std::string script = fmt::format("window.__ZORVEK_NATIVE__.event({},{})",
-                                     json_text(Json(std::string(event))), json_text(payload));
-    queue.post([this, name = std::string(event), script = std::move(script)] {
-      if (bridge->has_listener(name)) evaluate(script);
-    });
+  void emit(std::string_view event, const state::Json& payload) noexcept override {
+    try {
+      if (!is_valid_event_name(event)) return;
+      std::string script = fmt::format("window.__ZORVEK_NATIVE__.event({},{})",
+                                       json_text(Json(std::string(event))), json_text(payload));
+      queue.post([this, name = std::string(event), script = std::move(script)] {
+        if (bridge->has_listener(name)) evaluate(script);
+      });
+    } catch (...) {
+      // An event that cannot be delivered is dropped.
+    }
   }
 
   // Any thread: the answer to one page call.
-  void answer(std::uint64_t id, app::Reply reply) {
+  void answer(std::uint64_t id, app::Reply reply) noexcept {
+    try {
+      post_answer(id, std::move(reply));
+    } catch (...) {
+      report("A page call could not be answered");
+    }
+  }
+
+  void post_answer(std::uint64_t id, app::Reply reply) {
     std::string script;
     if (reply && Json::accept(*reply)) {
       script = fmt::format("window.__ZORVEK_NATIVE__.reply({},true,{})", id, *reply);
     } else {
       const std::string error = reply ? "the command's reply is not JSON" : reply.error();
-      script = fmt::format("window.__ZORVEK_NATIVE__.reply({},false,{})", id, json_text(Json(error)));
+      script =
+          fmt::format("window.__ZORVEK_NATIVE__.reply({},false,{})", id, json_text(Json(error)));
     }
     queue.post([this, script = std::move(script)] { evaluate(script); });
   }
@@ -143,6 +158,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   void add_plugins();
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
+  void serve(WebKitURISchemeRequest* request);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
@@ -161,7 +177,17 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
 };
 
 void GtkShell::Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<Window*>(data);
+  try {
+    static_cast<Window*>(data)->serve(request);
+  } catch (const std::exception& e) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, e.what());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
+void GtkShell::Window::serve(WebKitURISchemeRequest* request) {
+  Window* self = this;
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   std::optional<web::ServedFile> file;
   if (is_own_origin(uri)) {
@@ -236,15 +262,22 @@ gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   // The window never leaves the program's page: a link the user follows goes to the system's
   // handler when the opener would admit it, and everything else is dropped.
   webkit_policy_decision_ignore(decision);
-  const bool followed = webkit_navigation_action_get_navigation_type(action) ==
-                            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool followed =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
   if (followed && webkit_navigation_action_is_user_gesture(action)) {
-    const auto& allow = self->shell.context_->permissions.opener_urls.allow;
-    const bool admitted = std::any_of(allow.begin(), allow.end(),
-                                      [&](const std::string& p) { return web::glob_match(p, uri); });
-    if (admitted) {
-      if (auto opened = open_url(uri); !opened) report(fmt::format("Could not open {}: {}", uri, opened.error()));
+    try {
+      const auto& allow = self->shell.context_->permissions.opener_urls.allow;
+      const bool admitted = std::any_of(allow.begin(), allow.end(), [&](const std::string& p) {
+        return web::glob_match(p, uri);
+      });
+      if (admitted) {
+        if (auto opened = open_url(uri); !opened) {
+          report(fmt::format("Could not open {}: {}", uri, opened.error()));
+        }
+      }
+    } catch (const std::exception& e) {
+      report(fmt::format("Could not open {}: {}", uri, e.what()));
     }
   }
   return TRUE;
@@ -302,7 +335,8 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   const web::AppContext& context = *shell.context_;
   const web::WindowSettings& settings = context.config.windows.front();
   if (auto exe = platform::current_executable_path()) program = *exe;
-  const std::filesystem::path exe_dir = program.empty() ? std::filesystem::path(".") : program.parent_path();
+  const std::filesystem::path exe_dir =
+      program.empty() ? std::filesystem::path(".") : program.parent_path();
   app = std::make_unique<state::AppHandle>(
       std::shared_ptr<state::EventSink>(std::shared_ptr<state::EventSink>{}, this), ship_state,
       exe_dir, exe_dir);
@@ -312,7 +346,8 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   bridge = std::make_unique<Bridge>(
       context.permissions,
       [this](app::CallRecord call, app::Responder respond) {
-        return shell.options_.commands && shell.options_.commands(*app, std::move(call), std::move(respond));
+        return shell.options_.commands &&
+               shell.options_.commands(*app, std::move(call), std::move(respond));
       },
       [this](std::uint64_t id, app::Reply reply) { answer(id, std::move(reply)); });
   add_plugins();
@@ -374,7 +409,9 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
 GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
 GtkShell::~GtkShell() = default;
 
-void GtkShell::build_context() { context_ = web::build_app_context(web::embedded_asset_table()); }
+void GtkShell::build_context() {
+  context_ = web::build_app_context(web::embedded_asset_table());
+}
 
 int GtkShell::run(std::shared_ptr<state::ShipState> state,
                   std::function<void(const state::AppHandle&)> setup) {
@@ -402,8 +439,8 @@ int GtkShell::run(std::shared_ptr<state::ShipState> state,
         } catch (const std::exception& e) {
           report(fmt::format("The setup hook failed: {}", e.what()));
         }
-        const std::string page = std::string(kOrigin) + "/" +
-                                 start->window->shell.context_->config.windows.front().url;
+        const std::string page =
+            std::string(kOrigin) + "/" + start->window->shell.context_->config.windows.front().url;
         webkit_web_view_load_uri(start->window->view, page.c_str());
         return G_SOURCE_REMOVE;
       },

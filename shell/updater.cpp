@@ -37,16 +37,17 @@ UpdaterOptions updater_options(const web::AppContext& context,
 
 Updater::Updater(UpdaterOptions options, HttpGet get)
     : options_(std::move(options)),
-      get_(get ? std::move(get) : HttpGet([](const std::string& url,
-                                             const platform::HttpGetOptions& o) {
-        return platform::http_get(url, o);
-      })) {}
+      get_(get ? std::move(get)
+               : HttpGet([](const std::string& url, const platform::HttpGetOptions& o) {
+                   return platform::http_get(url, o);
+                 })) {}
 
 std::expected<nlohmann::ordered_json, std::string> Updater::check() {
   platform::HttpGetOptions request;
   request.max_body_bytes = kMaxOfferBytes;
   auto response = get_(options_.endpoint, request);
-  if (!response) return std::unexpected(fmt::format("Could not reach the update server: {}", response.error()));
+  if (!response)
+    return std::unexpected(fmt::format("Could not reach the update server: {}", response.error()));
   if (response->status == 204) return nlohmann::ordered_json(nullptr);
   if (response->status != 200) {
     return std::unexpected(
@@ -74,7 +75,8 @@ std::expected<void, std::string> Updater::download_and_install() {
     std::lock_guard lock(mutex_);
     offer = offer_;
   }
-  if (!offer) return std::unexpected(std::string("There is no update to install; check for one first"));
+  if (!offer)
+    return std::unexpected(std::string("There is no update to install; check for one first"));
 
   // The key is checked before anything is fetched: a broken built-in key must fail every update.
   auto key = web::decode_public_key_setting(options_.pubkey);
@@ -83,7 +85,8 @@ std::expected<void, std::string> Updater::download_and_install() {
   if (!signature) return std::unexpected(std::string("the update signature is not base64 text"));
 
   auto package = get_(offer->url, {});
-  if (!package) return std::unexpected(fmt::format("Could not download the update: {}", package.error()));
+  if (!package)
+    return std::unexpected(fmt::format("Could not download the update: {}", package.error()));
   if (package->status < 200 || package->status > 299) {
     return std::unexpected(
         fmt::format("The update download answered with status {}", package->status));
@@ -100,12 +103,13 @@ std::expected<void, std::string> replace_program_file(const std::filesystem::pat
                                                       std::string_view bytes) {
   namespace fs = std::filesystem;
   std::random_device random;
-  const fs::path temp = target.parent_path() /
-                        fmt::format(".{}.update-{:08x}", target.filename().string(), random());
+  const fs::path temp =
+      target.parent_path() / fmt::format(".{}.update-{:08x}", target.filename().string(), random());
   std::error_code ec;
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
+    if (!out)
+      return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {

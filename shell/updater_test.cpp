@@ -1,16 +1,14 @@
 #include "shell/updater.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <httplib.h>
-
 #include <thread>
+
 #include "web/native/minisign.hpp"
 #include "web/native/minisign_sign.hpp"
 
@@ -63,11 +61,14 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
            fmt::format("zorvek-updater-{}", ::testing::UnitTest::GetInstance()->random_seed() +
-                                                 reinterpret_cast<std::uintptr_t>(this));
+                                                reinterpret_cast<std::uintptr_t>(this));
     fs::create_directories(dir_);
     program_ = dir_ / "zorvek";
     std::ofstream(program_, std::ios::binary) << "old program";
-    package_ = std::string("new program \x7f""ELF", 16);
+    package_ = std::string(
+        "new program \x7f"
+        "ELF",
+        16);
     signature_ = web::sign_minisign(keys_, bytes(package_), "timestamp:1 file:zorvek", true);
 
     server_.http().Get("/updates/linux/x86_64/0.1.0",
@@ -143,8 +144,9 @@ TEST_F(UpdaterTest, InstallsAVerifiedUpdateInPlaceOfTheProgram) {
   Updater u = updater(keys_.public_key);
   auto found = u.check();
   ASSERT_TRUE(found.has_value()) << found.error();
-  EXPECT_EQ(found->dump(),
-            R"({"version":"0.2.0","currentVersion":"0.1.0","date":"2026-12-01T10:00:00Z","body":"Faster start-up"})");
+  EXPECT_EQ(
+      found->dump(),
+      R"({"version":"0.2.0","currentVersion":"0.1.0","date":"2026-12-01T10:00:00Z","body":"Faster start-up"})");
   auto done = u.download_and_install();
   ASSERT_TRUE(done.has_value()) << done.error();
   EXPECT_EQ(read(program_), package_);
@@ -163,7 +165,8 @@ TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
   std::string flipped = package_;
   flipped[5] ^= 0x01;
   const std::vector<Case> cases = {
-      {"signed by another key", [&] { offer("0.2.0", web::sign_minisign(other, bytes(package_), "t", true)); },
+      {"signed by another key",
+       [&] { offer("0.2.0", web::sign_minisign(other, bytes(package_), "t", true)); },
        keys_.public_key, "was signed with key"},
       {"our signature, the program trusts another key", [&] { offer("0.2.0", signature_); },
        other.public_key, "was signed with key"},
@@ -173,7 +176,8 @@ TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
          served_package_ = flipped;
        },
        keys_.public_key, "does not match the package"},
-      {"signature that is not base64", [&] {
+      {"signature that is not base64",
+       [&] {
          offer("0.2.0", signature_);
          Json changed = Json::parse(offer_);
          changed["signature"] = "%%%";
@@ -214,9 +218,8 @@ TEST_F(UpdaterTest, AnUnreachableServerFailsOnlyTheCheck) {
 }
 
 TEST_F(UpdaterTest, ReportsAServerErrorAndABadOffer) {
-  server_.http().Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 500;
-  });
+  server_.http().Get("/broken",
+                     [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
   server_.http().Get("/garbage", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("<html>", "text/html");
   });
@@ -230,7 +233,8 @@ TEST(UpdaterOptions, AskForThisSystemAndVersionWithTheBuiltInKey) {
   const web::AssetTable none{};
   const UpdaterOptions options = updater_options(web::build_app_context(none), "/opt/zorvek");
   EXPECT_TRUE(options.endpoint.ends_with("/updates/linux/x86_64/0.1.0")) << options.endpoint;
-  EXPECT_TRUE(options.endpoint.starts_with("https://") || options.endpoint.starts_with("http://127."))
+  EXPECT_TRUE(options.endpoint.starts_with("https://") ||
+              options.endpoint.starts_with("http://127."))
       << options.endpoint;
   EXPECT_EQ(options.current_version, "0.1.0");
   EXPECT_EQ(options.install_path, "/opt/zorvek");

@@ -1,16 +1,15 @@
 // The window as the user gets it: the page from the embedded files, the bridge, the gate, event
 // order, and a picture of what it shows.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
-
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fmt/format.h>
 #include <functional>
 #include <map>
-#include <random>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 
 #include "app/dispatch.hpp"
@@ -37,7 +36,10 @@ class Walk {
  public:
   Walk(WindowProbe& probe, Observed& seen, std::vector<std::pair<std::string, std::string>> steps,
        std::function<void(std::size_t)> after_step, fs::path png)
-      : probe_(probe), seen_(seen), steps_(std::move(steps)), after_(std::move(after_step)),
+      : probe_(probe),
+        seen_(seen),
+        steps_(std::move(steps)),
+        after_(std::move(after_step)),
         png_(std::move(png)) {}
 
   void next() {
@@ -69,7 +71,8 @@ class Walk {
 
 TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-  const fs::path home = fs::temp_directory_path() / fmt::format("zorvek-window-{:08x}", std::random_device{}());
+  const fs::path home =
+      fs::temp_directory_path() / fmt::format("zorvek-window-{:08x}", std::random_device{}());
   fs::remove_all(home);
   fs::create_directories(home / "data");
   fs::create_directories(home / "cache");
@@ -82,27 +85,36 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   constexpr int kEvents = 300;
   const std::vector<std::pair<std::string, std::string>> steps = {
       {"platform", "return await window.__ZORVEK_IPC__.invoke('get_platform_info', {});"},
-      {"unknown", "try { await window.__ZORVEK_IPC__.invoke('no_such_command', {}); return 'resolved'; }"
-                  " catch (e) { return e; }"},
-      {"exit", "try { await window.__ZORVEK_IPC__.invoke('plugin:process|exit', {}); return 'resolved'; }"
-               " catch (e) { return e; }"},
-      {"file url", "try { await window.__ZORVEK_IPC__.invoke('plugin:opener|open_url', "
-                   "{url: 'file:///x#http://y'}); return 'resolved'; } catch (e) { return e; }"},
-      {"icon", "const r = await fetch('/1F680.svg'); return [r.status, r.headers.get('content-type')];"},
-      {"storage", "localStorage.setItem('zorvek-theme', 'dark'); return localStorage.getItem('zorvek-theme');"},
-      {"listen", "window.__seen = []; await window.__ZORVEK_IPC__.listen('ship-log', p => "
-                 "window.__seen.push(p.n)); return true;"},
-      {"events", fmt::format("while (window.__seen.length < {}) await new Promise(r => setTimeout(r, 10));"
-                             " return window.__seen;", kEvents)},
-      {"leave", "location.href = 'https://example.invalid/'; await new Promise(r => setTimeout(r, 300));"
-                " return location.href;"},
+      {"unknown",
+       "try { await window.__ZORVEK_IPC__.invoke('no_such_command', {}); return 'resolved'; }"
+       " catch (e) { return e; }"},
+      {"exit",
+       "try { await window.__ZORVEK_IPC__.invoke('plugin:process|exit', {}); return 'resolved'; }"
+       " catch (e) { return e; }"},
+      {"file url",
+       "try { await window.__ZORVEK_IPC__.invoke('plugin:opener|open_url', "
+       "{url: 'file:///x#http://y'}); return 'resolved'; } catch (e) { return e; }"},
+      {"icon",
+       "const r = await fetch('/1F680.svg'); return [r.status, r.headers.get('content-type')];"},
+      {"storage",
+       "localStorage.setItem('zorvek-theme', 'dark'); return "
+       "localStorage.getItem('zorvek-theme');"},
+      {"listen",
+       "window.__seen = []; await window.__ZORVEK_IPC__.listen('ship-log', p => "
+       "window.__seen.push(p.n)); return true;"},
+      {"events",
+       fmt::format("while (window.__seen.length < {}) await new Promise(r => setTimeout(r, 10));"
+                   " return window.__seen;",
+                   kEvents)},
+      {"leave",
+       "location.href = 'https://example.invalid/'; await new Promise(r => setTimeout(r, 300));"
+       " return location.href;"},
   };
 
   Observed seen;
   std::unique_ptr<Walk> walk;
   std::optional<state::AppHandle> handle;
-  GtkShell shell({.commands = app::dispatch_command,
-                  .on_page_loaded = [&](WindowProbe& probe) {
+  GtkShell shell({.commands = app::dispatch_command, .on_page_loaded = [&](WindowProbe& probe) {
                     seen.title = probe.title();
                     seen.size = probe.size();
                     seen.uri = probe.uri();
@@ -122,7 +134,13 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
                   }});
   shell.build_context();
   // A stuck page must fail the test, not hang it.
-  g_timeout_add_seconds(90, [](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+  g_timeout_add_seconds(
+      90,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   const int code = shell.run(std::make_shared<state::ShipState>(home / "data" / "zorvek"),
                              [&](const state::AppHandle& app) { handle = app; });
   EXPECT_EQ(code, 0);
@@ -142,7 +160,8 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   EXPECT_TRUE(platform.is_object() && platform.contains("os")) << platform;
   EXPECT_EQ(platform.value("arch", ""), "x86_64");
   EXPECT_EQ(value("unknown"), "Command no_such_command not found");
-  EXPECT_EQ(value("exit"), "plugin:process|exit not allowed: the permission list does not grant it");
+  EXPECT_EQ(value("exit"),
+            "plugin:process|exit not allowed: the permission list does not grant it");
   EXPECT_EQ(value("file url"),
             "plugin:opener|open_url not allowed for the address file:///x#http://y");
   EXPECT_EQ(value("icon"), Json::parse(R"([200, "image/svg+xml"])"));

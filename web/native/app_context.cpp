@@ -53,7 +53,8 @@ AppContext build_app_context(const AssetTable& assets) {
 
 UpdaterSettings updater_settings(const AppContext& context) {
   const auto& updater = context.config.plugins.at("updater");
-  return {updater.at("endpoints").at(0).get<std::string>(), updater.at("pubkey").get<std::string>()};
+  return {updater.at("endpoints").at(0).get<std::string>(),
+          updater.at("pubkey").get<std::string>()};
 }
 
 }  // namespace zorvek::web

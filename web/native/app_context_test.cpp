@@ -40,7 +40,9 @@ TEST(AppContext, CarriesTheBuiltInConfiguration) {
 
 TEST(WindowIcon, IsAWhiteStarOnDarkBlue) {
   const auto& icon = window_icon_rgba();
-  const auto pixel = [&](int x, int y) { return &icon[static_cast<std::size_t>((y * 32 + x) * 4)]; };
+  const auto pixel = [&](int x, int y) {
+    return &icon[static_cast<std::size_t>((y * 32 + x) * 4)];
+  };
   // The star's centre is white and opaque.
   EXPECT_EQ(pixel(16, 15)[0], 255);
   EXPECT_EQ(pixel(16, 15)[3], 255);

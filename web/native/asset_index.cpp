@@ -1,7 +1,8 @@
 #include "web/native/asset_index.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <numeric>
 #include <set>
 
@@ -30,8 +31,8 @@ PathHashes hash_path(std::uint64_t key, std::string_view path) {
 }
 
 std::size_t displaced(const PathHashes& h, const Displacement& d, std::size_t count) {
-  const std::uint64_t v = static_cast<std::uint64_t>(d.second) +
-                          static_cast<std::uint64_t>(h.f1) * d.first + h.f2;
+  const std::uint64_t v =
+      static_cast<std::uint64_t>(d.second) + static_cast<std::uint64_t>(h.f1) * d.first + h.f2;
   return static_cast<std::size_t>(v % count);
 }
 

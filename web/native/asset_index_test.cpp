@@ -1,8 +1,8 @@
 #include "web/native/asset_index.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
 #include <set>
 
 namespace zorvek::web {

@@ -55,7 +55,8 @@ int hex_value(char c) {
 }  // namespace
 
 AssetProvider::AssetProvider(const AssetTable& table, Decompressor decompress)
-    : table_(table), decompress_(decompress ? std::move(decompress) : Decompressor(brotli_decompress)) {}
+    : table_(table),
+      decompress_(decompress ? std::move(decompress) : Decompressor(brotli_decompress)) {}
 
 std::optional<std::vector<std::uint8_t>> AssetProvider::get(std::string_view path) const {
   const AssetEntry* entry = find_asset(table_, path);

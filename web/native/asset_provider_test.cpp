@@ -51,14 +51,15 @@ class PageFiles : public ::testing::Test {
   }
 
   AssetProvider provider() const {
-    return AssetProvider(table_, [](std::span<const std::uint8_t> stream)
-                                     -> std::optional<std::vector<std::uint8_t>> {
-      if (std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()) ==
-          "DAMAGED") {
-        return std::nullopt;
-      }
-      return std::vector<std::uint8_t>(stream.begin(), stream.end());
-    });
+    return AssetProvider(
+        table_,
+        [](std::span<const std::uint8_t> stream) -> std::optional<std::vector<std::uint8_t>> {
+          if (std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()) ==
+              "DAMAGED") {
+            return std::nullopt;
+          }
+          return std::vector<std::uint8_t>(stream.begin(), stream.end());
+        });
   }
 
   std::vector<File> files_;
@@ -129,7 +130,9 @@ TEST(PercentDecode, DecodesEscapesAndKeepsBrokenOnes) {
 }
 
 TEST(ContentType, LeadingBytesWinOverTheExtensionExceptForSvg) {
-  const auto bytes = [](std::string_view t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+  const auto bytes = [](std::string_view t) {
+    return std::vector<std::uint8_t>(t.begin(), t.end());
+  };
   EXPECT_EQ(content_type_for("/x.js", bytes("\x89PNG\r\n\x1a\nrest")), "image/png");
   EXPECT_EQ(content_type_for("/x.css", bytes("GIF89a...")), "image/gif");
   EXPECT_EQ(content_type_for("/x.bin", bytes(std::string_view("RIFF\0\0\0\0WEBPVP8 ", 16))),

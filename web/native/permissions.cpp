@@ -27,10 +27,28 @@ const std::vector<PluginCommands>& allowed_commands() {
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"image", {"new", "from_bytes", "from_path", "rgba", "size"}},
       {"menu",
-       {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-        "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text",
-        "is_enabled", "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp",
-        "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"}},
+       {"new",
+        "append",
+        "prepend",
+        "insert",
+        "remove",
+        "remove_at",
+        "items",
+        "get",
+        "popup",
+        "create_default",
+        "set_as_app_menu",
+        "set_as_window_menu",
+        "text",
+        "set_text",
+        "is_enabled",
+        "set_enabled",
+        "set_accelerator",
+        "set_as_windows_menu_for_nsapp",
+        "set_as_help_menu_for_nsapp",
+        "is_checked",
+        "set_checked",
+        "set_icon"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
       {"path",
        {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
@@ -39,18 +57,23 @@ const std::vector<PluginCommands>& allowed_commands() {
       {"resources", {"close"}},
       {"tray",
        {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-        "set_visible", "set_temp_dir_path", "set_icon_as_template",
-        "set_show_menu_on_left_click"}},
+        "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"}},
       {"updater", {"check", "download", "install", "download_and_install"}},
       {"webview",
        {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
-      {"window",
-       {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-        "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused",
-        "is_decorated", "is_resizable", "is_maximizable", "is_minimizable", "is_closable",
-        "is_visible", "is_enabled", "title", "current_monitor", "primary_monitor",
-        "monitor_from_point", "available_monitors", "cursor_position", "theme",
-        "is_always_on_top", "internal_toggle_maximize"}},
+      {"window", {"get_all_windows",    "scale_factor",
+                  "inner_position",     "outer_position",
+                  "inner_size",         "outer_size",
+                  "is_fullscreen",      "is_minimized",
+                  "is_maximized",       "is_focused",
+                  "is_decorated",       "is_resizable",
+                  "is_maximizable",     "is_minimizable",
+                  "is_closable",        "is_visible",
+                  "is_enabled",         "title",
+                  "current_monitor",    "primary_monitor",
+                  "monitor_from_point", "available_monitors",
+                  "cursor_position",    "theme",
+                  "is_always_on_top",   "internal_toggle_maximize"}},
   };
   return kAllowed;
 }
@@ -64,7 +87,9 @@ bool matches_any(const std::vector<std::string>& patterns, std::string_view text
 
 }  // namespace
 
-std::string PluginCall::name() const { return fmt::format("plugin:{}|{}", plugin, command); }
+std::string PluginCall::name() const {
+  return fmt::format("plugin:{}|{}", plugin, command);
+}
 
 PermissionList default_permission_list() {
   PermissionList list;
@@ -87,9 +112,8 @@ std::optional<PluginCall> parse_plugin_call(std::string_view name) {
   return PluginCall{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
 }
 
-std::expected<void, std::string> check_plugin_call(const PermissionList& list,
-                                                   const Caller& caller, const PluginCall& call,
-                                                   const Json& args) {
+std::expected<void, std::string> check_plugin_call(const PermissionList& list, const Caller& caller,
+                                                   const PluginCall& call, const Json& args) {
   const auto found = list.allowed.find({call.plugin, call.command});
   if (found == list.allowed.end()) {
     return std::unexpected(
@@ -103,8 +127,8 @@ std::expected<void, std::string> check_plugin_call(const PermissionList& list,
     break;
   }
   if (!admitted) {
-    return std::unexpected(fmt::format("{} not allowed on window `{}` from this page",
-                                       call.name(), caller.window_label));
+    return std::unexpected(fmt::format("{} not allowed on window `{}` from this page", call.name(),
+                                       caller.window_label));
   }
   if (call.plugin == "opener" && call.command == "open_url") {
     const auto url = args.is_object() ? args.find("url") : args.end();
@@ -115,7 +139,8 @@ std::expected<void, std::string> check_plugin_call(const PermissionList& list,
     const std::string& address = url->get_ref<const std::string&>();
     if (matches_any(list.opener_urls.deny, address) ||
         !matches_any(list.opener_urls.allow, address)) {
-      return std::unexpected(fmt::format("{} not allowed for the address {}", call.name(), address));
+      return std::unexpected(
+          fmt::format("{} not allowed for the address {}", call.name(), address));
     }
   }
   return {};

@@ -6,7 +6,8 @@
 // the list: they go to the dispatcher. A plug-in call is named "plugin:{plugin}|{command}".
 //
 //   auto call = parse_plugin_call("plugin:opener|open_url");
-//   auto verdict = check_plugin_call(list, {"main", true}, *call, args);  // error names the command
+//   auto verdict = check_plugin_call(list, {"main", true}, *call, args);  // error names the
+//   command
 #pragma once
 
 #include <expected>

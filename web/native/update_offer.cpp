@@ -1,7 +1,8 @@
 #include "web/native/update_offer.hpp"
 
-#include <charconv>
 #include <fmt/format.h>
+
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -65,7 +66,8 @@ std::expected<std::string, std::string> text_member(const nlohmann::json& offer,
     if (required) return std::unexpected(fmt::format("the update offer has no `{}`", key));
     return std::string();
   }
-  if (!it->is_string()) return std::unexpected(fmt::format("the update offer's `{}` is not a text", key));
+  if (!it->is_string())
+    return std::unexpected(fmt::format("the update offer's `{}` is not a text", key));
   return it->get<std::string>();
 }
 
@@ -90,7 +92,8 @@ std::expected<UpdateOffer, std::string> parse_update_offer(std::string_view json
     *f.target = std::move(*value);
   }
   if (!parse_semver(out.version)) {
-    return std::unexpected(fmt::format("the update offer's version {} is not a version", out.version));
+    return std::unexpected(
+        fmt::format("the update offer's version {} is not a version", out.version));
   }
   return out;
 }

@@ -49,11 +49,19 @@ TEST(SemVer, OrdersByPrecedence) {
     std::string_view offered, current;
     bool newer;
   } const cases[] = {
-      {"0.2.0", "0.1.0", true},   {"0.1.0", "0.1.0", false},       {"0.0.9", "0.1.0", false},
-      {"1.0.0", "0.9.9", true},   {"0.1.1", "0.1.0", true},        {"v0.2.0", "0.1.0", true},
-      {"0.1.0", "0.1.0-rc.1", true}, {"0.1.0-rc.1", "0.1.0", false}, {"0.1.0-rc.10", "0.1.0-rc.9", true},
-      {"0.1.0-beta", "0.1.0-alpha", true}, {"0.1.0-alpha.1", "0.1.0-alpha", true},
-      {"0.1.0+build.5", "0.1.0", false},  {"0.10.0", "0.9.0", true},
+      {"0.2.0", "0.1.0", true},
+      {"0.1.0", "0.1.0", false},
+      {"0.0.9", "0.1.0", false},
+      {"1.0.0", "0.9.9", true},
+      {"0.1.1", "0.1.0", true},
+      {"v0.2.0", "0.1.0", true},
+      {"0.1.0", "0.1.0-rc.1", true},
+      {"0.1.0-rc.1", "0.1.0", false},
+      {"0.1.0-rc.10", "0.1.0-rc.9", true},
+      {"0.1.0-beta", "0.1.0-alpha", true},
+      {"0.1.0-alpha.1", "0.1.0-alpha", true},
+      {"0.1.0+build.5", "0.1.0", false},
+      {"0.10.0", "0.9.0", true},
   };
   for (const Case& c : cases) {
     auto a = parse_semver(c.offered), b = parse_semver(c.current);

@@ -73,6 +73,8 @@ constexpr std::array<std::uint8_t, 4096> kIcon = draw_icon();
 
 }  // namespace
 
-const std::array<std::uint8_t, 4096>& window_icon_rgba() { return kIcon; }
+const std::array<std::uint8_t, 4096>& window_icon_rgba() {
+  return kIcon;
+}
 
 }  // namespace zorvek::web

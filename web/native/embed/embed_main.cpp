@@ -95,8 +95,7 @@ std::string page_script_path(const std::vector<PageFile>& files) {
   const auto index = std::find_if(files.begin(), files.end(),
                                   [](const PageFile& f) { return f.path == "/index.html"; });
   if (index == files.end()) throw std::runtime_error("the page has no /index.html");
-  const std::regex tag(R"re(<script\b[^>]*\btype\s*=\s*["']module["'][^>]*>)re",
-                       std::regex::icase);
+  const std::regex tag(R"re(<script\b[^>]*\btype\s*=\s*["']module["'][^>]*>)re", std::regex::icase);
   const std::regex src(R"re(\bsrc\s*=\s*["']([^"']+)["'])re", std::regex::icase);
   std::smatch m;
   if (std::regex_search(index->plain, m, tag)) {
@@ -133,9 +132,8 @@ int write_assets(const fs::path& out, const fs::path& page_dir, const fs::path& 
   std::vector<PageFile> files;
   for (const auto& entry : fs::recursive_directory_iterator(page_dir)) {
     if (!entry.is_regular_file()) continue;
-    files.push_back({"/" + fs::relative(entry.path(), page_dir).generic_string(),
-                     read_file(entry.path()),
-                     {}});
+    files.push_back(
+        {"/" + fs::relative(entry.path(), page_dir).generic_string(), read_file(entry.path()), {}});
   }
   std::stringstream list(code_points);
   for (std::string cp; std::getline(list, cp, ',');) {
@@ -170,19 +168,22 @@ int write_assets(const fs::path& out, const fs::path& page_dir, const fs::path& 
       "namespace zorvek::web {\nnamespace {\n\n";
   for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
     const PageFile& f = files[by_slot[slot]];
-    text += fmt::format("// {} ({} bytes, {} compressed)\nconstexpr std::uint8_t kFile{}[] = {{\n{}}};\n\n",
-                        f.path, f.plain.size(), f.compressed.size(), slot,
-                        byte_list(f.compressed.data(), f.compressed.size()));
+    text += fmt::format(
+        "// {} ({} bytes, {} compressed)\nconstexpr std::uint8_t kFile{}[] = {{\n{}}};\n\n", f.path,
+        f.plain.size(), f.compressed.size(), slot,
+        byte_list(f.compressed.data(), f.compressed.size()));
   }
   text += fmt::format("constexpr std::array<AssetEntry, {}> kEntries{{{{\n", files.size());
   for (std::size_t slot = 0; slot < by_slot.size(); ++slot) {
     const PageFile& f = files[by_slot[slot]];
-    text += fmt::format("    {{{}, kFile{}, {}}},\n", cpp_string_view(f.path), slot, f.plain.size());
+    text +=
+        fmt::format("    {{{}, kFile{}, {}}},\n", cpp_string_view(f.path), slot, f.plain.size());
   }
   text += "}};\n\n";
   text += fmt::format("constexpr std::array<Displacement, {}> kDisplacements{{{{\n",
                       index->displacements.size());
-  for (const auto& d : index->displacements) text += fmt::format("    {{{}u, {}u}},\n", d.first, d.second);
+  for (const auto& d : index->displacements)
+    text += fmt::format("    {{{}u, {}u}},\n", d.first, d.second);
   text += "}};\n\n}  // namespace\n\n";
   text += fmt::format(
       "const AssetTable& embedded_asset_table() {{\n"
@@ -213,11 +214,13 @@ int main(int argc, char** argv) {
   try {
     if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 5 && args[0] == "assets") return write_assets(args[1], args[2], args[3], args[4]);
+    if (args.size() == 5 && args[0] == "assets")
+      return write_assets(args[1], args[2], args[3], args[4]);
     if (args.size() == 4 && args[0] == "text") return write_text(args[1], args[2], args[3]);
-    std::fputs("usage: zorvek-embed assets <out.cpp> <page-dir> <icon-dir> <code points>\n"
-               "       zorvek-embed text <out.cpp> <input> <function>\n",
-               stderr);
+    std::fputs(
+        "usage: zorvek-embed assets <out.cpp> <page-dir> <icon-dir> <code points>\n"
+        "       zorvek-embed text <out.cpp> <input> <function>\n",
+        stderr);
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvek-embed: %s\n", e.what());

@@ -6,12 +6,13 @@
 //
 // The secret key file is ours alone (base64 of key id, secret key and public key), written with
 // owner-only permissions; it never goes into the repository.
-#include <filesystem>
 #include <fmt/format.h>
+#include <sodium.h>
+
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sodium.h>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,8 @@ int sign(const fs::path& secret_file, const fs::path& package, const std::string
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   std::vector<std::uint8_t> raw(8 + 64);
   std::size_t length = 0;
-  if (sodium_base642bin(raw.data(), raw.size(), text.data(), text.size(), nullptr, &length,
-                        nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+  if (sodium_base642bin(raw.data(), raw.size(), text.data(), text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
       length != raw.size()) {
     throw std::runtime_error("the secret key file is damaged");
   }

@@ -25,8 +25,8 @@ std::optional<std::vector<std::uint8_t>> brotli_decompress(std::span<const std::
     do {
       std::size_t available_out = out.size();
       std::uint8_t* next_out = out.data();
-      result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in,
-                                             &available_out, &next_out, nullptr);
+      result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out,
+                                             &next_out, nullptr);
       plain.insert(plain.end(), out.data(), next_out);
     } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     offset += chunk - available_in;

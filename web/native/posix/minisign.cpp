@@ -105,8 +105,7 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
     crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
     message = digest;
   }
-  if (crypto_sign_verify_detached(signature, message.data(), message.size(), key.key.data()) !=
-      0) {
+  if (crypto_sign_verify_detached(signature, message.data(), message.size(), key.key.data()) != 0) {
     return std::unexpected(std::string("the update's signature does not match the package"));
   }
 

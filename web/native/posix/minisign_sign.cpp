@@ -34,8 +34,7 @@ std::string public_key_text(const MinisignPublicKey& key) {
 
 std::string public_key_setting(const MinisignPublicKey& key) {
   const std::string text = public_key_text(key);
-  return base64_encode(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string sign_minisign(const MinisignKeyPair& keys, std::span<const std::uint8_t> data,
@@ -59,9 +58,10 @@ std::string sign_minisign(const MinisignKeyPair& keys, std::span<const std::uint
   std::array<std::uint8_t, crypto_sign_BYTES> global{};
   crypto_sign_detached(global.data(), nullptr, signed_comment.data(), signed_comment.size(),
                        keys.secret_key.data());
-  return fmt::format("untrusted comment: signature from zorvek secret key\n{}\ntrusted comment: "
-                     "{}\n{}\n",
-                     base64_encode(sig), trusted_comment, base64_encode(global));
+  return fmt::format(
+      "untrusted comment: signature from zorvek secret key\n{}\ntrusted comment: "
+      "{}\n{}\n",
+      base64_encode(sig), trusted_comment, base64_encode(global));
 }
 
 }  // namespace zorvek::web

@@ -17,7 +17,8 @@ TEST(Minisign, VerifiesBothFormsAndRefusesEveryAlteration) {
   const std::string package = "the new program";
   for (bool prehashed : {false, true}) {
     SCOPED_TRACE(prehashed ? "ED" : "Ed");
-    const std::string sig = sign_minisign(keys, bytes(package), "timestamp:1 file:zorvek", prehashed);
+    const std::string sig =
+        sign_minisign(keys, bytes(package), "timestamp:1 file:zorvek", prehashed);
     EXPECT_TRUE(verify_minisign(keys.public_key, bytes(package), sig).has_value());
 
     std::string flipped = package;
@@ -49,9 +50,10 @@ TEST(Minisign, VerifiesBothFormsAndRefusesEveryAlteration) {
 TEST(Minisign, RefusesMalformedSignatureFiles) {
   const MinisignKeyPair keys = generate_minisign_key_pair();
   const std::string good = sign_minisign(keys, bytes("x"), "c", false);
-  for (std::string_view bad : {std::string_view(""), std::string_view("untrusted comment: a\n"),
-                               std::string_view(good).substr(0, good.size() / 2),
-                               std::string_view("untrusted comment: a\n!!!\ntrusted comment: b\n!!!\n")}) {
+  for (std::string_view bad :
+       {std::string_view(""), std::string_view("untrusted comment: a\n"),
+        std::string_view(good).substr(0, good.size() / 2),
+        std::string_view("untrusted comment: a\n!!!\ntrusted comment: b\n!!!\n")}) {
     auto result = verify_minisign(keys.public_key, bytes("x"), bad);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "the update signature is not a minisign signature");
