@@ -110,6 +110,28 @@ TEST_F(KillTree, KillsTheRuntimeAndTheChildItStarted) {
   EXPECT_TRUE(testing::eventually([&] { return !is_process_alive(grandchild); }));
 }
 
+// Like the real runtime, the stand-in's child lives on when its parent ends alone: that is how
+// runtimes outlive the program that started them, and why only a tree kill ends them.
+TEST_F(KillTree, AChildOutlivesAParentKilledAlone) {
+  TempDir dir;
+  FakeStart start;
+  start.record = dir.path() / "record.jsonl";
+  start.script = "spawn-child\nprint spawned\nwait";
+  start.err = StdioKind::Null;
+  start.args = {"-t", dir.path().string()};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  testing::Collector out(child->take_stdout());
+  ASSERT_TRUE(out.wait_for("spawned"));
+  const auto grandchild =
+      fake_urbit::records_of(start.record, "child").at(0)["child"].get<std::uint32_t>();
+  ASSERT_TRUE(child->kill().has_value());
+  (void)child->wait();
+  EXPECT_TRUE(is_process_alive(grandchild));
+  // Where taskkill lacks /T (Wine) this does nothing and the stand-in's lifetime ends it.
+  (void)kill_process_tree(grandchild);
+}
+
 TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {
   EXPECT_TRUE(kill_process_tree(0xFFFFFFF0u).has_value());
   EXPECT_TRUE(kill_process_tree(0).has_value()) << "and never our own process group";

@@ -1,0 +1,72 @@
+// Opening a folder in the file manager: the folder travels as one argument, whatever it holds.
+#include "platform/open_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/platform/fake_child.hpp"
+
+namespace zorvek::platform {
+namespace {
+
+using testing::TempDir;
+
+#ifndef _WIN32
+// Puts a stand-in `xdg-open` first on PATH for the test's duration.
+class StandInOpener {
+ public:
+  explicit StandInOpener(const TempDir& dir) : record_(dir.path() / "opener.jsonl") {
+    fake_urbit::install(dir.path() / "bin", "xdg-open");
+    const auto script = dir.path() / "opener.script";
+    std::ofstream(script) << "exit 0\n";
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.path() / "bin").c_str(), 1);
+    ::setenv("FAKE_URBIT_SCRIPT", script.c_str(), 1);
+    ::setenv("FAKE_URBIT_RECORD", record_.c_str(), 1);
+  }
+  ~StandInOpener() {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    ::unsetenv("FAKE_URBIT_SCRIPT");
+    ::unsetenv("FAKE_URBIT_RECORD");
+  }
+  [[nodiscard]] const std::filesystem::path& record() const { return record_; }
+
+ private:
+  std::filesystem::path record_;
+  std::string saved_path_;
+};
+
+TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
+  TempDir dir;
+  const auto folder = dir.path() / "ship logs; rm -rf ~ $(id) 'quoted'";
+  std::filesystem::create_directories(folder);
+  StandInOpener opener(dir);
+  ASSERT_TRUE(open_in_file_manager(folder).has_value());
+  ASSERT_TRUE(testing::eventually(
+      [&] { return !fake_urbit::records_of(opener.record(), "exit").empty(); }));
+  const auto starts = fake_urbit::records_of(opener.record(), "start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["argv"].size(), 2u);
+  EXPECT_EQ(starts[0]["argv"][1], folder.string());
+}
+
+TEST(OpenFolder, AMissingFileManagerIsTheSystemsError) {
+  TempDir dir;
+  const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+  auto opened = open_in_file_manager(dir.path());
+  ::setenv("PATH", saved.c_str(), 1);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_NE(opened.error().find("(os error 2)"), std::string::npos) << opened.error();
+}
+#else
+TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
+  GTEST_SKIP() << "explorer is looked up in the system folders before PATH, so no stand-in can "
+                  "take its place here; the argument list is the one quoting tested in "
+                  "platform_tests";
+}
+#endif
+
+}  // namespace
+}  // namespace zorvek::platform
