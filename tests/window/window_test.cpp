@@ -22,6 +22,29 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
+// The user cancels the first file chooser that opens; its title and kind are noted.
+struct DialogWatch {
+  std::string title;
+  bool folder = false;
+  int polls = 0;
+
+  static gboolean poll(gpointer data) {
+    auto* watch = static_cast<DialogWatch*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* chooser = nullptr;
+    for (GList* w = windows; w; w = w->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data)) chooser = GTK_WIDGET(w->data);
+    }
+    g_list_free(windows);
+    if (!chooser) return ++watch->polls < 200 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    watch->title = gtk_window_get_title(GTK_WINDOW(chooser));
+    watch->folder = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)) ==
+                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+  }
+};
+
 struct Observed {
   std::string title;
   std::pair<int, int> size;
@@ -35,10 +58,12 @@ struct Observed {
 class Walk {
  public:
   Walk(WindowProbe& probe, Observed& seen, std::vector<std::pair<std::string, std::string>> steps,
-       std::function<void(std::size_t)> after_step, fs::path png)
+       std::function<void(std::size_t)> before_step, std::function<void(std::size_t)> after_step,
+       fs::path png)
       : probe_(probe),
         seen_(seen),
         steps_(std::move(steps)),
+        before_(std::move(before_step)),
         after_(std::move(after_step)),
         png_(std::move(png)) {}
 
@@ -52,6 +77,7 @@ class Walk {
       return;
     }
     const auto& [name, body] = steps_[index_];
+    if (before_) before_(index_);
     probe_.run_script(body, [this, name](std::expected<std::string, std::string> result) {
       seen_.scripts.emplace_back(name, result);
       if (after_) after_(index_);
@@ -64,6 +90,7 @@ class Walk {
   WindowProbe& probe_;
   Observed& seen_;
   std::vector<std::pair<std::string, std::string>> steps_;
+  std::function<void(std::size_t)> before_;
   std::function<void(std::size_t)> after_;
   fs::path png_;
   std::size_t index_ = 0;
@@ -79,6 +106,8 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   // The page's storage and the program's data go to a folder of the test's own.
   ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  // The file chooser remembers its settings; they must not reach the user's.
+  ::setenv("GSETTINGS_BACKEND", "memory", 1);
   const fs::path png = fs::path(ZORVEK_BIN_DIR) / "window_test.png";
   fs::remove(png);
 
@@ -99,6 +128,9 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
       {"storage",
        "localStorage.setItem('zorvek-theme', 'dark'); return "
        "localStorage.getItem('zorvek-theme');"},
+      {"dialog",
+       "return await window.__ZORVEK_IPC__.invoke('plugin:dialog|open', "
+       "{title: 'Select your pier folder', directory: true});"},
       {"listen",
        "window.__seen = []; await window.__ZORVEK_IPC__.listen('ship-log', p => "
        "window.__seen.push(p.n)); return true;"},
@@ -112,6 +144,7 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   };
 
   Observed seen;
+  DialogWatch dialog;
   std::unique_ptr<Walk> walk;
   std::optional<state::AppHandle> handle;
   GtkShell shell({.commands = app::dispatch_command, .on_page_loaded = [&](WindowProbe& probe) {
@@ -120,6 +153,11 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
                     seen.uri = probe.uri();
                     walk = std::make_unique<Walk>(
                         probe, seen, steps,
+                        [&](std::size_t step) {
+                          if (steps[step].first == "dialog") {
+                            g_timeout_add(50, &DialogWatch::poll, &dialog);
+                          }
+                        },
                         [&](std::size_t step) {
                           if (steps[step].first != "listen") return;
                           // Emitted from a thread of its own, as a ship's output watcher does.
@@ -166,6 +204,9 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
             "plugin:opener|open_url not allowed for the address file:///x#http://y");
   EXPECT_EQ(value("icon"), Json::parse(R"([200, "image/svg+xml"])"));
   EXPECT_EQ(value("storage"), "dark");
+  EXPECT_EQ(value("dialog"), nullptr);
+  EXPECT_EQ(dialog.title, "Select your pier folder");
+  EXPECT_TRUE(dialog.folder);
   Json order = Json::array();
   for (int n = 0; n < kEvents; ++n) order.push_back(n);
   EXPECT_EQ(value("events"), order);
