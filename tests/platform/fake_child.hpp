@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/current_process.hpp"
 #include "platform/process.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 
@@ -110,7 +111,9 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
   options.stderr_kind = start.err;
   const auto folder = start.record.empty() ? std::filesystem::temp_directory_path()
                                            : start.record.parent_path();
-  const auto script_file = folder / ("script-" + std::to_string(++counter) + ".txt");
+  // Test programs run side by side: the name must be this process's own.
+  const auto script_file = folder / ("fake-script-" + std::to_string(platform::current_process_id()) +
+                                     "-" + std::to_string(++counter) + ".txt");
   std::ofstream(script_file, std::ios::binary)
       << "set lifetime " << start.lifetime_seconds << "\n" << start.script;
   options.extra_env = {{"FAKE_URBIT_SCRIPT", script_file.string()},
