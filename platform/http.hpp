@@ -61,6 +61,10 @@ inline constexpr int kMaxRedirects = 10;
 // Only http and https are followed at all.
 [[nodiscard]] bool redirect_allowed(std::string_view from_url, std::string_view to_url);
 
+// The address a Location header leads to from `from_url`: absolute as given, otherwise taken
+// relative to `from_url` ("//host/x", "/x", "x", "?q"). Dot segments are left to the server.
+[[nodiscard]] std::string resolve_redirect(std::string_view from_url, std::string_view location);
+
 // The standard reason phrase of a status code ("Not Found" for 404), or nothing for a code
 // without one. Servers may send any phrase; texts shown to the user use this one.
 [[nodiscard]] std::optional<std::string_view> canonical_reason_phrase(int status);

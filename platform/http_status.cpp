@@ -1,7 +1,5 @@
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "platform/http.hpp"
@@ -76,15 +74,6 @@ constexpr std::pair<int, std::string_view> kReasonPhrases[] = {
     {511, "Network Authentication Required"},
 };
 
-std::string lower_scheme(std::string_view url) {
-  const auto colon = url.find(':');
-  if (colon == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, colon));
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return scheme;
-}
-
 }  // namespace
 
 std::optional<std::string_view> canonical_reason_phrase(int status) {
@@ -97,13 +86,6 @@ std::optional<std::string_view> canonical_reason_phrase(int status) {
 std::string status_text(int status) {
   return fmt::format("{} {}", status,
                      canonical_reason_phrase(status).value_or("<unknown status code>"));
-}
-
-bool redirect_allowed(std::string_view from_url, std::string_view to_url) {
-  const std::string from = lower_scheme(from_url);
-  const std::string to = lower_scheme(to_url);
-  if (to != "https" && to != "http") return false;
-  return from != "https" || to == "https";
 }
 
 }  // namespace zorvek::platform

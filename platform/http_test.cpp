@@ -73,6 +73,7 @@ testing::Reply route(const testing::Request& request) {
     if (n == 0) return Reply::ok("end of chain");
     return Reply::redirect(307, "/hop/" + std::to_string(n - 1));
   }
+  if (path == "/to-ftp") return Reply::redirect(302, "ftp://127.0.0.1/x");
   if (path == "/missing") return Reply::status("HTTP/1.1 404 Gone Fishing", "nothing");
   if (path == "/big") return Reply::ok(std::string(100000, 'x'));
   if (path == "/cut") {
@@ -89,6 +90,27 @@ testing::Reply route(const testing::Request& request) {
     return Reply::ok("late");
   }
   return Reply::status("HTTP/1.1 404 Not Found");
+}
+
+TEST(HttpRedirectTarget, RelativeLocationsResolveAgainstTheCurrentAddress) {
+  const struct {
+    const char* from;
+    const char* location;
+    const char* target;
+  } cases[] = {
+      {"https://a.example/x/y?q=1", "https://b.example/z", "https://b.example/z"},
+      {"https://a.example/x/y?q=1", "http://b.example/z", "http://b.example/z"},
+      {"https://a.example/x/y?q=1", "//c.example/z", "https://c.example/z"},
+      {"https://a.example:8443/x/y?q=1", "/z?r=2", "https://a.example:8443/z?r=2"},
+      {"https://a.example/x/y?q=1", "z", "https://a.example/x/z"},
+      {"https://a.example/x/y", "?r=2", "https://a.example/x/y?r=2"},
+      {"https://a.example", "z", "https://a.example/z"},
+      {"http://127.0.0.1:5000/urbit/vere/releases/latest/download/linux-x86_64.tgz",
+       "/assets/build-1.tgz", "http://127.0.0.1:5000/assets/build-1.tgz"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(resolve_redirect(c.from, c.location), c.target) << c.from << " + " << c.location;
+  }
 }
 
 class HttpClient : public ::testing::Test {
@@ -139,6 +161,13 @@ TEST_F(HttpClient, TenRedirectsAreFollowedButNotEleven) {
   auto eleven = http_get(server_.url("/hop/11"));
   ASSERT_FALSE(eleven);
   EXPECT_NE(eleven.error().find("too many redirects"), std::string::npos) << eleven.error();
+}
+
+TEST_F(HttpClient, RedirectOutsideHttpIsRefused) {
+  auto response = http_get(server_.url("/to-ftp"));
+  ASSERT_FALSE(response);
+  EXPECT_NE(response.error().find("refused redirect to ftp://127.0.0.1/x"), std::string::npos)
+      << response.error();
 }
 
 TEST_F(HttpClient, ErrorStatusIsTheCallersToJudgeAndKeepsTheServersPhrase) {

@@ -38,6 +38,8 @@ struct Reply {
   std::string status_line = "HTTP/1.1 200 OK";
   std::vector<std::string> headers;  // "Name: value"
   std::vector<std::string> pieces;   // the body, written piece by piece
+  // A large body shared between requests instead of copied into each reply; sent after `pieces`.
+  std::shared_ptr<const std::string> shared_body;
   std::chrono::milliseconds gap{0};  // pause before every piece after the first
   bool chunked = false;              // Transfer-Encoding: chunked, one chunk per piece
   bool announce_length = true;       // Content-Length of the pieces' sum (when not chunked)
@@ -148,7 +150,7 @@ class LoopbackHttpServer {
     } else if (reply.claimed_length) {
       head += "Content-Length: " + std::to_string(*reply.claimed_length) + "\r\n";
     } else if (reply.announce_length) {
-      std::size_t total = 0;
+      std::size_t total = reply.shared_body ? reply.shared_body->size() : 0;
       for (const auto& piece : reply.pieces) total += piece.size();
       head += "Content-Length: " + std::to_string(total) + "\r\n";
     }
@@ -167,6 +169,7 @@ class LoopbackHttpServer {
         return;
       }
     }
+    if (reply.shared_body && !reply.chunked && !stream.write_all(*reply.shared_body)) return;
     if (reply.chunked) (void)stream.write_all("0\r\n\r\n");
     stream.close();
   }

@@ -229,7 +229,7 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
     }
     if (!redirect_allowed(current, next)) {
       return std::unexpected(fmt::format(
-          "error following redirect for url ({}): refused to leave HTTPS for {}", current, next));
+          "error following redirect for url ({}): refused redirect to {}", current, next));
     }
     current = next;
   }

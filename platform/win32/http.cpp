@@ -1,9 +1,7 @@
 // The HTTP client on WinHTTP, with the system's proxy settings and Schannel's certificate checks.
 //
-// WinHTTP follows redirects itself (at most kMaxRedirects) under its policy that never goes from
-// HTTPS to HTTP. Should it stop on such a redirect instead of failing, the 3xx that it hands back
-// is turned into the same refusal the Linux client gives, so the caller never mistakes it for
-// the server's answer.
+// Redirects are followed here, hop by hop (at most kMaxRedirects), never from HTTPS to anything
+// else, with the same rule and texts as the Linux client.
 #include "platform/http.hpp"
 
 #include <fmt/format.h>
@@ -60,17 +58,6 @@ std::optional<std::wstring> query_text(HINTERNET request, DWORD what) {
   }
   text.resize(size / sizeof(wchar_t));
   return text;
-}
-
-std::string current_url(HINTERNET request) {
-  DWORD size = 0;
-  WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
-  if (size == 0) return {};
-  std::wstring url(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size)) return {};
-  url.resize(size / sizeof(wchar_t));
-  while (!url.empty() && url.back() == L'\0') url.pop_back();
-  return win32::to_utf8(url);
 }
 
 std::string_view trim(std::string_view text) {
@@ -151,12 +138,20 @@ Handle open_session() {
   return Handle(session);
 }
 
-std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOptions& options) {
+// One exchange whose head has arrived; the body is still to be read from `request`.
+struct Exchange {
+  Handle session;
+  Handle connection;
+  Handle request;
+  HttpResponse head;
+};
+
+std::expected<Exchange, std::string> send_once(const std::string& url, const Request& r) {
   const auto send_error = [&](const std::string& detail) {
-    return std::unexpected(fmt::format("error sending request for url ({}): {}", r.url, detail));
+    return std::unexpected(fmt::format("error sending request for url ({}): {}", url, detail));
   };
 
-  std::wstring wide_url = win32::to_wide(r.url);
+  std::wstring wide_url = win32::to_wide(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = static_cast<DWORD>(-1);
@@ -172,59 +167,69 @@ std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOpti
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  Handle session = open_session();
-  if (!session) return send_error(last_winhttp_error());
+  Exchange e;
+  e.session = open_session();
+  if (!e.session) return send_error(last_winhttp_error());
   // 0 waits without limit; WinHTTP's defaults would cut a slow download after 30 s.
   const int limit_ms = r.timeout ? static_cast<int>(r.timeout->count()) : 0;
-  WinHttpSetTimeouts(session.get(), limit_ms, limit_ms, limit_ms, limit_ms);
-  Handle connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-  if (!connection) return send_error(last_winhttp_error());
+  WinHttpSetTimeouts(e.session.get(), limit_ms, limit_ms, limit_ms, limit_ms);
+  e.connection.reset(WinHttpConnect(e.session.get(), host.c_str(), parts.nPort, 0));
+  if (!e.connection) return send_error(last_winhttp_error());
   const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  Handle request(WinHttpOpenRequest(connection.get(), r.verb, path.c_str(), nullptr,
-                                    WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-  if (!request) return send_error(last_winhttp_error());
+  e.request.reset(WinHttpOpenRequest(e.connection.get(), r.verb, path.c_str(), nullptr,
+                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!e.request) return send_error(last_winhttp_error());
 
-  WinHttpSetTimeouts(request.get(), limit_ms, limit_ms, limit_ms, limit_ms);
+  WinHttpSetTimeouts(e.request.get(), limit_ms, limit_ms, limit_ms, limit_ms);
   DWORD response_limit = static_cast<DWORD>(limit_ms);
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
+  WinHttpSetOption(e.request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                    sizeof response_limit);
-
-  DWORD policy = r.follow_redirects ? WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP
-                                    : WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-  DWORD max_redirects = kMaxRedirects;
-  WinHttpSetOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &max_redirects,
-                   sizeof max_redirects);
+  // Redirects are followed by http_get, hop by hop, under the same rule as on Linux; WinHTTP's
+  // own following lets some schemes through that are not http or https.
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  WinHttpSetOption(e.request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
 
   std::wstring headers;
-  if (!r.body.empty() || std::wstring_view(r.verb) == L"POST") {
-    headers = L"Content-Type: application/json\r\n";
-  }
+  if (std::wstring_view(r.verb) == L"POST") headers = L"Content-Type: application/json\r\n";
   const BOOL sent = WinHttpSendRequest(
-      request.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+      e.request.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
       headers.empty() ? 0 : static_cast<DWORD>(-1L),
       r.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(r.body.data()),
       static_cast<DWORD>(r.body.size()), static_cast<DWORD>(r.body.size()), 0);
-  if (!sent || !WinHttpReceiveResponse(request.get(), nullptr)) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_WINHTTP_REDIRECT_FAILED) {
-      return std::unexpected(fmt::format(
-          "error following redirect for url ({}): too many redirects (more than {}) or a "
-          "redirect that leaves HTTPS",
-          r.url, kMaxRedirects));
-    }
-    return send_error(winhttp_error_text(code));
+  if (!sent || !WinHttpReceiveResponse(e.request.get(), nullptr)) {
+    return send_error(last_winhttp_error());
   }
+  e.head = read_head(e.request.get());
+  return e;
+}
 
-  HttpResponse head = read_head(request.get());
-  if (r.follow_redirects && head.status >= 300 && head.status < 400) {
-    const std::string from = current_url(request.get());
-    const std::string to = location_of(head);
-    if (!to.empty() && to.find("://") != std::string::npos && !redirect_allowed(from, to)) {
-      return std::unexpected(fmt::format(
-          "error following redirect for url ({}): refused to leave HTTPS for {}", from, to));
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOptions& options) {
+  std::string current = r.url;
+  std::optional<Exchange> e;
+  for (int hops = 0;; ++hops) {
+    auto next = send_once(current, r);
+    if (!next) return std::unexpected(next.error());
+    e = std::move(*next);
+    const std::string location = location_of(e->head);
+    if (!r.follow_redirects || !is_redirect_status(e->head.status) || location.empty()) break;
+    const std::string target = resolve_redirect(current, location);
+    if (hops == kMaxRedirects) {
+      return std::unexpected(
+          fmt::format("error following redirect for url ({}): too many redirects (more than {})",
+                      current, kMaxRedirects));
     }
+    if (!redirect_allowed(current, target)) {
+      return std::unexpected(fmt::format(
+          "error following redirect for url ({}): refused redirect to {}", current, target));
+    }
+    current = target;
   }
+  HttpResponse head = std::move(e->head);
+  HINTERNET request = e->request.get();
   if (options.on_head) options.on_head(head);
 
   std::vector<char> buffer(64 * 1024);
@@ -233,13 +238,13 @@ std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOpti
     // Asking what is there first hands each piece over as it arrives; a plain read waits to
     // fill the whole buffer, which would starve the progress events of a slow download.
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request.get(), &available)) {
+    if (!WinHttpQueryDataAvailable(request, &available)) {
       return std::unexpected(fmt::format("error reading response body: {}", last_winhttp_error()));
     }
     DWORD read = 0;
     if (available > 0) {
       const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
-      if (!WinHttpReadData(request.get(), buffer.data(), wanted, &read)) {
+      if (!WinHttpReadData(request, buffer.data(), wanted, &read)) {
         return std::unexpected(
             fmt::format("error reading response body: {}", last_winhttp_error()));
       }

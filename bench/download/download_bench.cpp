@@ -1,0 +1,144 @@
+// What a user waits for when Zorvek fetches the runtime: a ~100 MB release archive from a
+// loopback release host, downloaded into memory and unpacked to disk. `curl -s -o /dev/null` of
+// the same address in the same run is the yardstick for the transfer alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/path_text.hpp"
+#include "platform/http_test_server.hpp"
+#include "platform/process.hpp"
+#include "runtime/download.hpp"
+#include "runtime/release.hpp"
+#include "runtime/test_archive.hpp"
+#include "runtime/unpack.hpp"
+#include "state/app_handle.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zorvek;
+
+class NullSink : public state::EventSink {
+ public:
+  void emit(std::string_view, const state::Json&) override {}
+};
+
+// Runtime executables barely compress, so the stand-in is pseudo-random bytes: the archive is
+// about as large as the file in it.
+const std::shared_ptr<const std::string>& shared_archive() {
+  static const auto bytes = std::make_shared<const std::string>([] {
+    std::string runtime_file(100u * 1024 * 1024, '\0');
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i + 8 <= runtime_file.size(); i += 8) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      std::memcpy(runtime_file.data() + i, &x, 8);
+    }
+    runtime::testing::TarBuilder tar;
+    tar.file("README.md", "release notes").file("vere-v4.0-linux-x86_64", runtime_file);
+    return runtime::testing::gzip(tar.finish());
+  }());
+  return bytes;
+}
+
+const std::string& archive() {
+  return *shared_archive();
+}
+
+struct Host {
+  platform::testing::LoopbackHttpServer server{[](const platform::testing::Request&) {
+    platform::testing::Reply reply;
+    reply.shared_body = shared_archive();
+    return reply;
+  }};
+  fs::path dir = fs::temp_directory_path() / "zorvek-download-bench";
+  Host() {
+    (void)shared_archive();  // built before any timing starts
+    fs::create_directories(dir);
+    runtime::set_release_host(server.base_url());
+  }
+  ~Host() { fs::remove_all(dir); }
+};
+
+Host& host() {
+  static Host instance;
+  return instance;
+}
+
+void BM_DownloadAndUnpack(benchmark::State& state) {
+  Host& h = host();
+  const state::AppHandle app(std::make_shared<NullSink>(), nullptr, {}, {});
+  for (auto _ : state) {
+    auto path = runtime::download_urbit(base::path_to_utf8(h.dir), app);
+    if (!path) state.SkipWithError(path.error().c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive().size()));
+}
+BENCHMARK(BM_DownloadAndUnpack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CurlToDevNull(benchmark::State& state) {
+  Host& h = host();
+  const std::string url = runtime::release_archive_url();
+  for (auto _ : state) {
+    platform::SpawnOptions options;
+    options.argv = {"/usr/bin/curl", "-s", "-o", "/dev/null", url};
+    auto child = platform::spawn(options);
+    if (!child) {
+      state.SkipWithError(child.error().c_str());
+      break;
+    }
+    auto code = (*child)->wait();
+    if (!code || *code != 0) state.SkipWithError("curl failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive().size()));
+  (void)h;
+}
+BENCHMARK(BM_CurlToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The transfer alone through our client: discarded as it arrives, then kept in memory.
+void BM_HttpGet(benchmark::State& state) {
+  (void)host();
+  const bool keep = state.range(0) != 0;
+  const std::string url = runtime::release_archive_url();
+  for (auto _ : state) {
+    std::string body;
+    platform::HttpGetOptions options;
+    options.on_head = [&](const platform::HttpResponse& head) {
+      if (keep) body.reserve(head.content_length.value_or(0));
+    };
+    options.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t>) {
+      if (keep) body.append(chunk);
+      return true;
+    };
+    auto response = platform::http_get(url, options);
+    if (!response) state.SkipWithError(response.error().c_str());
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive().size()));
+}
+BENCHMARK(BM_HttpGet)
+    ->ArgName("keep")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
+// The unpacking alone, from the archive already in memory.
+void BM_UnpackFromMemory(benchmark::State& state) {
+  Host& h = host();
+  for (auto _ : state) {
+    auto path = runtime::unpack_runtime_executable(archive(), h.dir);
+    if (!path) state.SkipWithError(path.error().c_str());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive().size()));
+}
+BENCHMARK(BM_UnpackFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
