@@ -6,8 +6,6 @@
 #include <numeric>
 #include <set>
 
-#include "base/stable_hash.hpp"
-
 namespace zorvek::web {
 namespace {
 
@@ -19,15 +17,26 @@ struct PathHashes {
   std::uint32_t f2;
 };
 
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// FNV-1a over the path from a keyed start, then two rounds of mixing for the three values. The
+// build and the program must agree on it forever after a table is generated, and it must be
+// cheap: it runs on every page request.
 PathHashes hash_path(std::uint64_t key, std::string_view path) {
-  base::StableHasher hasher;
-  hasher.add(static_cast<std::int64_t>(key)).add(path);
-  const std::uint64_t h = hasher.finish();
-  base::StableHasher second;
-  second.add(static_cast<std::int64_t>(key ^ 0x9e3779b97f4a7c15ULL)).add(path);
-  const std::uint64_t g = second.finish();
-  return {static_cast<std::uint32_t>(g >> 32), static_cast<std::uint32_t>(h),
-          static_cast<std::uint32_t>(h >> 32)};
+  std::uint64_t h = 0xcbf29ce484222325ULL ^ mix(key);
+  for (unsigned char c : path) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  const std::uint64_t a = mix(h);
+  const std::uint64_t b = mix(a);
+  return {static_cast<std::uint32_t>(a >> 32), static_cast<std::uint32_t>(b),
+          static_cast<std::uint32_t>(b >> 32)};
 }
 
 std::size_t displaced(const PathHashes& h, const Displacement& d, std::size_t count) {
