@@ -10,7 +10,8 @@ std::expected<std::string, std::string> read_exact(ConnStream& stream, std::size
   while (have < count) {
     auto n = stream.read(std::span<char>(bytes.data() + have, count - have));
     if (!n) return std::unexpected(n.error());
-    if (*n == 0) return std::unexpected(fmt::format("end of data after {} of {} bytes", have, count));
+    if (*n == 0)
+      return std::unexpected(fmt::format("end of data after {} of {} bytes", have, count));
     have += *n;
   }
   return bytes;

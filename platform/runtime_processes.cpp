@@ -14,9 +14,13 @@ namespace {
 constexpr std::string_view kLeadingBounds = " \t\"'/\\=";
 constexpr std::string_view kTrailingBounds = " \t\"'/\\";
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_ascii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_at(std::string_view text, std::size_t at, std::string_view part, bool ignore_case) {
   for (std::size_t i = 0; i < part.size(); ++i) {
@@ -32,7 +36,8 @@ bool names(std::string_view line, std::string_view part, bool ignore_case) {
     if (!equal_at(line, at, part, ignore_case)) continue;
     const std::size_t end = at + part.size();
     const bool lead = at == 0 || kLeadingBounds.find(line[at - 1]) != std::string_view::npos;
-    const bool trail = end == line.size() || kTrailingBounds.find(line[end]) != std::string_view::npos;
+    const bool trail =
+        end == line.size() || kTrailingBounds.find(line[end]) != std::string_view::npos;
     if (lead && trail) return true;
   }
   return false;
@@ -139,20 +144,26 @@ std::vector<std::uint32_t> parse_process_ids(std::string_view output) {
   std::vector<std::uint32_t> ids;
   std::size_t at = 0;
   while (at < output.size()) {
-    while (at < output.size() && std::string_view(" \t\r\n\v\f").find(output[at]) != std::string_view::npos) ++at;
+    while (at < output.size() &&
+           std::string_view(" \t\r\n\v\f").find(output[at]) != std::string_view::npos)
+      ++at;
     std::size_t end = at;
-    while (end < output.size() && std::string_view(" \t\r\n\v\f").find(output[end]) == std::string_view::npos) ++end;
+    while (end < output.size() &&
+           std::string_view(" \t\r\n\v\f").find(output[end]) == std::string_view::npos)
+      ++end;
     const std::string_view piece = output.substr(at, end - at);
     std::uint32_t id = 0;
     const auto [stop, err] = std::from_chars(piece.data(), piece.data() + piece.size(), id);
-    if (!piece.empty() && err == std::errc() && stop == piece.data() + piece.size()) ids.push_back(id);
+    if (!piece.empty() && err == std::errc() && stop == piece.data() + piece.size())
+      ids.push_back(id);
     at = end;
   }
   return ids;
 }
 
 bool query_answered(std::string_view output) {
-  while (!output.empty() && std::string_view(" \t\r\n").find(output.back()) != std::string_view::npos) {
+  while (!output.empty() &&
+         std::string_view(" \t\r\n").find(output.back()) != std::string_view::npos) {
     output.remove_suffix(1);
   }
   return output == "end" || output.ends_with(" end") || output.ends_with("\nend");

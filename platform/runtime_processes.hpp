@@ -42,8 +42,8 @@ namespace zorvek::platform {
 
 // Whether `command_line` names `pier_path` or, when it is not empty, `folder_name` (above).
 [[nodiscard]] bool command_line_names_pier(std::string_view command_line,
-                                           std::string_view pier_path,
-                                           std::string_view folder_name, bool ignore_case);
+                                           std::string_view pier_path, std::string_view folder_name,
+                                           bool ignore_case);
 
 // The Windows query: the PowerShell command line and the environment that carries the pier
 // texts and this program's id. The script text never depends on the pier.

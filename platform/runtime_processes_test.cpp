@@ -13,9 +13,15 @@ TEST(RuntimeProcessRule, FolderNameIsTheLastComponent) {
     const char* name;
   };
   const Case cases[] = {
-      {"/ships/zod", "zod"},     {"/ships/zod/", "zod"}, {"C:\\Ships\\zod", "zod"},
-      {"C:\\Ships\\zod\\", "zod"}, {"zod", "zod"},         {"/", ""},
-      {"C:\\", ""},              {"", ""},               {"C:/Ships/sampel-palnet", "sampel-palnet"},
+      {"/ships/zod", "zod"},
+      {"/ships/zod/", "zod"},
+      {"C:\\Ships\\zod", "zod"},
+      {"C:\\Ships\\zod\\", "zod"},
+      {"zod", "zod"},
+      {"/", ""},
+      {"C:\\", ""},
+      {"", ""},
+      {"C:/Ships/sampel-palnet", "sampel-palnet"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pier);
@@ -28,7 +34,8 @@ TEST(RuntimeProcessRule, ImageNames) {
     SCOPED_TRACE(yes);
     EXPECT_TRUE(is_runtime_image_name(yes));
   }
-  for (const char* no : {"fake-urbit", "urbit-worker", "powershell.exe", "run", ".run.sh", "urbit.exe.bak", ""}) {
+  for (const char* no :
+       {"fake-urbit", "urbit-worker", "powershell.exe", "run", ".run.sh", "urbit.exe.bak", ""}) {
     SCOPED_TRACE(no);
     EXPECT_FALSE(is_runtime_image_name(no));
   }
@@ -59,13 +66,16 @@ TEST(RuntimeProcessRule, CommandLineMustNameThePierNotJustContainIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command_line);
-    EXPECT_EQ(command_line_names_pier(c.command_line, c.pier, pier_folder_name(c.pier), c.ignore_case),
-              c.names);
+    EXPECT_EQ(
+        command_line_names_pier(c.command_line, c.pier, pier_folder_name(c.pier), c.ignore_case),
+        c.names);
   }
 }
 
 TEST(RuntimeProcessQuery, PierTextsTravelAsEnvironmentNeverAsScript) {
-  const std::string hostile = "C:\\Ships\\a'b\xE2\x80\x99" "c\"; Stop-Computer; $(x) *?[z]";
+  const std::string hostile =
+      "C:\\Ships\\a'b\xE2\x80\x99"
+      "c\"; Stop-Computer; $(x) *?[z]";
   const auto query = runtime_process_query(hostile, 4242);
   const auto plain = runtime_process_query("C:\\Ships\\zod", 7);
   // The command line is the same whatever the pier: nothing of it reaches the script text.
@@ -74,10 +84,11 @@ TEST(RuntimeProcessQuery, PierTextsTravelAsEnvironmentNeverAsScript) {
   EXPECT_EQ(query.argv[0], "powershell");
   EXPECT_EQ(query.argv[1], "-NoProfile");
   EXPECT_EQ(query.argv[3], "-EncodedCommand");
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"ZORVEK_QUERY_PIER", hostile},
-      {"ZORVEK_QUERY_NAME", "a'b\xE2\x80\x99" "c\"; Stop-Computer; $(x) *?[z]"},
-      {"ZORVEK_QUERY_SELF", "4242"}};
+  const std::vector<std::pair<std::string, std::string>> env = {{"ZORVEK_QUERY_PIER", hostile},
+                                                                {"ZORVEK_QUERY_NAME",
+                                                                 "a'b\xE2\x80\x99"
+                                                                 "c\"; Stop-Computer; $(x) *?[z]"},
+                                                                {"ZORVEK_QUERY_SELF", "4242"}};
   EXPECT_EQ(query.env, env);
   const std::string& script = runtime_process_query_script();
   EXPECT_NE(script.find("$env:ZORVEK_QUERY_PIER"), std::string::npos);

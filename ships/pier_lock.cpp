@@ -92,12 +92,12 @@ state::ShipInfo reap_orphan_on_load(state::ShipInfo record) {
   const LockContent lock = read_lock(record.pier_path);
   switch (lock.state) {
     case LockRead::Missing:
-      print_line(fmt::format("[zorvek] No lock file found for {}, assuming clean shutdown",
-                             record.name));
+      print_line(
+          fmt::format("[zorvek] No lock file found for {}, assuming clean shutdown", record.name));
       break;
     case LockRead::Unreadable:
-      print_line(fmt::format("[zorvek] Could not read lock file for {}: {}", record.name,
-                             lock.error));
+      print_line(
+          fmt::format("[zorvek] Could not read lock file for {}: {}", record.name, lock.error));
       break;
     case LockRead::Invalid:
       print_line(fmt::format("[zorvek] Invalid PID in lock file for {}", record.name));

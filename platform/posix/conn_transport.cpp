@@ -51,7 +51,8 @@ std::expected<sockaddr_un, std::string> socket_address(const std::string& path) 
 
 class SocketListener : public ConnListener {
  public:
-  SocketListener(posix::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  SocketListener(posix::UniqueFd fd, std::string path)
+      : fd_(std::move(fd)), path_(std::move(path)) {}
   ~SocketListener() override { ::unlink(path_.c_str()); }
   std::expected<std::unique_ptr<ConnStream>, std::string> accept() override {
     for (;;) {

@@ -8,7 +8,9 @@
 
 namespace zorvek::platform {
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(getpid());
+}
 
 std::expected<std::filesystem::path, std::string> current_executable_path() {
   std::error_code ec;

@@ -1,5 +1,6 @@
 #include "platform/kill_tree.hpp"
 
+#include <fmt/format.h>
 #include <signal.h>
 
 #include <cerrno>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
-
-#include <fmt/format.h>
 
 #include "platform/clock.hpp"
 #include "platform/os_error.hpp"
@@ -77,7 +76,8 @@ std::expected<void, std::string> kill_process_tree(std::uint32_t pid) {
     ::kill(root, SIGSTOP);
     for (;;) {
       auto grew = add_descendants(tree);
-      if (!grew) return std::unexpected(fmt::format("Failed to kill process {}: {}", pid, grew.error()));
+      if (!grew)
+        return std::unexpected(fmt::format("Failed to kill process {}: {}", pid, grew.error()));
       if (!*grew) break;
       for (pid_t member : tree) ::kill(member, SIGSTOP);
     }

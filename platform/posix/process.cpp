@@ -220,10 +220,10 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const SpawnOptions& opt
 
   pid_t pid = 0;
   const bool search_path = options.argv[0].find('/') == std::string::npos;
-  const int rc = search_path ? posix_spawnp(&pid, argv[0], &files.actions, &attr.attr,
-                                            argv.data(), envp.data())
-                             : posix_spawn(&pid, argv[0], &files.actions, &attr.attr,
-                                           argv.data(), envp.data());
+  const int rc =
+      search_path
+          ? posix_spawnp(&pid, argv[0], &files.actions, &attr.attr, argv.data(), envp.data())
+          : posix_spawn(&pid, argv[0], &files.actions, &attr.attr, argv.data(), envp.data());
   if (rc != 0) return std::unexpected(os_error_text(rc));
   return std::make_unique<PosixChild>(pid, std::move(parent_in), std::move(parent_out),
                                       std::move(parent_err));

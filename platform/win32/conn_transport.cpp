@@ -51,17 +51,18 @@ class PipeStream : public ConnStream {
 std::expected<UniqueHandle, std::string> new_instance(const std::wstring& name, bool first) {
   DWORD open_mode = PIPE_ACCESS_DUPLEX;
   if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
-  HANDLE pipe = CreateNamedPipeW(name.c_str(), open_mode,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                     PIPE_REJECT_REMOTE_CLIENTS,
-                                 PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+  HANDLE pipe =
+      CreateNamedPipeW(name.c_str(), open_mode,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());
   return UniqueHandle(pipe);
 }
 
 class PipeListener : public ConnListener {
  public:
-  PipeListener(std::wstring name, UniqueHandle next) : name_(std::move(name)), next_(std::move(next)) {}
+  PipeListener(std::wstring name, UniqueHandle next)
+      : name_(std::move(name)), next_(std::move(next)) {}
   std::expected<std::unique_ptr<ConnStream>, std::string> accept() override {
     if (!next_) {
       auto instance = new_instance(name_, false);
@@ -91,9 +92,8 @@ std::expected<std::unique_ptr<ConnStream>, std::string> connect_conn(const std::
   if (!is_pipe_name(name)) return std::unexpected(os_error_text(ERROR_BAD_PATHNAME));
   for (;;) {
     // Identification level only: the pipe's server may learn who we are, never act as us.
-    HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                              nullptr);
+    HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
     if (pipe != INVALID_HANDLE_VALUE) {
       return std::make_unique<PipeStream>(UniqueHandle(pipe), false);
     }

@@ -14,7 +14,8 @@ std::expected<std::size_t, std::string> read_some(HANDLE handle, std::span<char>
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
   if (ReadFile(handle, buffer.data(), want, &got, nullptr)) return got;
   const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF || error == ERROR_PIPE_NOT_CONNECTED) {
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF ||
+      error == ERROR_PIPE_NOT_CONNECTED) {
     return 0;
   }
   if (error == ERROR_MORE_DATA) return got;

@@ -1,8 +1,8 @@
 #include "platform/kill_tree.hpp"
 
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 
 #include "platform/clock.hpp"
 #include "platform/run_capture.hpp"

@@ -19,7 +19,9 @@ bool winsock_ready() {
   return ready;
 }
 
-std::string last_socket_error() { return os_error_text(WSAGetLastError()); }
+std::string last_socket_error() {
+  return os_error_text(WSAGetLastError());
+}
 
 class TcpStream : public ConnStream {
  public:

@@ -133,9 +133,9 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
 
 std::expected<UniqueHandle, std::string> inheritable_null(bool for_reading) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE handle = CreateFileW(L"NUL", for_reading ? GENERIC_READ : GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                              nullptr);
+  HANDLE handle =
+      CreateFileW(L"NUL", for_reading ? GENERIC_READ : GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());
   return UniqueHandle(handle);
 }
@@ -234,8 +234,8 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const SpawnOptions& opt
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(has_path ? application.c_str() : nullptr, command_line.data(), nullptr,
                       nullptr, TRUE, flags, environment.empty() ? nullptr : environment.data(),
-                      options.working_dir ? working_dir.c_str() : nullptr,
-                      &startup.StartupInfo, &info)) {
+                      options.working_dir ? working_dir.c_str() : nullptr, &startup.StartupInfo,
+                      &info)) {
     return std::unexpected(last_os_error_text());
   }
   CloseHandle(info.hThread);

@@ -44,21 +44,25 @@ bool is_term(const Noun& noun, std::string_view term) {
   return text && *text == term;
 }
 
-Noun term(std::string_view text) { return Atom::from_bytes(text); }
+Noun term(std::string_view text) {
+  return Atom::from_bytes(text);
+}
 
 Noun version_reply(const Script& script) {
   const std::string rev = script.setting("version-rev", "3.1");
   Noun version = Noun::cell(term(script.setting("version-non", "vere")),
                             Noun::cell(term("~." + rev), Atom::from_u64(0)));
   Noun kelvins = Noun::cell(
-      Noun::cell(term("zuse"), Atom::from_u64(static_cast<std::uint64_t>(script.int_setting("zuse", 409)))),
-      Noun::cell(Noun::cell(term("lull"), Atom::from_u64(static_cast<std::uint64_t>(script.int_setting("lull", 321)))),
+      Noun::cell(term("zuse"),
+                 Atom::from_u64(static_cast<std::uint64_t>(script.int_setting("zuse", 409)))),
+      Noun::cell(Noun::cell(term("lull"), Atom::from_u64(static_cast<std::uint64_t>(
+                                              script.int_setting("lull", 321)))),
                  Atom::from_u64(0)));
   const std::string next = script.setting("next-rev", "");
   if (next.empty()) return Noun::cell(Atom::from_u64(0), Noun::cell(version, kelvins));
-  return Noun::cell(Atom::from_u64(0),
-                    Noun::cell(Noun::cell(version, kelvins),
-                               Noun::cell(Atom::from_u64(0), term("~." + next))));
+  return Noun::cell(
+      Atom::from_u64(0),
+      Noun::cell(Noun::cell(version, kelvins), Noun::cell(Atom::from_u64(0), term("~." + next))));
 }
 
 std::string frame(const Noun& reply) {
@@ -75,7 +79,8 @@ void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
   auto header = platform::read_exact(*stream, 5);
   if (!header) return;
   std::uint32_t size = 0;
-  for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>((*header)[1 + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    size |= static_cast<std::uint32_t>(static_cast<unsigned char>((*header)[1 + i])) << (8 * i);
   auto body = platform::read_exact(*stream, size);
   if (!body) return;
   auto request = noun::cue(Atom::from_bytes(*body));
@@ -125,14 +130,15 @@ void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
 
 Request classify_request(const Noun& request) {
   // Khan: [0 %fyrd %base %khan-eval %noun %ted-eval thread 0].
-  static constexpr std::array<std::string_view, 6> kHeads = {"", "fyrd", "base", "khan-eval",
-                                                             "noun", "ted-eval"};
+  static constexpr std::array<std::string_view, 6> kHeads = {"",          "fyrd", "base",
+                                                             "khan-eval", "noun", "ted-eval"};
   const Noun* at = &request;
   bool khan = true;
   for (std::size_t i = 0; i < kHeads.size() && khan; ++i) {
     const noun::Cell* cell = at->as_cell();
-    const bool head_ok = cell && (i == 0 ? cell->head().as_atom() && cell->head().as_atom()->is_zero()
-                                         : is_term(cell->head(), kHeads[i]));
+    const bool head_ok =
+        cell && (i == 0 ? cell->head().as_atom() && cell->head().as_atom()->is_zero()
+                        : is_term(cell->head(), kHeads[i]));
     khan = head_ok;
     if (khan) at = &cell->tail();
   }
@@ -169,7 +175,8 @@ std::expected<std::string, std::string> start_conn(Fake& fake) {
 #else
   std::string path = (fake.pier / ".urb" / "conn.sock").string();
   // A socket path holds at most 107 bytes; deep test folders fall back to a short one.
-  if (path.size() > 100) path = "/tmp/fake-urbit-" + std::to_string(platform::current_process_id()) + ".sock";
+  if (path.size() > 100)
+    path = "/tmp/fake-urbit-" + std::to_string(platform::current_process_id()) + ".sock";
 #endif
   auto listener = platform::listen_conn(path);
   if (!listener) return std::unexpected(listener.error());
@@ -177,7 +184,9 @@ std::expected<std::string, std::string> start_conn(Fake& fake) {
     for (;;) {
       auto stream = server->accept();
       if (!stream) return;
-      std::thread([&fake, s = std::move(*stream)]() mutable { serve(fake, std::move(s)); }).detach();
+      std::thread([&fake, s = std::move(*stream)]() mutable {
+        serve(fake, std::move(s));
+      }).detach();
     }
   }).detach();
   return path;

@@ -10,11 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace zorvek::fake_urbit {
 
@@ -30,8 +29,12 @@ inline std::filesystem::path program() {
 }
 
 // `.run` (`.run.exe`), the pier's own runtime copy, and `urbit` (`urbit.exe`).
-inline std::string pier_copy_name() { return ".run" + std::string(kExeSuffix); }
-inline std::string runtime_name() { return "urbit" + std::string(kExeSuffix); }
+inline std::string pier_copy_name() {
+  return ".run" + std::string(kExeSuffix);
+}
+inline std::string runtime_name() {
+  return "urbit" + std::string(kExeSuffix);
+}
 
 // Copies the program into `folder` under `name` and returns the copy's path.
 inline std::filesystem::path install(const std::filesystem::path& folder, const std::string& name) {

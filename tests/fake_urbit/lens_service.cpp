@@ -25,12 +25,18 @@ struct Answer {
 
 const char* reason_of(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Status";
   }
 }
 
@@ -101,7 +107,9 @@ std::expected<std::uint16_t, std::string> start_lens(Fake& fake) {
     for (;;) {
       auto stream = server->accept();
       if (!stream) return;
-      std::thread([&fake, s = std::move(*stream)]() mutable { serve(fake, std::move(s)); }).detach();
+      std::thread([&fake, s = std::move(*stream)]() mutable {
+        serve(fake, std::move(s));
+      }).detach();
     }
   }).detach();
   return port;

@@ -27,12 +27,12 @@
 //   sleep MS         waits MS milliseconds
 //   version [V]      "urbit V" (V defaults to 3.1)
 //   conn             starts the conn endpoint, prints "conn: listening on <path>"
-//   lens             starts the lens endpoint, prints "http: loopback live on http://localhost:<port>"
-//   web [PORT]       "http: web interface live on http://localhost:PORT" (PORT defaults to 8080)
-//   pier-live        "pier (1234): live"
-//   mdns NAME        "mdns: NAME registered on all interfaces"
-//   lock / unlock    writes / removes the lock file (it is written at start unless `set lock off`)
-//   spawn-child [S]  starts a copy of itself running section S (default child, which waits);
+//   lens             starts the lens endpoint, prints "http: loopback live on
+//   http://localhost:<port>" web [PORT]       "http: web interface live on http://localhost:PORT"
+//   (PORT defaults to 8080) pier-live        "pier (1234): live" mdns NAME        "mdns: NAME
+//   registered on all interfaces" lock / unlock    writes / removes the lock file (it is written at
+//   start unless `set lock off`) spawn-child [S]  starts a copy of itself running section S
+//   (default child, which waits);
 //                    the child's id is recorded as {"event":"child","child":ID}
 //   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
 //   exit CODE        a clean exit: removes the lock file, ends with CODE
@@ -136,8 +136,12 @@ Invocation understand(const std::vector<std::string>& args, const fs::path& exe_
   return run;
 }
 
-void out(std::string_view bytes) { platform::write_stdout(bytes); }
-void err(std::string_view bytes) { platform::write_stderr(bytes); }
+void out(std::string_view bytes) {
+  platform::write_stdout(bytes);
+}
+void err(std::string_view bytes) {
+  platform::write_stderr(bytes);
+}
 
 void spawn_child(Fake& fake, const std::string& section) {
   auto exe = platform::current_executable_path();
@@ -186,7 +190,8 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       fake.vars["LENS_PORT"] = std::to_string(*port);
       out("http: loopback live on http://localhost:" + std::to_string(*port) + "\n");
     } else if (verb == "web") {
-      out("http: web interface live on http://localhost:" + (text.empty() ? std::string("8080") : text) + "\n");
+      out("http: web interface live on http://localhost:" +
+          (text.empty() ? std::string("8080") : text) + "\n");
     } else if (verb == "pier-live") {
       out("pier (1234): live\n");
     } else if (verb == "mdns") {
@@ -266,8 +271,8 @@ int main(int argc, char** argv) {
   }
 
   auto section = fake.script.sections.find(run.section);
-  run_steps(fake, section != fake.script.sections.end() ? section->second
-                                                         : default_section(run.section));
+  run_steps(fake,
+            section != fake.script.sections.end() ? section->second : default_section(run.section));
   // A script that runs out of steps ends the way a runtime that stops by itself does.
   fake.exit_now(0, true);
 }

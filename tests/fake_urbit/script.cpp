@@ -45,8 +45,8 @@ Script parse_script(std::string_view text) {
 
 std::vector<Step> default_section(const std::string& section) {
   if (section == "run") {
-    return {{"version", ""}, {"conn", ""}, {"lens", ""}, {"web", ""}, {"pier-live", ""},
-            {"wait", ""}};
+    return {{"version", ""}, {"conn", ""},      {"lens", ""},
+            {"web", ""},     {"pier-live", ""}, {"wait", ""}};
   }
   if (section == "child") return {{"wait", ""}};
   return {{"print", "fake-urbit " + section + ": done"}, {"exit", "0"}};

@@ -1,12 +1,11 @@
 // The conn transport against the stand-in runtime's endpoint, and what the stand-in answers.
-#include "platform/conn_transport.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "noun/cue.hpp"
 #include "noun/jam.hpp"
+#include "platform/conn_transport.hpp"
 #include "tests/platform/fake_child.hpp"
 
 namespace zorvek::platform {
@@ -49,7 +48,8 @@ std::expected<Noun, std::string> conn_exchange(const std::string& endpoint, cons
   auto header = read_exact(**stream, 5);
   if (!header) return std::unexpected("header: " + header.error());
   std::uint32_t size = 0;
-  for (int i = 0; i < 4; ++i) size |= static_cast<std::uint32_t>(static_cast<unsigned char>((*header)[1 + i])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    size |= static_cast<std::uint32_t>(static_cast<unsigned char>((*header)[1 + i])) << (8 * i);
   auto body = read_exact(**stream, size);
   if (!body) return std::unexpected("body: " + body.error());
   auto reply = noun::cue(Atom::from_bytes(*body));
@@ -99,8 +99,9 @@ TEST(Conn, AThreadRequestIsAnsweredAndRecorded) {
   ASSERT_TRUE(reply.has_value()) << reply.error();
   EXPECT_EQ(last_atom_text(*reply), "sampel-ticlyt-migfun-falmel");
   // A second request opens a connection of its own.
-  auto again = conn_exchange(fake.endpoint, Noun::cell(Atom::from_u64(0),
-                                                  Noun::cell(Atom::from_bytes("urth"), Atom::from_bytes("pack"))));
+  auto again = conn_exchange(
+      fake.endpoint, Noun::cell(Atom::from_u64(0),
+                                Noun::cell(Atom::from_bytes("urth"), Atom::from_bytes("pack"))));
   ASSERT_TRUE(again.has_value()) << again.error();
   const auto requests = fake_urbit::records_of(dir.path() / "record.jsonl", "conn");
   ASSERT_EQ(requests.size(), 2u);

@@ -46,7 +46,8 @@ class TempDir {
 // for the end of output with a time limit instead of blocking for ever.
 class Collector {
  public:
-  explicit Collector(std::unique_ptr<platform::PipeReader> reader) : state_(std::make_shared<State>()) {
+  explicit Collector(std::unique_ptr<platform::PipeReader> reader)
+      : state_(std::make_shared<State>()) {
     std::thread([state = state_, r = std::move(reader)] {
       std::array<char, 4096> buffer;
       for (;;) {
@@ -109,13 +110,14 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
   options.stdin_kind = start.in;
   options.stdout_kind = start.out;
   options.stderr_kind = start.err;
-  const auto folder = start.record.empty() ? std::filesystem::temp_directory_path()
-                                           : start.record.parent_path();
+  const auto folder =
+      start.record.empty() ? std::filesystem::temp_directory_path() : start.record.parent_path();
   // Test programs run side by side: the name must be this process's own.
-  const auto script_file = folder / ("fake-script-" + std::to_string(platform::current_process_id()) +
-                                     "-" + std::to_string(++counter) + ".txt");
-  std::ofstream(script_file, std::ios::binary)
-      << "set lifetime " << start.lifetime_seconds << "\n" << start.script;
+  const auto script_file =
+      folder / ("fake-script-" + std::to_string(platform::current_process_id()) + "-" +
+                std::to_string(++counter) + ".txt");
+  std::ofstream(script_file, std::ios::binary) << "set lifetime " << start.lifetime_seconds << "\n"
+                                               << start.script;
   options.extra_env = {{"FAKE_URBIT_SCRIPT", script_file.string()},
                        {"FAKE_URBIT_RECORD", start.record.string()}};
   auto child = platform::spawn(options);

@@ -35,7 +35,8 @@ TEST(FakeRuntime, DefaultBootPrintsTheReportLinesAndServesLens) {
   const std::string marker = "loopback live on http://localhost:";
   const auto at = text.find(marker);
   ASSERT_NE(at, std::string::npos);
-  const std::string url = "http://localhost:" + text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
+  const std::string url = "http://localhost:" +
+                          text.substr(at + marker.size(), text.find('\n', at) - at - marker.size());
   auto code = http_post_json(url, kCodeBody, std::chrono::seconds(5));
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(code->status, 200);
@@ -64,7 +65,8 @@ TEST(FakeRuntime, ALensThatFailsFirstAnswersWithAnHtmlError) {
   Collector out(child->take_stdout());
   ASSERT_TRUE(out.wait_for("\n"));
   const std::string text = out.text();
-  const std::string url = "http://localhost:" + text.substr(text.rfind(':') + 1, text.find('\n') - text.rfind(':') - 1);
+  const std::string url =
+      "http://localhost:" + text.substr(text.rfind(':') + 1, text.find('\n') - text.rfind(':') - 1);
   auto first = http_post_json(url, kNameBody, std::chrono::seconds(5));
   ASSERT_TRUE(first.has_value()) << first.error();
   EXPECT_EQ(first->status, 500);
@@ -85,9 +87,13 @@ TEST(FakeRuntime, KeyBootAndExistingPierFindTheirPier) {
   };
   const auto copy = fake_urbit::install(dir.path() / "nec", fake_urbit::pier_copy_name());
   const Case cases[] = {
-      {"key", {"-w", "sampel", "-G", "0w1.key", "-c", (dir.path() / "sampel").string(), "--loom", "32", "-t"},
+      {"key",
+       {"-w", "sampel", "-G", "0w1.key", "-c", (dir.path() / "sampel").string(), "--loom", "32",
+        "-t"},
        dir.path() / "sampel"},
-      {"pier given last", {"--loom", "33", "-t", (dir.path() / "bus").string()}, dir.path() / "bus"},
+      {"pier given last",
+       {"--loom", "33", "-t", (dir.path() / "bus").string()},
+       dir.path() / "bus"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,7 +118,8 @@ TEST(FakeRuntime, KeyBootAndExistingPierFindTheirPier) {
   auto child = testing::start_fake(start);
   ASSERT_TRUE(child);
   EXPECT_EQ(child->wait(), 7);
-  EXPECT_EQ(std::filesystem::path(fake_urbit::records_of(start.record, "start").at(0)["pier"].get<std::string>()),
+  EXPECT_EQ(std::filesystem::path(
+                fake_urbit::records_of(start.record, "start").at(0)["pier"].get<std::string>()),
             dir.path() / "nec");
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "nec" / ".urb" / "lock")) << "a crash leaves it";
 }
@@ -122,7 +129,8 @@ TEST(FakeRuntime, MaintenanceSubcommandsRunTheirSection) {
   const auto pier = dir.path() / "zod";
   const auto copy = fake_urbit::install(pier, fake_urbit::pier_copy_name());
   // Each copy reads the script that lies beside it.
-  fake_urbit::write_script(pier, "[chop]\nprint chopping\neprint chop failed\nexit 3\n[next]\nexit 0\n");
+  fake_urbit::write_script(pier,
+                           "[chop]\nprint chopping\neprint chop failed\nexit 3\n[next]\nexit 0\n");
   struct Case {
     const char* op;
     int code;

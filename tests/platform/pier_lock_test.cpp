@@ -19,7 +19,9 @@ using testing::TempDir;
 
 class PierLock : public ::testing::Test {
  protected:
-  void SetUp() override { previous_ = platform::set_clock(std::make_shared<platform::FastClock>(100)); }
+  void SetUp() override {
+    previous_ = platform::set_clock(std::make_shared<platform::FastClock>(100));
+  }
   void TearDown() override { platform::set_clock(previous_); }
 
   static void write_lock(const std::filesystem::path& pier, std::string_view content) {
@@ -54,11 +56,23 @@ TEST_F(PierLock, LockContentRules) {
     std::optional<std::uint32_t> pid;
   };
   const Case cases[] = {
-      {"4242", 4242},          {" 4242\n", 4242},       {"+4242", 4242},
-      {"\xC2\xA0" "4242\r\n", 4242}, {"0", 0},                 {"4294967295", 4294967295u},
-      {"", std::nullopt},      {"+", std::nullopt},     {"-", std::nullopt},
-      {"-4242", std::nullopt}, {"42a42", std::nullopt}, {"4294967296", std::nullopt},
-      {"++4242", std::nullopt}, {"42 42", std::nullopt}, {"   ", std::nullopt},
+      {"4242", 4242},
+      {" 4242\n", 4242},
+      {"+4242", 4242},
+      {"\xC2\xA0"
+       "4242\r\n",
+       4242},
+      {"0", 0},
+      {"4294967295", 4294967295u},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"-4242", std::nullopt},
+      {"42a42", std::nullopt},
+      {"4294967296", std::nullopt},
+      {"++4242", std::nullopt},
+      {"42 42", std::nullopt},
+      {"   ", std::nullopt},
       {"99999999999999999999999", std::nullopt},
   };
   for (const auto& c : cases) {
@@ -87,9 +101,12 @@ TEST_F(PierLock, FilesThatSayNothingAreReportedAndTheShipComesOutStopped) {
     std::string message;
   };
   const Case cases[] = {
-      {"no lock", [](const auto&) {}, "[zorvek] No lock file found for zod, assuming clean shutdown\n"},
-      {"bad pid", [](const auto& p) { write_lock(p, "-12"); }, "[zorvek] Invalid PID in lock file for zod\n"},
-      {"empty", [](const auto& p) { write_lock(p, ""); }, "[zorvek] Invalid PID in lock file for zod\n"},
+      {"no lock", [](const auto&) {},
+       "[zorvek] No lock file found for zod, assuming clean shutdown\n"},
+      {"bad pid", [](const auto& p) { write_lock(p, "-12"); },
+       "[zorvek] Invalid PID in lock file for zod\n"},
+      {"empty", [](const auto& p) { write_lock(p, ""); },
+       "[zorvek] Invalid PID in lock file for zod\n"},
       {"not text", [](const auto& p) { write_lock(p, "12\xFF"); },
        "[zorvek] Could not read lock file for zod: stream did not contain valid UTF-8\n"},
       {"a folder", [](const auto& p) { std::filesystem::create_directories(p / ".urb" / "lock"); },
@@ -132,7 +149,8 @@ TEST_F(PierLock, ALiveOrphanOfThisPierIsKilledAndItsLockRemoved) {
     (void)orphan->wait();
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
-  const auto grandchild = fake_urbit::records_of(start.record, "child").at(0)["child"].get<std::uint32_t>();
+  const auto grandchild =
+      fake_urbit::records_of(start.record, "child").at(0)["child"].get<std::uint32_t>();
 
   const std::string said = reap_messages(record_for(pier));
   EXPECT_EQ(said, "[zorvek] Found orphaned process " + std::to_string(orphan->id()) +

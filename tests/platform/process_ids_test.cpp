@@ -152,7 +152,7 @@ class RuntimeListing : public FastSleeps {
   std::string skipped_;
 };
 
-#define SKIP_IF_NO_QUERY()                                                                 \
+#define SKIP_IF_NO_QUERY() \
   if (!skipped_.empty()) GTEST_SKIP() << "the process query cannot run here: " << skipped_
 
 bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
@@ -225,7 +225,8 @@ TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
     SKIP_IF_NO_QUERY();
   }
   ASSERT_TRUE(kill_runtime_processes(pier.string()).has_value());
-  EXPECT_TRUE(testing::eventually([&] { return child->try_wait().value_or(std::nullopt).has_value(); }));
+  EXPECT_TRUE(
+      testing::eventually([&] { return child->try_wait().value_or(std::nullopt).has_value(); }));
   EXPECT_TRUE(list(pier.string()).empty());
 }
 
