@@ -48,7 +48,10 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check() {
   auto response = get_(options_.endpoint, request);
   if (!response)
     return std::unexpected(fmt::format("Could not reach the update server: {}", response.error()));
-  if (response->status == 204) return nlohmann::ordered_json(nullptr);
+  if (response->status == 204) {
+    forget_offer();
+    return nlohmann::ordered_json(nullptr);
+  }
   if (response->status != 200) {
     return std::unexpected(
         fmt::format("The update server answered with status {}", response->status));
@@ -57,7 +60,10 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check() {
   if (!offer) return std::unexpected(offer.error());
   const auto offered = web::parse_semver(offer->version);
   const auto current = web::parse_semver(options_.current_version);
+  // Never an older or the same version: a replayed old offer, validly signed, must not take
+  // the program back to a release with known faults.
   if (!offered || !current || !web::is_newer_version(*offered, *current)) {
+    forget_offer();
     return nlohmann::ordered_json(nullptr);
   }
   nlohmann::ordered_json reply{{"version", offer->version},
@@ -67,6 +73,11 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check() {
   std::lock_guard lock(mutex_);
   offer_ = std::move(*offer);
   return reply;
+}
+
+void Updater::forget_offer() {
+  std::lock_guard lock(mutex_);
+  offer_.reset();
 }
 
 std::expected<void, std::string> Updater::download_and_install() {

@@ -52,6 +52,8 @@ class Updater {
   [[nodiscard]] std::expected<void, std::string> download_and_install();
 
  private:
+  void forget_offer();
+
   UpdaterOptions options_;
   HttpGet get_;
   std::mutex mutex_;

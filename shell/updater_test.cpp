@@ -201,6 +201,18 @@ TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
   }
 }
 
+TEST_F(UpdaterTest, ACheckThatFindsNothingForgetsTheEarlierOffer) {
+  offer("0.2.0", signature_);
+  Updater u = updater(keys_.public_key);
+  ASSERT_TRUE(u.check().has_value());
+  offer_.clear();
+  auto none = u.check();
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->is_null());
+  EXPECT_EQ(u.download_and_install().error(), "There is no update to install; check for one first");
+  EXPECT_EQ(read(program_), "old program");
+}
+
 TEST_F(UpdaterTest, AnUnreachableServerFailsOnlyTheCheck) {
   int port = 0;
   {
