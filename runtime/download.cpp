@@ -26,8 +26,8 @@ bool success_status(int status) {
 
 }  // namespace
 
-std::expected<std::string, std::string> download_runtime_archive(
-    const state::AppHandle& app, const std::filesystem::path& dest_dir) {
+std::expected<std::string, std::string> fetch_release_archive(std::string_view status_prefix,
+                                                              const ArchiveProgress& on_progress) {
   std::string body;
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
@@ -59,18 +59,28 @@ std::expected<std::string, std::string> download_runtime_archive(
     }
     downloaded += chunk.size();
     body.append(chunk);
-    app.emit("download-progress", progress_payload(downloaded, total));
+    if (on_progress) on_progress(downloaded, total);
     return true;
   };
 
   auto response = platform::http_get(release_archive_url(), options);
-  if (refused_status) return std::unexpected("HTTP " + platform::status_text(*refused_status));
+  const auto status_failure = [&](int status) {
+    return std::unexpected(fmt::format("{}HTTP {}", status_prefix, platform::status_text(status)));
+  };
+  if (refused_status) return status_failure(*refused_status);
   if (too_large) return std::unexpected(too_large_text());
   if (!response) return std::unexpected(response.error());
-  if (!success_status(response->status)) {
-    return std::unexpected("HTTP " + platform::status_text(response->status));
-  }
-  return unpack_runtime_executable(body, dest_dir);
+  if (!success_status(response->status)) return status_failure(response->status);
+  return body;
+}
+
+std::expected<std::string, std::string> download_runtime_archive(
+    const state::AppHandle& app, const std::filesystem::path& dest_dir) {
+  auto archive = fetch_release_archive({}, [&app](std::uint64_t downloaded, std::uint64_t total) {
+    app.emit("download-progress", progress_payload(downloaded, total));
+  });
+  if (!archive) return std::unexpected(archive.error());
+  return unpack_runtime_executable(*archive, dest_dir);
 }
 
 std::expected<std::string, std::string> download_urbit(std::string dest_dir,

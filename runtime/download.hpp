@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "state/app_handle.hpp"
 
@@ -20,6 +22,16 @@ namespace zorvek::runtime {
 // The largest archive accepted. Release archives are tens of megabytes; anything past this is
 // refused rather than allowed to exhaust memory.
 inline constexpr std::uint64_t kMaxArchiveBytes = 512ull * 1024 * 1024;
+
+// Called after every body chunk with the bytes so far and the announced length (0 if none).
+using ArchiveProgress = std::function<void(std::uint64_t downloaded, std::uint64_t total)>;
+
+// The release archive's bytes, from one GET of `release_archive_url()`. A final status outside
+// 200-299 fails with `status_prefix` followed by "HTTP {code} {standard reason phrase}", without
+// reading the body; an archive over `kMaxArchiveBytes` is refused; otherwise the HTTP client's
+// error text.
+[[nodiscard]] std::expected<std::string, std::string> fetch_release_archive(
+    std::string_view status_prefix = {}, const ArchiveProgress& on_progress = {});
 
 // Errors: the HTTP client's text; "HTTP {code} {standard reason phrase}" for a final status
 // outside 200-299 (the body is not read); a refusal of an archive over `kMaxArchiveBytes`; the

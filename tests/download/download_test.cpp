@@ -239,6 +239,19 @@ TEST_F(Download, ArchivesAsReleasesShapeThem) {
   }
 }
 
+TEST_F(Download, WholeFetchPrefixesItsStatusText) {
+  serve(archive_path(), Reply::status("HTTP/1.1 404 Nope", "missing"));
+  auto missing = runtime::fetch_release_archive("Failed to download urbit binary: ");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "Failed to download urbit binary: HTTP 404 Not Found");
+
+  serve(archive_path(), Reply::ok("the archive bytes"));
+  auto found = runtime::fetch_release_archive("Failed to download urbit binary: ");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, "the archive bytes");
+  EXPECT_TRUE(events().empty());
+}
+
 TEST_F(Download, ReplyJoinsTheFolderWithOneSeparator) {
   serve(archive_path(), Reply::ok(gzip(TarBuilder().file("urbit", "X").finish())));
   const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
