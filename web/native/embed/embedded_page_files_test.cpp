@@ -1,6 +1,8 @@
 // The page files as the program really carries them.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
+#include <regex>
 #include <string>
 
 #include "web/native/asset_provider.hpp"
@@ -60,6 +62,24 @@ TEST(EmbeddedPageFiles, ServeTheLogoAsPngAndTheScriptAsJavascript) {
   }
   EXPECT_GE(pngs, 1);
   EXPECT_GE(scripts, 1);
+}
+
+TEST(EmbeddedPageFiles, ScriptHashIsThatOfTheModuleTheIndexPageLoads) {
+  AssetProvider provider(embedded_asset_table());
+  const auto index = provider.get("/index.html");
+  ASSERT_TRUE(index.has_value());
+  const std::string html(index->begin(), index->end());
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(html, m, std::regex(R"re(<script[^>]*type="module"[^>]*src="([^"]+)")re")))
+      << html;
+  const auto script = provider.get(m.str(1));
+  ASSERT_TRUE(script.has_value()) << m.str(1);
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, script->data(), script->size());
+  char b64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+  sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+  EXPECT_EQ(provider.script_hash(), "'sha256-" + std::string(b64) + "'");
 }
 
 TEST(EmbeddedBridgeScript, DefinesThePageBridge) {
