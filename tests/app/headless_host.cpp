@@ -39,7 +39,8 @@ void write_file(const std::filesystem::path& path, std::string_view text) {
 }
 
 HeadlessHost::HeadlessHost(const std::filesystem::path& base,
-                           std::optional<std::filesystem::path> working_dir)
+                           std::optional<std::filesystem::path> working_dir,
+                           std::vector<std::pair<std::string, std::string>> env)
     : base_(base) {
   platform::SpawnOptions options;
   options.argv = {(std::filesystem::path(ZORVEK_BIN_DIR) / kExe).string()};
@@ -49,6 +50,10 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
   options.working_dir = working_dir.value_or(base);
   options.extra_env = {{"ZORVEK_DATA_BASE", base.string()},
                        {"XDG_CONFIG_HOME", (base / "config").string()}};
+  for (auto& item : env) {
+    std::erase_if(options.extra_env, [&](const auto& have) { return have.first == item.first; });
+    options.extra_env.push_back(std::move(item));
+  }
   auto child = platform::spawn(options);
   if (!child) throw std::runtime_error("cannot start zorvek-headless: " + child.error());
   child_ = std::move(*child);

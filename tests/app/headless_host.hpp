@@ -32,8 +32,10 @@ void write_file(const std::filesystem::path& path, std::string_view text);
 class HeadlessHost {
  public:
   // `base` becomes ZORVEK_DATA_BASE; the data folder is base/zorvek.
+  // `env` adds to (or replaces) the variables the host is started with.
   explicit HeadlessHost(const std::filesystem::path& base,
-                        std::optional<std::filesystem::path> working_dir = std::nullopt);
+                        std::optional<std::filesystem::path> working_dir = std::nullopt,
+                        std::vector<std::pair<std::string, std::string>> env = {});
   ~HeadlessHost();
 
   std::filesystem::path data_dir() const { return base_ / "zorvek"; }

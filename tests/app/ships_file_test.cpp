@@ -118,6 +118,31 @@ TEST(ShipsFileOnDisk, AccessCodesAreStoredProtectedAndSurviveARestart) {
   EXPECT_EQ(ships["value"][0]["nickname"], "n");
 }
 
+TEST(ShipsFileOnDisk, ACodeThatCannotBeProtectedIsNeverWrittenInTheClear) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the system's data protection cannot be made to fail from here";
+#else
+  auto base = scratch_dir("protection-fails");
+  const std::string code = "sampel-palnet-sampel-palnet";
+  const auto file = base / "zorvek" / "zorvek_ships.json";
+  // An old file with a plain code, and a file where the key folder's parent should be, so no
+  // key can be made.
+  write_file(file, std::string(R"([{"name":"~zod","pierPath":"/p","url":"","accessCode":")") + code +
+                       R"(","status":"stopped","binaryPath":"/b"}])");
+  const auto plain_file = read_file(file);
+  write_file(base / "not-a-folder", "x");
+  HeadlessHost again(base, std::nullopt, {{"XDG_CONFIG_HOME", (base / "not-a-folder").string()}});
+  auto reply = again.call("set_server_nickname", R"({"pierPath":"/p","nickname":"n"})");
+  EXPECT_FALSE(reply["ok"].get<bool>());
+  EXPECT_TRUE(reply.value("error", "").starts_with("Failed to protect access code: ")) << reply.dump();
+  EXPECT_EQ(reply.value("error", "").find(code), std::string::npos);
+  EXPECT_EQ(read_file(file), plain_file) << "the file is left as it was";
+  EXPECT_TRUE(again.events().empty());
+  again.finish();
+  EXPECT_EQ(again.stderr_text().find(code), std::string::npos);
+#endif
+}
+
 TEST(ShipsFileOnDisk, AKillInTheMiddleOfManySavesLeavesAReadableFile) {
   auto base = scratch_dir("kill-mid-save");
   std::string records = "[";
