@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -67,8 +68,11 @@ std::expected<bool, std::string> add_descendants(std::set<pid_t>& tree) {
 }  // namespace
 
 std::expected<void, std::string> kill_process_tree(std::uint32_t pid) {
-  // 0 and ids above INT_MAX would reach kill() as "our process group" or a negative group id.
-  if (pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX)) {
+  // 0 and ids above INT_MAX would reach kill() as "our process group" or a negative group id;
+  // our own id would stop this very program before it could kill anything.
+  const bool killable = pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX) &&
+                        static_cast<pid_t>(pid) != ::getpid();
+  if (killable) {
     const auto root = static_cast<pid_t>(pid);
     std::set<pid_t> tree{root};
     // Stop the tree before killing it, so that no member can start a new child, or lose its
@@ -76,8 +80,11 @@ std::expected<void, std::string> kill_process_tree(std::uint32_t pid) {
     ::kill(root, SIGSTOP);
     for (;;) {
       auto grew = add_descendants(tree);
-      if (!grew)
+      if (!grew) {
+        // Never leave a stopped process behind: what is known of the tree still goes.
+        for (pid_t member : tree) ::kill(member, SIGKILL);
         return std::unexpected(fmt::format("Failed to kill process {}: {}", pid, grew.error()));
+      }
       if (!*grew) break;
       for (pid_t member : tree) ::kill(member, SIGSTOP);
     }

@@ -135,6 +135,9 @@ TEST_F(KillTree, AChildOutlivesAParentKilledAlone) {
 TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {
   EXPECT_TRUE(kill_process_tree(0xFFFFFFF0u).has_value());
   EXPECT_TRUE(kill_process_tree(0).has_value()) << "and never our own process group";
+#ifndef _WIN32
+  EXPECT_TRUE(kill_process_tree(current_process_id()).has_value()) << "nor ourselves";
+#endif
   EXPECT_TRUE(is_process_alive(current_process_id()));
 }
 
