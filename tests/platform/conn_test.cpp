@@ -132,15 +132,23 @@ TEST(Conn, AShipThatIgnoresTheDrumExitKeepsRunning) {
   (void)fake.child->wait();
 }
 
-TEST(Conn, AShipThatClosesEarlyGivesEndOfData) {
-  TempDir dir;
-  auto fake = start_with_conn(dir, "set replies close");
-  ASSERT_FALSE(fake.endpoint.empty());
-  auto reply = conn_exchange(fake.endpoint, khan(kAccessCode));
-  ASSERT_FALSE(reply.has_value());
-  EXPECT_EQ(reply.error(), "header: end of data after 0 of 5 bytes");
-  (void)fake.child->kill();
-  (void)fake.child->wait();
+TEST(Conn, ABrokenReplyEndsInEndOfData) {
+  struct Case {
+    const char* mode;
+    const char* error;
+  };
+  for (const Case& c : {Case{"close", "header: end of data after 0 of 5 bytes"},
+                        Case{"garbage", "body: end of data after 2 of 16 bytes"}}) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    auto fake = start_with_conn(dir, std::string("set replies ") + c.mode);
+    ASSERT_FALSE(fake.endpoint.empty());
+    auto reply = conn_exchange(fake.endpoint, khan(kAccessCode));
+    ASSERT_FALSE(reply.has_value());
+    EXPECT_EQ(reply.error(), c.error);
+    (void)fake.child->kill();
+    (void)fake.child->wait();
+  }
 }
 
 TEST(Conn, OnlyAConnEndpointIsEverOpened) {
