@@ -24,6 +24,7 @@
 //   write TEXT       TEXT without a line feed (a last line that never ends)
 //   ewrite TEXT      the same on standard error
 //   long N           a line of N letters x
+//   printenv NAME    "NAME=<value>" of the environment variable NAME, or "NAME unset"
 //   sleep MS         waits MS milliseconds
 //   version [V]      "urbit V" (V defaults to 3.1)
 //   conn             starts the conn endpoint, prints "conn: listening on <path>"
@@ -169,6 +170,9 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       err(text);
     } else if (verb == "long") {
       out(std::string(static_cast<std::size_t>(std::atoi(text.c_str())), 'x') + "\n");
+    } else if (verb == "printenv") {
+      const char* value = std::getenv(text.c_str());
+      out(value ? text + "=" + value + "\n" : text + " unset\n");
     } else if (verb == "sleep") {
       platform::sleep_for(std::chrono::milliseconds(std::atoi(text.c_str())));
     } else if (verb == "version") {

@@ -98,6 +98,7 @@ struct FakeStart {
   platform::StdioKind out = platform::StdioKind::Piped;
   platform::StdioKind err = platform::StdioKind::Piped;
   int lifetime_seconds = 60;
+  std::vector<std::pair<std::string, std::string>> extra_env;
 };
 
 // Starts the stand-in with its script in a file of its own beside the record.
@@ -120,6 +121,7 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
                                                << start.script;
   options.extra_env = {{"FAKE_URBIT_SCRIPT", script_file.string()},
                        {"FAKE_URBIT_RECORD", start.record.string()}};
+  options.extra_env.insert(options.extra_env.end(), start.extra_env.begin(), start.extra_env.end());
   auto child = platform::spawn(options);
   EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
   return child ? std::move(*child) : nullptr;

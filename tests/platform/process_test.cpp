@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/clock.hpp"
 #include "tests/platform/fake_child.hpp"
 
@@ -114,6 +116,27 @@ TEST(Spawn, WorkingFolderArgumentsAndEnvironmentAreThoseGiven) {
   EXPECT_EQ(std::filesystem::path(starts[0]["cwd"].get<std::string>()),
             std::filesystem::canonical(dir.path()));
   EXPECT_EQ(starts[0]["pid"], child->id());
+}
+
+TEST(Spawn, ExtraVariablesAreAddedOrReplaceInheritedOnes) {
+#ifdef _WIN32
+  _putenv_s("ZV_INHERITED", "old");
+  const std::string replaced_name = "zv_inherited";  // Windows names ignore case
+#else
+  ::setenv("ZV_INHERITED", "old", 1);
+  const std::string replaced_name = "ZV_INHERITED";
+#endif
+  TempDir dir;
+  FakeStart start;
+  start.args = {"-t", dir.path().string()};
+  start.script = "printenv ZV_INHERITED\nprintenv ZV_KEPT\nexit 0";
+  start.extra_env = {{replaced_name, "new"}};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  Collector out(child->take_stdout());
+  ASSERT_TRUE(out.wait_end());
+  EXPECT_EQ(out.text(), "ZV_INHERITED=new\nZV_KEPT unset\n");
+  (void)child->wait();
 }
 
 TEST(Spawn, AProgramThatCannotStartIsTheSystemsError) {
