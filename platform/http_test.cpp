@@ -66,6 +66,14 @@ testing::Reply route(const testing::Request& request) {
     reply.chunked = true;
     return reply;
   }
+  if (path == "/trailers") {
+    // A chunked body followed by a trailer field.
+    Reply reply;
+    reply.pieces = {"abc"};
+    reply.chunked = true;
+    reply.trailer = "X-Checksum: 123";
+    return reply;
+  }
   if (path == "/moved") return Reply::redirect(302, "/fixed");
   if (path.starts_with("/hop/")) {
     // /hop/N redirects to /hop/N-1, and /hop/0 answers.
@@ -134,6 +142,16 @@ TEST_F(HttpClient, ChunkedBodyHasNoLength) {
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->body, "abcdefg");
   EXPECT_EQ(response->content_length, std::nullopt);
+}
+
+TEST_F(HttpClient, TrailersDoNotMakeASecondHead) {
+  int heads = 0;
+  HttpGetOptions options;
+  options.on_head = [&](const HttpResponse&) { ++heads; };
+  auto response = http_get(server_.url("/trailers"), options);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "abc");
+  EXPECT_EQ(heads, 1);
 }
 
 TEST_F(HttpClient, RedirectIsFollowedAndOnlyTheFinalResponseReachesTheCaller) {

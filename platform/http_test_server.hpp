@@ -42,6 +42,7 @@ struct Reply {
   std::shared_ptr<const std::string> shared_body;
   std::chrono::milliseconds gap{0};  // pause before every piece after the first
   bool chunked = false;              // Transfer-Encoding: chunked, one chunk per piece
+  std::string trailer;               // a trailer field line after a chunked body
   bool announce_length = true;       // Content-Length of the pieces' sum (when not chunked)
   std::optional<std::uint64_t> claimed_length;  // a Content-Length that differs from the body
 
@@ -170,7 +171,10 @@ class LoopbackHttpServer {
       }
     }
     if (reply.shared_body && !reply.chunked && !stream.write_all(*reply.shared_body)) return;
-    if (reply.chunked) (void)stream.write_all("0\r\n\r\n");
+    if (reply.chunked) {
+      (void)stream.write_all(reply.trailer.empty() ? "0\r\n\r\n"
+                                                   : "0\r\n" + reply.trailer + "\r\n\r\n");
+    }
     stream.close();
   }
 

@@ -119,7 +119,8 @@ std::expected<bool, std::string> TarReader::read_exact(std::span<char> out) {
 }
 
 std::expected<void, std::string> TarReader::skip(std::uint64_t bytes) {
-  std::array<char, 64 * 1024> scratch;
+  if (bytes > 0 && scratch_.empty()) scratch_.resize(64 * 1024);
+  std::span<char> scratch(scratch_);
   while (bytes > 0) {
     const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, scratch.size()));
     auto n = source_(std::span<char>(scratch.data(), piece));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace zorvek::runtime {
 
@@ -51,6 +52,7 @@ class TarReader {
   std::expected<std::string, std::string> read_whole_data(std::uint64_t size);
 
   Source source_;
+  std::vector<char> scratch_;  // for skipping data nobody reads
   std::uint64_t data_left_ = 0;
   std::uint64_t padding_left_ = 0;
   bool ended_ = false;

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
@@ -35,7 +35,8 @@ bool write_entry(TarReader& tar, const fs::path& target) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) return false;
-    std::array<char, 256 * 1024> buffer;
+    // On the heap: this runs on task and worker threads whose stacks may be small.
+    std::vector<char> buffer(256 * 1024);
     for (;;) {
       auto n = tar.read_data(buffer);
       if (!n || !out.write(buffer.data(), static_cast<std::streamsize>(n.value_or(0)))) {

@@ -113,6 +113,8 @@ struct Exchange {
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) {
     auto* self = static_cast<Exchange*>(self_ptr);
     const std::string_view line(data, size * count);
+    // Trailers of a chunked body come through here too, after the final head was handed over.
+    if (self->final_head_seen) return size * count;
     try {
       if (line.starts_with("HTTP/")) {
         self->start_head(trim_line(line));
