@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/clock.hpp"
+#include "platform/run_capture.hpp"
 #include "tests/platform/fake_child.hpp"
 
 namespace zorvek::platform {
@@ -137,6 +139,20 @@ TEST(Spawn, ExtraVariablesAreAddedOrReplaceInheritedOnes) {
   ASSERT_TRUE(out.wait_end());
   EXPECT_EQ(out.text(), "ZV_INHERITED=new\nZV_KEPT unset\n");
   (void)child->wait();
+}
+
+TEST(RunCapture, KeepsBothStreamsAndTheExitCode) {
+  TempDir dir;
+  const auto script = dir.path() / "script.txt";
+  // More than a pipe holds on each stream: both must be drained while the program runs.
+  std::ofstream(script) << "long 200000\n[run]\nlong 200000\neprint trouble\ncrash 5\n";
+  auto run = run_capture({fake_urbit::program().string(), "-t", (dir.path() / "zod").string()},
+                         {{"FAKE_URBIT_SCRIPT", script.string()}});
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->exit_code, 5);
+  EXPECT_EQ(run->out.size(), 2 * 200001u);
+  EXPECT_EQ(run->err, "trouble\n");
+  EXPECT_FALSE(run_capture({(dir.path() / "missing").string()}).has_value());
 }
 
 TEST(Spawn, AProgramThatCannotStartIsTheSystemsError) {
