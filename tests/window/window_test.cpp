@@ -138,6 +138,11 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
        fmt::format("while (window.__seen.length < {}) await new Promise(r => setTimeout(r, 10));"
                    " return window.__seen;",
                    kEvents)},
+      {"frame",
+       "const f = document.createElement('iframe'); f.src = 'https://example.invalid/';"
+       " document.body.append(f); await new Promise(r => setTimeout(r, 300));"
+       " try { return f.contentWindow.location.href; } catch (e) { return 'foreign page loaded'; "
+       "}"},
       {"leave",
        "location.href = 'https://example.invalid/'; await new Promise(r => setTimeout(r, 300));"
        " return location.href;"},
@@ -210,6 +215,8 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   Json order = Json::array();
   for (int n = 0; n < kEvents; ++n) order.push_back(n);
   EXPECT_EQ(value("events"), order);
+  // A frame of another origin never loads, so nothing but the program's page can post messages.
+  EXPECT_EQ(value("frame"), "about:blank");
   EXPECT_EQ(value("leave"), "zorvek://localhost/index.html");
   EXPECT_TRUE(seen.snapshot);
   EXPECT_TRUE(fs::exists(home / "data" / "com.ostrivane.zorvek"));
