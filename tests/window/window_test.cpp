@@ -108,6 +108,8 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
   // The file chooser remembers its settings; they must not reach the user's.
   ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  // The web process outlives the test's folder by a moment; its shader cache must not need it.
+  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   const fs::path png = fs::path(ZORVEK_BIN_DIR) / "window_test.png";
   fs::remove(png);
 
