@@ -170,8 +170,8 @@ std::expected<Exchange, std::string> send_once(const std::string& url, const Req
   Exchange e;
   e.session = open_session();
   if (!e.session) return send_error(last_winhttp_error());
-  // 0 waits without limit; WinHTTP's defaults would cut a slow download after 30 s.
-  const int limit_ms = r.timeout ? static_cast<int>(r.timeout->count()) : 0;
+  // -1 waits without limit; WinHTTP's defaults would cut a slow download after 30 s.
+  const int limit_ms = r.timeout ? static_cast<int>(r.timeout->count()) : -1;
   WinHttpSetTimeouts(e.session.get(), limit_ms, limit_ms, limit_ms, limit_ms);
   e.connection.reset(WinHttpConnect(e.session.get(), host.c_str(), parts.nPort, 0));
   if (!e.connection) return send_error(last_winhttp_error());
@@ -181,7 +181,7 @@ std::expected<Exchange, std::string> send_once(const std::string& url, const Req
   if (!e.request) return send_error(last_winhttp_error());
 
   WinHttpSetTimeouts(e.request.get(), limit_ms, limit_ms, limit_ms, limit_ms);
-  DWORD response_limit = static_cast<DWORD>(limit_ms);
+  DWORD response_limit = r.timeout ? static_cast<DWORD>(r.timeout->count()) : INFINITE;
   WinHttpSetOption(e.request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                    sizeof response_limit);
   // Redirects are followed by http_get, hop by hop, under the same rule as on Linux; WinHTTP's
