@@ -97,6 +97,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   }
 
   void evaluate(const std::string& script) {
+    if (!view) return;
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
@@ -152,7 +153,9 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
         },
         new Pending{std::move(png), std::move(done)});
   }
-  void close() override { gtk_widget_destroy(window); }
+  void close() override {
+    if (window) gtk_widget_destroy(window);
+  }
 
   void build(const std::shared_ptr<state::ShipState>& ship_state);
   void add_plugins();
@@ -327,7 +330,9 @@ void GtkShell::Window::add_plugins() {
     }
     respond(std::string("null"));
     // The new instance takes over; this one ends as if its window were closed.
-    queue.post([this] { gtk_widget_destroy(window); });
+    queue.post([this] {
+      if (window) gtk_widget_destroy(window);
+    });
   });
 }
 
@@ -402,8 +407,15 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   gtk_window_set_icon(GTK_WINDOW(window), icon);
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }),
-                   nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer owner) {
+                     // Replies and events still queued behind the close must not reach the
+                     // destroyed view.
+                     auto* self = static_cast<Window*>(owner);
+                     self->view = nullptr;
+                     self->window = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
 }
 
 GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
