@@ -55,7 +55,9 @@ constexpr std::array<CommandName, 42> kCommands = {{
 
 }  // namespace
 
-std::span<const CommandName> command_names() { return kCommands; }
+std::span<const CommandName> command_names() {
+  return kCommands;
+}
 
 const CommandName* find_command(std::string_view name) {
   for (const auto& command : kCommands) {
@@ -64,6 +66,8 @@ const CommandName* find_command(std::string_view name) {
   return nullptr;
 }
 
-bool is_command(std::string_view name) { return find_command(name) != nullptr; }
+bool is_command(std::string_view name) {
+  return find_command(name) != nullptr;
+}
 
 }  // namespace zorvek::app

@@ -1,7 +1,8 @@
 #include "app/dispatch.hpp"
 
-#include <exception>
 #include <fmt/format.h>
+
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -24,8 +25,8 @@ using Handler = std::function<CommandResult(const std::string& name, const Argum
                                             const state::AppHandle& app)>;
 
 // Reads one argument into `var`, or ends the handler with its argument error.
-#define ZORVEK_ARG(var, read)                             \
-  auto var = (read);                                      \
+#define ZORVEK_ARG(var, read) \
+  auto var = (read);          \
   if (!var) return std::unexpected(std::move(var).error())
 
 Json to_json_list(const std::vector<std::string>& items) {
@@ -49,22 +50,22 @@ CommandResult not_available(const std::string& name) {
 
 // A command whose body belongs to a subsystem still to come: its arguments are read in full so
 // the page already gets the real argument errors.
-Handler pending(std::vector<std::string_view> text_keys, std::vector<std::string_view> optional_keys,
-                bool takes_state) {
-  return [text_keys, optional_keys, takes_state](const std::string& name,
-                                                 const ArgumentReader& args,
-                                                 const state::AppHandle& app) -> CommandResult {
-    for (auto key : text_keys) {
-      ZORVEK_ARG(value, args.text(key));
-    }
-    for (auto key : optional_keys) {
-      ZORVEK_ARG(value, args.optional_text(key));
-    }
-    if (takes_state) {
-      ZORVEK_ARG(state, managed_state(name, app));
-    }
-    return not_available(name);
-  };
+Handler pending(std::vector<std::string_view> text_keys,
+                std::vector<std::string_view> optional_keys, bool takes_state) {
+  return
+      [text_keys, optional_keys, takes_state](const std::string& name, const ArgumentReader& args,
+                                              const state::AppHandle& app) -> CommandResult {
+        for (auto key : text_keys) {
+          ZORVEK_ARG(value, args.text(key));
+        }
+        for (auto key : optional_keys) {
+          ZORVEK_ARG(value, args.optional_text(key));
+        }
+        if (takes_state) {
+          ZORVEK_ARG(state, managed_state(name, app));
+        }
+        return not_available(name);
+      };
 }
 
 Handler pier_only(CommandResult (*body)(const std::string&, state::ShipState&)) {
@@ -125,13 +126,10 @@ const std::vector<std::pair<std::string_view, Handler>>& handlers() {
          ZORVEK_ARG(state, managed_state(name, app));
          return set_ship_icon(*pier, *icon, app, **state);
        }},
-      {"get_platform_info",
-       [](const std::string&, const ArgumentReader&, const state::AppHandle&) {
-         return get_platform_info();
-       }},
+      {"get_platform_info", [](const std::string&, const ArgumentReader&,
+                               const state::AppHandle&) { return get_platform_info(); }},
       {"list_public_svg_icons",
-       [](const std::string&, const ArgumentReader&,
-          const state::AppHandle& app) -> CommandResult {
+       [](const std::string&, const ArgumentReader&, const state::AppHandle& app) -> CommandResult {
          auto icons = list_public_svg_icons(app);
          if (!icons) return std::unexpected(icons.error());
          return to_json_list(*icons);
@@ -181,32 +179,36 @@ const std::vector<std::pair<std::string_view, Handler>>& handlers() {
       {"clear_memory_schedule", pending({"pierPath", "op"}, {}, true)},
       {"clear_all_memory_schedules_for_ship", pending({"pierPath"}, {}, true)},
       {"jam_atom",
-       [](const std::string&, const ArgumentReader& args, const state::AppHandle&) -> CommandResult {
+       [](const std::string&, const ArgumentReader& args,
+          const state::AppHandle&) -> CommandResult {
          ZORVEK_ARG(data, args.bytes("data"));
          return Json(noun::jam_atom_base64(*data));
        }},
       {"jam_cell",
-       [](const std::string&, const ArgumentReader& args, const state::AppHandle&) -> CommandResult {
+       [](const std::string&, const ArgumentReader& args,
+          const state::AppHandle&) -> CommandResult {
          ZORVEK_ARG(head, args.bytes("headData"));
          ZORVEK_ARG(tail, args.bytes("tailData"));
          return Json(noun::jam_cell_base64(*head, *tail));
        }},
       {"jam_hoon_noun",
-       [](const std::string&, const ArgumentReader& args, const state::AppHandle&) -> CommandResult {
+       [](const std::string&, const ArgumentReader& args,
+          const state::AppHandle&) -> CommandResult {
          ZORVEK_ARG(noun_json, args.text("nounJson"));
          return std::unexpected("Noun JSON parsing not yet implemented");
        }},
       {"render_sigil",
-       [](const std::string&, const ArgumentReader& args, const state::AppHandle&) -> CommandResult {
+       [](const std::string&, const ArgumentReader& args,
+          const state::AppHandle&) -> CommandResult {
          ZORVEK_ARG(patp, args.text("patp"));
          ZORVEK_ARG(icon, args.optional_flag("icon"));
          ZORVEK_ARG(size, args.optional_u32("size"));
          ZORVEK_ARG(foreground, args.optional_text("foreground"));
          ZORVEK_ARG(background, args.optional_text("background"));
          ZORVEK_ARG(margin, args.optional_flag("margin"));
-         auto svg = sigil::render_sigil_command(std::move(*patp), *icon, *size,
-                                                std::move(*foreground), std::move(*background),
-                                                *margin);
+         auto svg =
+             sigil::render_sigil_command(std::move(*patp), *icon, *size, std::move(*foreground),
+                                         std::move(*background), *margin);
          if (!svg) return std::unexpected(svg.error());
          return Json(*svg);
        }},

@@ -2,7 +2,9 @@
 
 namespace zorvek::app {
 
-std::expected<void, std::string> load_schedules_hook(state::ShipState&) { return {}; }
+std::expected<void, std::string> load_schedules_hook(state::ShipState&) {
+  return {};
+}
 
 void start_scheduler_hook(const state::AppHandle&) {}
 

@@ -1,10 +1,10 @@
 // The host's answer to a call that `dispatch_command` did not handle.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
-
-#include <fmt/format.h>
 
 namespace zorvek::app {
 

@@ -1,6 +1,7 @@
 #include "app/registry_commands.hpp"
 
 #include <fmt/format.h>
+
 #include <system_error>
 
 #include "base/text.hpp"
@@ -29,14 +30,14 @@ std::size_t unregister_ship(const std::string& pier_path, state::ShipState& stat
   }
   {
     auto channels = state.stdin_channels.lock();
-    std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
+    std::erase_if(*channels,
+                  [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
   }
   std::size_t removed = 0;
   {
     auto ships = state.ship_records.lock();
-    removed = std::erase_if(*ships, [&](const state::ShipInfo& s) {
-      return s.pier_path == pier_path;
-    });
+    removed =
+        std::erase_if(*ships, [&](const state::ShipInfo& s) { return s.pier_path == pier_path; });
   }
   (void)state::save_ships(state);
   return removed;
@@ -45,7 +46,7 @@ std::size_t unregister_ship(const std::string& pier_path, state::ShipState& stat
 struct DisplaySetting {
   std::size_t max_chars;
   const char* too_long;
-  std::string state::ShipInfo::* field;
+  std::string state::ShipInfo::*field;
   const char* event;
   const char* payload_key;
 };
@@ -90,8 +91,7 @@ CommandResult delete_ship(const std::string& pier_path, state::ShipState& state)
 
 CommandResult set_server_nickname(const std::string& pier_path, const std::string& nickname,
                                   const state::AppHandle& app, state::ShipState& state) {
-  static const DisplaySetting kNickname{kMaxNicknameChars,
-                                        "Nickname must be 80 characters or less",
+  static const DisplaySetting kNickname{kMaxNicknameChars, "Nickname must be 80 characters or less",
                                         &state::ShipInfo::nickname, "ship-nickname-updated",
                                         "nickname"};
   return set_display_setting(kNickname, pier_path, nickname, app, state);

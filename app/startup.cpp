@@ -1,9 +1,10 @@
 #include "app/startup.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fmt/format.h>
 #include <thread>
 
 #include "app/maintenance_hooks.hpp"
@@ -90,8 +91,8 @@ void setup_app(const state::AppHandle& app) {
     print_line(fmt::format("[zorvek] Failed to refresh ship sizes at startup: {}", sized.error()));
   }
   if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
-    print_line(fmt::format("[zorvek] Failed to prune ship log files at startup: {}",
-                           pruned.error()));
+    print_line(
+        fmt::format("[zorvek] Failed to prune ship log files at startup: {}", pruned.error()));
   }
   try {
     std::thread(run_housekeeping, app).detach();
@@ -113,7 +114,9 @@ void run_housekeeping(state::AppHandle app) {
   }
 }
 
-int run_app(Shell& shell) { return run_app(shell, AppOptions{}); }
+int run_app(Shell& shell) {
+  return run_app(shell, AppOptions{});
+}
 
 int run_app(Shell& shell, const AppOptions& options) {
   std::filesystem::path base = options.data_base.value_or(
@@ -122,8 +125,8 @@ int run_app(Shell& shell, const AppOptions& options) {
 
   auto lock = platform::acquire_instance_lock(instance_key(data_folder));
   if (!lock) {
-    print_line(fmt::format("[zorvek] Could not check for another running instance: {}",
-                           lock.error()));
+    print_line(
+        fmt::format("[zorvek] Could not check for another running instance: {}", lock.error()));
   } else if (!*lock) {
     print_line("[zorvek] Zorvek is already running for this user; this instance ends.");
     return 0;
@@ -138,8 +141,8 @@ int run_app(Shell& shell, const AppOptions& options) {
   try {
     auto built = platform::run_with_stack(kContextStackBytes, [&shell] { shell.build_context(); });
     if (!built) {
-      print_line(fmt::format("[zorvek] unable to create thread with 8MiB stack: {}",
-                             built.error()));
+      print_line(
+          fmt::format("[zorvek] unable to create thread with 8MiB stack: {}", built.error()));
       return kContextFailedExitCode;
     }
   } catch (const std::exception& e) {

@@ -30,7 +30,8 @@ int run_app(Shell& shell, const AppOptions& options);
 
 // Copies each legacy ships or schedules file whose counterpart in `data_folder` is missing,
 // "pelnik" before "dunsail". Never fails; each failure is printed and the next row follows.
-void migrate_legacy_data(const std::filesystem::path& base, const std::filesystem::path& data_folder);
+void migrate_legacy_data(const std::filesystem::path& base,
+                         const std::filesystem::path& data_folder);
 
 // The setup hook: scheduler, first size refresh, log pruning, housekeeping thread.
 void setup_app(const state::AppHandle& app);

@@ -30,8 +30,7 @@ bool has_svg_extension(const std::string& raw_name) {
 // `active` holds the folders on the current walk, so a link back into its own tree is entered
 // once and not again.
 std::expected<void, std::string> collect(const std::filesystem::path& folder,
-                                         const std::string& prefix,
-                                         std::vector<std::string>& icons,
+                                         const std::string& prefix, std::vector<std::string>& icons,
                                          std::set<std::filesystem::path>& active) {
   std::error_code ec;
   (void)std::filesystem::status(folder, ec);

@@ -20,7 +20,8 @@ void find_public_icon_dirs(const std::filesystem::path& base,
 // Appends the SVG files under `folder`; `prefix` is the chain of sub-folder names above it.
 // Missing folders and ones that may not be listed add nothing; any other error is returned.
 [[nodiscard]] std::expected<void, std::string> collect_svg_icons(
-    const std::filesystem::path& folder, const std::string& prefix, std::vector<std::string>& icons);
+    const std::filesystem::path& folder, const std::string& prefix,
+    std::vector<std::string>& icons);
 
 // The `list_public_svg_icons` command.
 [[nodiscard]] std::expected<std::vector<std::string>, std::string> list_public_svg_icons(

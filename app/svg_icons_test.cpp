@@ -21,8 +21,8 @@ TEST(FindPublicIconDirs, TakesTheBaseAndFiveAncestorsWithoutRepeats) {
 
   Paths shallow;
   find_public_icon_dirs(root / "apps" / "zv", shallow);
-  EXPECT_EQ(shallow, (Paths{root / "apps" / "zv" / "public", root / "apps" / "public",
-                            root / "public"}));
+  EXPECT_EQ(shallow,
+            (Paths{root / "apps" / "zv" / "public", root / "apps" / "public", root / "public"}));
   // The same base again, and a base inside it, add only what is new.
   find_public_icon_dirs(root / "apps" / "zv", shallow);
   find_public_icon_dirs(root / "apps" / "zv" / "bin", shallow);

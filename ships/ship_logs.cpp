@@ -1,8 +1,9 @@
 #include "ships/ship_logs.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
-#include <fmt/format.h>
 #include <system_error>
 
 #include "base/stable_hash.hpp"
@@ -41,7 +42,8 @@ std::expected<std::filesystem::path, std::string> ensure_logs_folder(
 
 std::string ship_log_file_name(std::string_view pier_path) {
   const auto cut = pier_path.find_last_of("/\\");
-  const std::string_view last = cut == std::string_view::npos ? pier_path : pier_path.substr(cut + 1);
+  const std::string_view last =
+      cut == std::string_view::npos ? pier_path : pier_path.substr(cut + 1);
   std::string base;
   std::size_t chars = 0;
   std::size_t pos = 0;
@@ -99,8 +101,8 @@ std::expected<void, std::string> prune_ship_logs(const std::filesystem::path& da
       return std::unexpected(platform::os_error_text(entry_ec));
     }
     const auto written_sys = std::filesystem::file_time_type::clock::to_sys(written);
-    const auto age = written_sys > now ? std::chrono::system_clock::duration::zero()
-                                       : now - written_sys;
+    const auto age =
+        written_sys > now ? std::chrono::system_clock::duration::zero() : now - written_sys;
     if (age > kMaxAge) {
       std::error_code remove_ec;
       std::filesystem::remove(entry.path(), remove_ec);

@@ -26,8 +26,8 @@ std::string read_all(const std::filesystem::path& path) {
 class FixedClock {
  public:
   explicit FixedClock(std::int64_t unix_secs)
-      : clock_(std::make_shared<platform::ManualClock>(std::chrono::system_clock::time_point(
-            std::chrono::seconds(unix_secs)))),
+      : clock_(std::make_shared<platform::ManualClock>(
+            std::chrono::system_clock::time_point(std::chrono::seconds(unix_secs)))),
         previous_(platform::set_clock(clock_)) {}
   ~FixedClock() { platform::set_clock(previous_); }
 
@@ -52,9 +52,14 @@ TEST(ShipLogFileName, BaseAndHashFollowThePierPathExactly) {
     std::string base;
   };
   const BaseCase bases[] = {
-      {"/piers/my.ship", "my_ship-"},   {"C:\\x\\z\xC3\xB6" "d", "z_d-"},
-      {"/p/" + sixty, std::string(48, 'a') + "-"}, {"C:\\ships\\zod\\", "ship-"},
-      {"a b:c_d", "a_b_c_d-"},          {"plain-name", "plain-name-"},
+      {"/piers/my.ship", "my_ship-"},
+      {"C:\\x\\z\xC3\xB6"
+       "d",
+       "z_d-"},
+      {"/p/" + sixty, std::string(48, 'a') + "-"},
+      {"C:\\ships\\zod\\", "ship-"},
+      {"a b:c_d", "a_b_c_d-"},
+      {"plain-name", "plain-name-"},
   };
   for (const auto& c : bases) {
     EXPECT_TRUE(ship_log_file_name(c.pier).starts_with(c.base)) << ship_log_file_name(c.pier);
@@ -96,8 +101,8 @@ TEST(PruneShipLogs, DeletesOnlyFilesOlderThanFourteenDays) {
   for (const auto& c : cases) {
     std::ofstream(logs / c.name) << "x";
     auto when = std::chrono::system_clock::time_point(std::chrono::seconds(now - c.age));
-    std::filesystem::last_write_time(
-        logs / c.name, std::filesystem::file_time_type::clock::from_sys(when));
+    std::filesystem::last_write_time(logs / c.name,
+                                     std::filesystem::file_time_type::clock::from_sys(when));
   }
   // An old folder shows that age alone never deletes one (not every system lets a test set a
   // folder's time; the folder must survive either way).

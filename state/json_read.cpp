@@ -1,8 +1,9 @@
 #include "state/json_read.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
-#include <fmt/format.h>
 #include <limits>
 #include <vector>
 
@@ -88,12 +89,24 @@ std::string debug_quoted(std::string_view text) {
       continue;
     }
     switch (*c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case 0: out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case 0:
+        out += "\\0";
+        break;
       default:
         if (*c < 0x20 || (*c >= 0x7f && *c < 0xa0)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*c));
@@ -111,8 +124,8 @@ std::string float_text(double value) {
   if (value == std::numeric_limits<double>::infinity()) return "inf";
   if (value == -std::numeric_limits<double>::infinity()) return "-inf";
   std::array<char, 512> buffer{};
-  auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                 std::chars_format::fixed);
+  auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   std::string text = ec == std::errc() ? std::string(buffer.data(), end) : fmt::format("{}", value);
   if (text.find('.') == std::string::npos) text += ".0";
   return text;
@@ -167,18 +180,24 @@ const Json* find_key(const Json& value, std::string_view key) {
 
 std::string describe_unexpected(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return fmt::format("boolean `{}`", value.get<bool>());
     case Json::value_t::number_unsigned:
       return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case Json::value_t::number_integer:
       return fmt::format("integer `{}`", value.get<std::int64_t>());
     case Json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case Json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "unexpected value";
+    case Json::value_t::string:
+      return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+      return "sequence";
+    case Json::value_t::object:
+      return "map";
+    default:
+      return "unexpected value";
   }
 }
 
@@ -190,7 +209,9 @@ std::string invalid_value(const Json& value, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", describe_unexpected(value), expected);
 }
 
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+std::string missing_field(std::string_view key) {
+  return fmt::format("missing field `{}`", key);
+}
 
 std::string duplicate_field(std::string_view key) {
   return fmt::format("duplicate field `{}`", key);
@@ -210,7 +231,9 @@ Read<bool> read_bool(const Json& value) {
   return value.get<bool>();
 }
 
-Read<std::uint8_t> read_u8(const Json& value) { return read_unsigned<std::uint8_t>(value, "u8"); }
+Read<std::uint8_t> read_u8(const Json& value) {
+  return read_unsigned<std::uint8_t>(value, "u8");
+}
 Read<std::uint16_t> read_u16(const Json& value) {
   return read_unsigned<std::uint16_t>(value, "u16");
 }

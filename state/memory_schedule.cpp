@@ -22,16 +22,26 @@ std::expected<void, std::string> assign(T& field, Read<T> value) {
 
 std::expected<void, std::string> read_field(MemorySchedule& s, std::size_t index, const Json& v) {
   switch (index) {
-    case 0: return assign(s.pier_path, read_string(v));
-    case 1: return assign(s.op, read_string(v));
-    case 2: return assign(s.interval_days, read_u32(v));
-    case 3: return assign(s.enabled, read_bool(v));
-    case 4: return assign(s.start_time, read_string(v));
-    case 5: return assign(s.last_run_at, read_optional<std::int64_t>(v, read_i64));
-    case 6: return assign(s.next_run_at, read_optional<std::int64_t>(v, read_i64));
-    case 7: return assign(s.last_status, read_optional<std::string>(v, read_string));
-    case 8: return assign(s.last_error, read_optional<std::string>(v, read_string));
-    default: return assign(s.running, read_bool(v));
+    case 0:
+      return assign(s.pier_path, read_string(v));
+    case 1:
+      return assign(s.op, read_string(v));
+    case 2:
+      return assign(s.interval_days, read_u32(v));
+    case 3:
+      return assign(s.enabled, read_bool(v));
+    case 4:
+      return assign(s.start_time, read_string(v));
+    case 5:
+      return assign(s.last_run_at, read_optional<std::int64_t>(v, read_i64));
+    case 6:
+      return assign(s.next_run_at, read_optional<std::int64_t>(v, read_i64));
+    case 7:
+      return assign(s.last_status, read_optional<std::string>(v, read_string));
+    case 8:
+      return assign(s.last_error, read_optional<std::string>(v, read_string));
+    default:
+      return assign(s.running, read_bool(v));
   }
 }
 

@@ -14,9 +14,10 @@ Read<MemorySchedule> read(std::string_view text) {
 TEST(MemorySchedule, ReadsDefaultsAndWritesAllTenKeysInOrder) {
   auto s = read(R"({"enabled":true,"op":"pack","intervalDays":1,"pierPath":"/p","extra":[]})");
   ASSERT_TRUE(s) << s.error();
-  EXPECT_EQ(memory_schedule_to_json(*s).dump(),
-            R"({"pierPath":"/p","op":"pack","intervalDays":1,"enabled":true,"startTime":"",)"
-            R"("lastRunAt":null,"nextRunAt":null,"lastStatus":null,"lastError":null,"running":false})");
+  EXPECT_EQ(
+      memory_schedule_to_json(*s).dump(),
+      R"({"pierPath":"/p","op":"pack","intervalDays":1,"enabled":true,"startTime":"",)"
+      R"("lastRunAt":null,"nextRunAt":null,"lastStatus":null,"lastError":null,"running":false})");
   auto full = read(R"(["/p","roll",2,false,"03:00",-5,9,"error","boom",true])");
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(full->last_run_at, -5);

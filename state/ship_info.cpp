@@ -8,10 +8,9 @@ namespace zorvek::state {
 namespace {
 
 constexpr std::array<std::string_view, 17> kKeys = {
-    "name",         "nickname",    "azimuthName",    "shipIcon",      "pierPath",
-    "url",          "accessCode",  "status",         "binaryPath",    "pid",
-    "loopbackPort", "pierSizeBytes", "runtimeVersion", "zuseVersion", "nextRev",
-    "connPort",     "loomSize"};
+    "name",           "nickname",    "azimuthName", "shipIcon", "pierPath",     "url",
+    "accessCode",     "status",      "binaryPath",  "pid",      "loopbackPort", "pierSizeBytes",
+    "runtimeVersion", "zuseVersion", "nextRev",     "connPort", "loomSize"};
 constexpr std::size_t kRequiredInArray = 10;
 
 enum class Absent { Error, Default };
@@ -31,23 +30,40 @@ std::expected<void, std::string> assign(T& field, Read<T> value) {
 
 std::expected<void, std::string> read_field(ShipInfo& ship, std::size_t index, const Json& v) {
   switch (index) {
-    case 0: return assign(ship.name, read_string(v));
-    case 1: return assign(ship.nickname, read_string(v));
-    case 2: return assign(ship.azimuth_name, read_string(v));
-    case 3: return assign(ship.ship_icon, read_string(v));
-    case 4: return assign(ship.pier_path, read_string(v));
-    case 5: return assign(ship.url, read_string(v));
-    case 6: return assign(ship.access_code, read_string(v));
-    case 7: return assign(ship.status, read_string(v));
-    case 8: return assign(ship.binary_path, read_string(v));
-    case 9: return assign(ship.pid, read_optional<std::uint32_t>(v, read_u32));
-    case 10: return assign(ship.loopback_port, read_optional<std::uint16_t>(v, read_u16));
-    case 11: return assign(ship.pier_size_bytes, read_optional<std::uint64_t>(v, read_u64));
-    case 12: return assign(ship.runtime_version, read_string(v));
-    case 13: return assign(ship.zuse_version, read_string(v));
-    case 14: return assign(ship.next_rev, read_optional<std::string>(v, read_string));
-    case 15: return assign(ship.conn_port, read_optional<std::string>(v, read_string));
-    default: return assign(ship.loom_size, read_optional<std::string>(v, read_string));
+    case 0:
+      return assign(ship.name, read_string(v));
+    case 1:
+      return assign(ship.nickname, read_string(v));
+    case 2:
+      return assign(ship.azimuth_name, read_string(v));
+    case 3:
+      return assign(ship.ship_icon, read_string(v));
+    case 4:
+      return assign(ship.pier_path, read_string(v));
+    case 5:
+      return assign(ship.url, read_string(v));
+    case 6:
+      return assign(ship.access_code, read_string(v));
+    case 7:
+      return assign(ship.status, read_string(v));
+    case 8:
+      return assign(ship.binary_path, read_string(v));
+    case 9:
+      return assign(ship.pid, read_optional<std::uint32_t>(v, read_u32));
+    case 10:
+      return assign(ship.loopback_port, read_optional<std::uint16_t>(v, read_u16));
+    case 11:
+      return assign(ship.pier_size_bytes, read_optional<std::uint64_t>(v, read_u64));
+    case 12:
+      return assign(ship.runtime_version, read_string(v));
+    case 13:
+      return assign(ship.zuse_version, read_string(v));
+    case 14:
+      return assign(ship.next_rev, read_optional<std::string>(v, read_string));
+    case 15:
+      return assign(ship.conn_port, read_optional<std::string>(v, read_string));
+    default:
+      return assign(ship.loom_size, read_optional<std::string>(v, read_string));
   }
 }
 

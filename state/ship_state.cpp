@@ -1,7 +1,8 @@
 #include "state/ship_state.hpp"
 
-#include <cstdio>
 #include <fmt/format.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 

@@ -83,8 +83,8 @@ class ShipState {
 
  private:
   friend std::expected<void, std::string> save_ships(ShipState& state);
-  friend std::shared_ptr<ShipState> load_ship_state(
-      const std::filesystem::path& data_folder, const std::function<ShipInfo(ShipInfo)>& reap);
+  friend std::shared_ptr<ShipState> load_ship_state(const std::filesystem::path& data_folder,
+                                                    const std::function<ShipInfo(ShipInfo)>& reap);
 
   // Held from the copy of the list to the end of the write, so two saves never interleave and
   // the file always holds one whole snapshot.

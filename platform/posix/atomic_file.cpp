@@ -1,11 +1,11 @@
 #include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <fmt/format.h>
 
 #include "platform/os_error.hpp"
 

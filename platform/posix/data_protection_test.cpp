@@ -26,7 +26,8 @@ KeyFolder* const g_keys =
 
 TEST(DataProtection, KeyFileIsPrivateAndOutsideTheDataFolder) {
   ASSERT_TRUE(protect_for_user("x"));
-  struct stat folder{}, file{};
+  struct stat folder {
+  }, file{};
   ASSERT_EQ(::stat((g_keys->root / "zorvek-keys").c_str(), &folder), 0);
   ASSERT_EQ(::stat((g_keys->root / "zorvek-keys" / "access-codes.key").c_str(), &file), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);

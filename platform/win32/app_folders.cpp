@@ -6,8 +6,6 @@
 #include <knownfolders.h>
 // clang-format on
 
-
-
 namespace zorvek::platform {
 
 std::optional<std::filesystem::path> roaming_app_data_dir() {

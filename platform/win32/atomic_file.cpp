@@ -1,10 +1,10 @@
 #include "platform/atomic_file.hpp"
 
+#include <fmt/format.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <atomic>
-#include <fmt/format.h>
 
 #include "platform/os_error.hpp"
 
@@ -19,9 +19,8 @@ std::atomic<unsigned> g_counter{0};
 std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                    std::string_view contents) {
   const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  const auto temp =
-      folder / fmt::format(".{}.{}.{}.tmp", path.filename().string(), GetCurrentProcessId(),
-                           g_counter.fetch_add(1));
+  const auto temp = folder / fmt::format(".{}.{}.{}.tmp", path.filename().string(),
+                                         GetCurrentProcessId(), g_counter.fetch_add(1));
   HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error_text());

@@ -71,12 +71,14 @@ TEST_F(Dispatcher, ArgumentErrorsNameTheFirstBadKeyAndTheReadersReason) {
        arg_error("schedule", "set_memory_schedule",
                  "invalid length 0, expected struct MemorySchedule with 10 elements")},
       {"jam_hoon_noun", "{}",
-       arg_error("nounJson", "jam_hoon_noun", "command jam_hoon_noun missing required key nounJson")},
+       arg_error("nounJson", "jam_hoon_noun",
+                 "command jam_hoon_noun missing required key nounJson")},
       {"jam_hoon_noun", R"({"nounJson":""})", "Noun JSON parsing not yet implemented"},
       {"jam_hoon_noun", R"({"nounJson":"[1 2]"})", "Noun JSON parsing not yet implemented"},
       // A task command answers its argument error from its task.
       {"boot_existing", "{}",
-       arg_error("pierPath", "boot_existing", "command boot_existing missing required key pierPath")},
+       arg_error("pierPath", "boot_existing",
+                 "command boot_existing missing required key pierPath")},
       {"download_urbit", R"({"destDir":false})",
        arg_error("destDir", "download_urbit", "invalid type: boolean `false`, expected a string")},
       // The arguments object itself is not an object: it holds no keys.
@@ -105,8 +107,9 @@ TEST_F(Dispatcher, RawPayloadFailsKeyedArgumentsOnly) {
 
 TEST_F(Dispatcher, NamesOutsideTheTableAreNotFound) {
   const std::string long_name(36, 'a');
-  for (const std::string& name : std::vector<std::string>{"Boot_comet", "BOOT_COMET", "boot_comet ", "jam", long_name.c_str(),
-                                 "get_running_ship", ""}) {
+  for (const std::string& name :
+       std::vector<std::string>{"Boot_comet", "BOOT_COMET", "boot_comet ", "jam", long_name.c_str(),
+                                "get_running_ship", ""}) {
     auto reply = host_->call(name, "{}");
     EXPECT_EQ(reply.value("error", ""), "Command " + name + " not found") << name;
   }
@@ -156,8 +159,7 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
       {"stop_ship_main", R"({"pierPath":"/p"})"},
       {"pack_ship", R"({"pierPath":"/p"})"},
       {"list_memory_schedules", "{}"},
-      {"set_memory_schedule",
-       R"({"schedule":["/p","pack",1,true]})"},
+      {"set_memory_schedule", R"({"schedule":["/p","pack",1,true]})"},
   };
   for (const auto& c : cases) {
     auto reply = host_->call(c.cmd, c.args);
@@ -166,7 +168,8 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
 }
 
 TEST_F(Dispatcher, ErrorTextsWithQuotesAndLineBreaksArriveUnchanged) {
-  auto reply = host_->call("render_sigil", R"({"patp":"~zod","foreground":"a\"b\nc","size":"x\\y"})");
+  auto reply =
+      host_->call("render_sigil", R"({"patp":"~zod","foreground":"a\"b\nc","size":"x\\y"})");
   EXPECT_EQ(reply.value("error", ""),
             arg_error("size", "render_sigil", R"(invalid type: string "x\\y", expected u32)"));
 }

@@ -28,8 +28,8 @@ TEST(Registry, NicknameAndIconAreTrimmedLimitedStoredAndAnnounced) {
   const auto file = host.data_dir() / "zorvek_ships.json";
 
   const std::string eighty_wide = repeat("\xE3\x81\x82", 80);  // 80 characters, 240 bytes
-  auto ok = host.call("set_server_nickname",
-                      Json{{"pierPath", pier}, {"nickname", eighty_wide}}.dump());
+  auto ok =
+      host.call("set_server_nickname", Json{{"pierPath", pier}, {"nickname", eighty_wide}}.dump());
   ASSERT_TRUE(ok["ok"].get<bool>()) << ok.dump();
   EXPECT_EQ(ok["value"], nullptr);
   auto before = read_file(file);
@@ -42,7 +42,8 @@ TEST(Registry, NicknameAndIconAreTrimmedLimitedStoredAndAnnounced) {
     std::string error;
   };
   const Refusal refusals[] = {
-      {"set_server_nickname", "nickname", repeat("a", 81), "Nickname must be 80 characters or less"},
+      {"set_server_nickname", "nickname", repeat("a", 81),
+       "Nickname must be 80 characters or less"},
       {"set_ship_icon", "shipIcon", repeat("i", 257),
        "Ship icon path must be 256 characters or less"},
   };
@@ -59,10 +60,12 @@ TEST(Registry, NicknameAndIconAreTrimmedLimitedStoredAndAnnounced) {
   }
   EXPECT_EQ(read_file(file), before) << "refusals write nothing";
 
-  auto spaced = host.call("set_server_nickname",
-                          Json{{"pierPath", pier}, {"nickname", "\u3000 " + repeat("n", 80) + " \t"}}.dump());
+  auto spaced =
+      host.call("set_server_nickname",
+                Json{{"pierPath", pier}, {"nickname", "\u3000 " + repeat("n", 80) + " \t"}}.dump());
   ASSERT_TRUE(spaced["ok"].get<bool>()) << spaced.dump();
-  auto icon = host.call("set_ship_icon", Json{{"pierPath", pier}, {"shipIcon", " /1F680.svg "}}.dump());
+  auto icon =
+      host.call("set_ship_icon", Json{{"pierPath", pier}, {"shipIcon", " /1F680.svg "}}.dump());
   ASSERT_TRUE(icon["ok"].get<bool>());
   auto cleared = host.call("set_ship_icon", Json{{"pierPath", pier}, {"shipIcon", "   "}}.dump());
   ASSERT_TRUE(cleared["ok"].get<bool>());
@@ -163,8 +166,8 @@ TEST(Registry, ShipLogLinesGoToThePiersFile) {
   EXPECT_EQ(host.call("append_ship_log_line", R"({"pierPath":"/p","line":"\r\n"})")["value"],
             nullptr);
   EXPECT_FALSE(std::filesystem::exists(host.data_dir() / "ship-logs"));
-  EXPECT_EQ(host.call("append_ship_log_line", R"({"pierPath":"C:\\ships\\zod","line":"abc\r\n"})")
-                ["value"],
+  EXPECT_EQ(host.call("append_ship_log_line",
+                      R"({"pierPath":"C:\\ships\\zod","line":"abc\r\n"})")["value"],
             nullptr);
   auto text = read_file(host.data_dir() / "ship-logs" / "zod-7376e20424a85129.log.txt");
   ASSERT_FALSE(text.empty());
@@ -175,9 +178,10 @@ TEST(Registry, ShipLogLinesGoToThePiersFile) {
 TEST(Registry, SvgIconsAreListedFromPublicFoldersSortedByBytes) {
   auto base = scratch_dir("icons");
   auto work = base / "work";
-  for (const char* file : {"public/a.svg", "public/Star.SVG", "public/B.svg", "public/emoji/red/heart.svg",
-                           "public/x.svg/inside.svg", "public/a.svgz", "public/a.svg.txt",
-                           "public/.svg", "public/svg", "public/a/b.svg", "other/public/a.svg"}) {
+  for (const char* file :
+       {"public/a.svg", "public/Star.SVG", "public/B.svg", "public/emoji/red/heart.svg",
+        "public/x.svg/inside.svg", "public/a.svgz", "public/a.svg.txt", "public/.svg", "public/svg",
+        "public/a/b.svg", "other/public/a.svg"}) {
     write_file(work / file, "<svg/>");
   }
   HeadlessHost host(base, work);

@@ -1,8 +1,9 @@
+#include "state/ships_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "state/ships_file.hpp"
 #include "tests/app/headless_host.hpp"
 
 namespace zorvek::testing {
@@ -42,11 +43,12 @@ TEST(ShipsFileOnDisk, AChangeRewritesTheExactLayout) {
             "    \"loomSize\": \"31\"\n"
             "  }\n"
             "]");
-  EXPECT_EQ(host.call("get_running_ships")["value"][0].dump(),
-            R"({"name":"~zod","nickname":"Tab\there","azimuthName":"","shipIcon":"","pierPath":"/p",)"
-            R"("url":"http://localhost:80","accessCode":"","status":"stopped","binaryPath":"/b",)"
-            R"("pid":null,"loopbackPort":12321,"pierSizeBytes":null,"runtimeVersion":"",)"
-            R"("zuseVersion":"","nextRev":null,"connPort":null,"loomSize":"31"})");
+  EXPECT_EQ(
+      host.call("get_running_ships")["value"][0].dump(),
+      R"({"name":"~zod","nickname":"Tab\there","azimuthName":"","shipIcon":"","pierPath":"/p",)"
+      R"("url":"http://localhost:80","accessCode":"","status":"stopped","binaryPath":"/b",)"
+      R"("pid":null,"loopbackPort":12321,"pierSizeBytes":null,"runtimeVersion":"",)"
+      R"("zuseVersion":"","nextRev":null,"connPort":null,"loomSize":"31"})");
 }
 
 TEST(ShipsFileOnDisk, EachRefusedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
@@ -56,7 +58,8 @@ TEST(ShipsFileOnDisk, EachRefusedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave)
     std::string text;
   };
   const Case cases[] = {
-      {"missing url", R"([{"name":"~zod","pierPath":"/p","accessCode":"","status":"s","binaryPath":"/b"}])"},
+      {"missing url",
+       R"([{"name":"~zod","pierPath":"/p","accessCode":"","status":"s","binaryPath":"/b"}])"},
       {"null nickname", "[" + good + R"(,"nickname":null}])"},
       {"repeated key", "[" + good + R"(,"name":"~bus"}])"},
       {"pid 2^32", "[" + good + R"(,"pid":4294967296}])"},
@@ -104,8 +107,8 @@ TEST(ShipsFileOnDisk, AccessCodesAreStoredProtectedAndSurviveARestart) {
     HeadlessHost host(base);
     EXPECT_EQ(host.call("get_running_ships")["value"][0]["accessCode"], code)
         << "an old file's plain code loads as it stands";
-    ASSERT_TRUE(host.call("set_server_nickname", R"({"pierPath":"/p","nickname":"n"})")["ok"]
-                    .get<bool>());
+    ASSERT_TRUE(
+        host.call("set_server_nickname", R"({"pierPath":"/p","nickname":"n"})")["ok"].get<bool>());
     host.finish();
     EXPECT_EQ(host.stderr_text().find(code), std::string::npos);
   }
@@ -127,14 +130,15 @@ TEST(ShipsFileOnDisk, ACodeThatCannotBeProtectedIsNeverWrittenInTheClear) {
   const auto file = base / "zorvek" / "zorvek_ships.json";
   // An old file with a plain code, and a file where the key folder's parent should be, so no
   // key can be made.
-  write_file(file, std::string(R"([{"name":"~zod","pierPath":"/p","url":"","accessCode":")") + code +
-                       R"(","status":"stopped","binaryPath":"/b"}])");
+  write_file(file, std::string(R"([{"name":"~zod","pierPath":"/p","url":"","accessCode":")") +
+                       code + R"(","status":"stopped","binaryPath":"/b"}])");
   const auto plain_file = read_file(file);
   write_file(base / "not-a-folder", "x");
   HeadlessHost again(base, std::nullopt, {{"XDG_CONFIG_HOME", (base / "not-a-folder").string()}});
   auto reply = again.call("set_server_nickname", R"({"pierPath":"/p","nickname":"n"})");
   EXPECT_FALSE(reply["ok"].get<bool>());
-  EXPECT_TRUE(reply.value("error", "").starts_with("Failed to protect access code: ")) << reply.dump();
+  EXPECT_TRUE(reply.value("error", "").starts_with("Failed to protect access code: "))
+      << reply.dump();
   EXPECT_EQ(reply.value("error", "").find(code), std::string::npos);
   EXPECT_EQ(read_file(file), plain_file) << "the file is left as it was";
   EXPECT_TRUE(again.events().empty());

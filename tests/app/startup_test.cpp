@@ -5,7 +5,8 @@
 namespace zorvek::testing {
 namespace {
 
-const char* const kShips = R"([{"name":"~%s","pierPath":"/%s","url":"","accessCode":"","status":"stopped","binaryPath":"/b"}])";
+const char* const kShips =
+    R"([{"name":"~%s","pierPath":"/%s","url":"","accessCode":"","status":"stopped","binaryPath":"/b"}])";
 
 std::string ships_of(const std::string& name) {
   std::string text = kShips;
@@ -69,9 +70,9 @@ TEST(Startup, OldShipLogsArePrunedBeforeTheFirstCommand) {
   const auto logs = base / "zorvek" / "ship-logs";
   write_file(logs / "old.log.txt", "x");
   write_file(logs / "new.log.txt", "x");
-  std::filesystem::last_write_time(logs / "old.log.txt",
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(24 * 15));
+  std::filesystem::last_write_time(
+      logs / "old.log.txt",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 15));
   HeadlessHost host(base);
   ASSERT_TRUE(host.call("get_platform_info")["ok"].get<bool>());
   EXPECT_FALSE(std::filesystem::exists(logs / "old.log.txt"));

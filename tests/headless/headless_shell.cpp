@@ -81,6 +81,37 @@ Json reply_message(const Json& id, const app::Reply& reply) {
   return message;
 }
 
+void serve_line(const std::string& line, const state::AppHandle& app,
+                const std::shared_ptr<LineWriter>& writer,
+                const std::shared_ptr<Outstanding>& outstanding) {
+  auto request = state::parse_json_keeping_duplicates(line);
+  Json id = request ? Json(request->value("id", Json(nullptr))) : Json(nullptr);
+  const Json* cmd = request ? state::find_key(*request, "cmd") : nullptr;
+  if (!cmd || !cmd->is_string()) {
+    writer->write(reply_message(id, std::unexpected("bad request: " + line)));
+    return;
+  }
+  app::CallRecord call;
+  call.name = cmd->get<std::string>();
+  if (const Json* raw = state::find_key(*request, "raw")) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& b : *raw) bytes.push_back(b.get<std::uint8_t>());
+    call.raw_payload = std::move(bytes);
+  } else if (const Json* args = state::find_key(*request, "args")) {
+    // Dumping keeps a repeated key, so the dispatcher still sees it.
+    call.args_json = args->dump();
+  }
+  const std::string name = call.name;
+  outstanding->add();
+  auto respond = [writer, outstanding, id](app::Reply reply) {
+    writer->write(reply_message(id, reply));
+    outstanding->done();
+  };
+  if (!app::dispatch_command(app, std::move(call), respond)) {
+    respond(std::unexpected(app::command_not_found_text(name)));
+  }
+}
+
 }  // namespace
 
 int HeadlessShell::run(std::shared_ptr<state::ShipState> state,
@@ -97,31 +128,11 @@ int HeadlessShell::run(std::shared_ptr<state::ShipState> state,
   while (std::getline(std::cin, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
-    auto request = state::parse_json_keeping_duplicates(line);
-    Json id = request ? Json(request->value("id", Json(nullptr))) : Json(nullptr);
-    const Json* cmd = request ? state::find_key(*request, "cmd") : nullptr;
-    if (!cmd || !cmd->is_string()) {
-      writer->write(reply_message(id, std::unexpected("bad request: " + line)));
-      continue;
-    }
-    app::CallRecord call;
-    call.name = cmd->get<std::string>();
-    if (const Json* raw = state::find_key(*request, "raw")) {
-      std::vector<std::uint8_t> bytes;
-      for (const auto& b : *raw) bytes.push_back(b.get<std::uint8_t>());
-      call.raw_payload = std::move(bytes);
-    } else if (const Json* args = state::find_key(*request, "args")) {
-      // Dumping keeps a repeated key, so the dispatcher still sees it.
-      call.args_json = args->dump();
-    }
-    const std::string name = call.name;
-    outstanding->add();
-    auto respond = [writer, outstanding, id](app::Reply reply) {
-      writer->write(reply_message(id, reply));
-      outstanding->done();
-    };
-    if (!app::dispatch_command(app, std::move(call), respond)) {
-      respond(std::unexpected(app::command_not_found_text(name)));
+    try {
+      serve_line(line, app, writer, outstanding);
+    } catch (const std::exception& e) {
+      writer->write(
+          reply_message(nullptr, std::unexpected(std::string("bad request: ") + e.what())));
     }
   }
   outstanding->wait_for_all();
