@@ -277,13 +277,19 @@ CommandThread& command_thread() {
 bool dispatch_command(const state::AppHandle& app, CallRecord call, Responder respond) {
   const CommandName* command = find_command(call.name);
   if (!command) return false;
-  auto job = [app, call = std::move(call), respond = std::move(respond)] {
-    run_call(app, call, respond);
+  auto shared_respond = std::make_shared<Responder>(std::move(respond));
+  auto job = [app, call = std::move(call), shared_respond] {
+    run_call(app, call, *shared_respond);
   };
-  if (command->runs == RunsAs::Task) {
-    std::thread(std::move(job)).detach();
-  } else {
+  if (command->runs == RunsAs::InCall) {
     command_thread().post(std::move(job));
+    return true;
+  }
+  try {
+    std::thread(std::move(job)).detach();
+  } catch (const std::exception& e) {
+    // Without a thread of its own the task still owes its call an answer.
+    (*shared_respond)(std::unexpected(std::string(e.what())));
   }
   return true;
 }
