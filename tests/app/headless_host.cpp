@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/current_process.hpp"
+
 namespace zorvek::testing {
 
 namespace {
@@ -20,7 +22,10 @@ constexpr auto kReplyTimeout = std::chrono::seconds(60);
 }  // namespace
 
 std::filesystem::path scratch_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("zorvek-it-" + name);
+  // The process id keeps runs that go on side by side (one process per case, or two build
+  // trees) out of each other's folders and single-instance locks.
+  auto dir = std::filesystem::temp_directory_path() /
+             ("zorvek-it-" + name + "-" + std::to_string(platform::current_process_id()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
