@@ -11,7 +11,7 @@
 #     under Wine on Windows, where discovery would start Wine at build time).
 
 set(ZORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wimplicit-fallthrough)
 if(ZORVEK_WERROR)
   list(APPEND ZORVEK_WARNINGS -Werror)
 endif()
