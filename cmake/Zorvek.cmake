@@ -11,7 +11,10 @@
 #     under Wine on Windows, where discovery would start Wine at build time).
 
 set(ZORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wimplicit-fallthrough)
+    -Woverloaded-virtual -Wimplicit-fallthrough
+    # g++ 12's optimiser reports std::string members of aggregate test tables as maybe
+    # uninitialised; the warning has too many false alarms at -O2/-O3 to stop a build.
+    -Wno-maybe-uninitialized)
 if(ZORVEK_WERROR)
   list(APPEND ZORVEK_WARNINGS -Werror)
 endif()
