@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,7 +14,9 @@ namespace {
 class KeyFolder : public ::testing::Environment {
  public:
   void SetUp() override {
-    root = std::filesystem::temp_directory_path() / "zorvek-key-test";
+    // One folder per test process: CTest runs the cases of this program side by side.
+    root = std::filesystem::temp_directory_path() /
+           ("zorvek-key-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
