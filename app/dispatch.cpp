@@ -11,6 +11,7 @@
 #include "app/registry_commands.hpp"
 #include "app/svg_icons.hpp"
 #include "base/channel.hpp"
+#include "base/json_text.hpp"
 #include "noun/jam_base64.hpp"
 #include "runtime/download.hpp"
 #include "ships/ship_logs.hpp"
@@ -233,7 +234,7 @@ void run_call(const state::AppHandle& app, const CallRecord& call, const Respond
     ArgumentReader args(call);
     auto result = handler_for(call.name)(call.name, args, app);
     if (result) {
-      reply = result->dump(-1, ' ', false, Json::error_handler_t::replace);
+      reply = base::compact_json(*result);
     } else {
       reply = std::unexpected(std::move(result).error());
     }

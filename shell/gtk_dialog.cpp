@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "base/json_text.hpp"
+
 namespace zorvek::shell {
 namespace {
 
@@ -78,7 +80,7 @@ void answer_choice(GtkNativeDialog* native, gint response, PendingDialog& pendin
       answer = paths.front();
     }
   }
-  pending->respond(answer.dump(-1, ' ', false, Json::error_handler_t::replace));
+  pending->respond(base::compact_json(answer));
 }
 
 }  // namespace

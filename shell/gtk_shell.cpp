@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/json_text.hpp"
 #include "platform/current_process.hpp"
 #include "shell/bridge.hpp"
 #include "shell/gtk_dialog.hpp"
@@ -34,9 +35,7 @@ bool is_own_origin(std::string_view uri) {
 
 // JSON text that is safe inside a script: invalid UTF-8 in an error text or a path is replaced
 // instead of throwing.
-std::string json_text(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string json_text(const Json& value) { return base::compact_json(value); }
 
 void report(std::string_view what) {
   std::fprintf(stderr, "[zorvek] %.*s\n", static_cast<int>(what.size()), what.data());

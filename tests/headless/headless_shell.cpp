@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
+#include "base/json_text.hpp"
 #include "app/not_found.hpp"
 #include "platform/console.hpp"
 #include "platform/current_process.hpp"
@@ -20,7 +21,7 @@ using state::Json;
 class LineWriter {
  public:
   void write(const Json& message) {
-    std::string line = message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::string line = base::compact_json(message) + "\n";
     std::lock_guard lock(mutex_);
     platform::write_stdout(line);
   }
