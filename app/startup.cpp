@@ -118,12 +118,25 @@ int run_app(Shell& shell) {
   return run_app(shell, AppOptions{});
 }
 
+AppOptions start_options() {
+  AppOptions options;
+  if (std::getenv(kRelaunchVariable) != nullptr) {
+    options.instance_lock_wait = std::chrono::seconds(10);
+  }
+  return options;
+}
+
 int run_app(Shell& shell, const AppOptions& options) {
   std::filesystem::path base = options.data_base.value_or(
       platform::roaming_app_data_dir().value_or(std::filesystem::path(".")));
   const auto data_folder = base / "zorvek";
 
   auto lock = platform::acquire_instance_lock(instance_key(data_folder));
+  const auto give_up = platform::steady_now() + options.instance_lock_wait;
+  while (lock && !*lock && platform::steady_now() < give_up) {
+    platform::sleep_for(std::chrono::milliseconds(100));
+    lock = platform::acquire_instance_lock(instance_key(data_folder));
+  }
   if (!lock) {
     print_line(
         fmt::format("[zorvek] Could not check for another running instance: {}", lock.error()));

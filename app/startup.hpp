@@ -8,6 +8,7 @@
 // the shell, which calls `setup_app` once before it serves any command.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -24,7 +25,17 @@ struct AppOptions {
   // Replaces the roaming application-data folder as the base of the data folder. Only test
   // hosts set it; the program itself always uses the system's folder.
   std::optional<std::filesystem::path> data_base;
+  // How long to wait for the instance lock while another instance still holds it. A relaunch
+  // starts the new instance before the old one has ended, so it waits for the old one to go.
+  std::chrono::milliseconds instance_lock_wait{0};
 };
+
+// Set in the environment of the instance that a relaunch starts.
+inline constexpr const char* kRelaunchVariable = "ZORVEK_RELAUNCH";
+
+// The options of this start: an instance started by a relaunch waits up to 10 s for the old
+// instance to let go of the lock.
+[[nodiscard]] AppOptions start_options();
 
 int run_app(Shell& shell, const AppOptions& options);
 

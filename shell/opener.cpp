@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "app/startup.hpp"
+
 namespace zorvek::shell {
 namespace {
 
@@ -30,6 +32,7 @@ std::expected<void, std::string> start_new_instance(const std::filesystem::path&
   platform::SpawnOptions options;
   options.argv = {program.string()};
   options.stdin_kind = platform::StdioKind::Null;
+  options.extra_env = {{app::kRelaunchVariable, "1"}};
   auto child = spawn ? spawn(options) : platform::spawn(options);
   if (!child) return std::unexpected(child.error());
   // The new instance outlives this one; its handle is dropped without waiting.

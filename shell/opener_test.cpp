@@ -43,15 +43,19 @@ TEST(Opener, ReportsAHandlerThatCannotStart) {
             "No such file or directory (os error 2)");
 }
 
-TEST(Relaunch, StartsTheProgramItself) {
-  std::vector<std::string> argv;
+TEST(Relaunch, StartsTheProgramItselfMarkedAsARelaunch) {
+  platform::SpawnOptions seen;
   const SpawnFn spawn = [&](const platform::SpawnOptions& options)
       -> std::expected<std::unique_ptr<platform::Child>, std::string> {
-    argv = options.argv;
+    seen = options;
     return std::make_unique<EndedChild>();
   };
   ASSERT_TRUE(start_new_instance("/opt/zorvek/zorvek", spawn).has_value());
-  EXPECT_EQ(argv, std::vector<std::string>{"/opt/zorvek/zorvek"});
+  EXPECT_EQ(seen.argv, std::vector<std::string>{"/opt/zorvek/zorvek"});
+  // The new instance starts while this one still holds the instance lock; the mark makes it
+  // wait for the lock instead of ending at once as a second instance would.
+  const std::vector<std::pair<std::string, std::string>> relaunch = {{"ZORVEK_RELAUNCH", "1"}};
+  EXPECT_EQ(seen.extra_env, relaunch);
 }
 
 }  // namespace

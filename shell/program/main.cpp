@@ -3,12 +3,13 @@
 #include <cstdlib>
 
 #include "app/dispatch.hpp"
+#include "app/startup.hpp"
 #include "app/shell.hpp"
 #include "shell/gtk_shell.hpp"
 
 int main() {
   zorvek::shell::GtkShell shell({.commands = zorvek::app::dispatch_command, .on_page_loaded = {}});
-  const int code = zorvek::app::run_app(shell);
+  const int code = zorvek::app::run_app(shell, zorvek::app::start_options());
   // Closing the window ends the program where it stands: ship watchers, workers and the
   // scheduler are still running on their threads and must not meet destroyed statics.
   std::fflush(nullptr);

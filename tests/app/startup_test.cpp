@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "tests/app/headless_host.hpp"
 
 namespace zorvek::testing {
@@ -63,6 +67,18 @@ TEST(Startup, OneInstancePerDataFolder) {
   std::erase(said, '\r');  // a console in text mode ends lines with CR LF
   EXPECT_EQ(said, "[zorvek] Zorvek is already running for this user; this instance ends.\n");
   EXPECT_TRUE(first.call("get_platform_info")["ok"].get<bool>());
+}
+
+TEST(Startup, ARelaunchedInstanceWaitsForTheOldOneToEnd) {
+  auto base = scratch_dir("relaunch");
+  auto old_instance = std::make_unique<HeadlessHost>(base);
+  ASSERT_TRUE(old_instance->call("get_platform_info")["ok"].get<bool>());
+  HeadlessHost relaunched(base, std::nullopt, {{"ZORVEK_RELAUNCH", "1"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(old_instance->finish(), 0);
+  old_instance.reset();
+  EXPECT_TRUE(relaunched.call("get_platform_info")["ok"].get<bool>()) << relaunched.stderr_text();
+  EXPECT_EQ(relaunched.stderr_text().find("already running"), std::string::npos);
 }
 
 TEST(Startup, OldShipLogsArePrunedBeforeTheFirstCommand) {

@@ -9,7 +9,7 @@
 #include "tests/headless/headless_shell.hpp"
 
 int main() {
-  zorvek::app::AppOptions options;
+  zorvek::app::AppOptions options = zorvek::app::start_options();
   if (const char* base = std::getenv("ZORVEK_DATA_BASE"); base && *base) {
     options.data_base = zorvek::state::utf8_path(base);
   }
