@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 #include "platform/remove_tree.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace zorvek::app {
 
@@ -79,7 +79,7 @@ CommandResult remove_ship(const std::string& pier_path, state::ShipState& state)
 
 CommandResult delete_ship(const std::string& pier_path, state::ShipState& state) {
   if (unregister_ship(pier_path, state) == 0) return Json(nullptr);
-  const auto pier = state::utf8_path(pier_path);
+  const auto pier = base::path_from_utf8(pier_path);
   std::error_code ec;
   (void)std::filesystem::status(pier, ec);
   if (ec) return Json(nullptr);

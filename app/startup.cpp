@@ -16,7 +16,7 @@
 #include "platform/thread.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/ship_logs.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::app {
@@ -52,7 +52,7 @@ bool metadata_readable(const std::filesystem::path& path) {
 std::string instance_key(const std::filesystem::path& data_folder) {
   std::error_code ec;
   auto absolute = std::filesystem::absolute(data_folder, ec);
-  return base::hex16(base::stable_hash(state::path_utf8(ec ? data_folder : absolute)));
+  return base::hex16(base::stable_hash(base::path_to_utf8(ec ? data_folder : absolute)));
 }
 
 [[noreturn]] void fatal(const std::string& line) {
@@ -78,7 +78,7 @@ void migrate_legacy_data(const std::filesystem::path& base,
     std::filesystem::copy_file(legacy, target, ec);
     if (ec) {
       print_line(fmt::format("[zorvek] Failed to migrate legacy data from {} to {}: {}",
-                             state::path_utf8(legacy), state::path_utf8(target),
+                             base::path_to_utf8(legacy), base::path_to_utf8(target),
                              platform::os_error_text(ec)));
     }
   }

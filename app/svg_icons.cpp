@@ -6,7 +6,7 @@
 
 #include "base/text.hpp"
 #include "platform/os_error.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace zorvek::app {
 
@@ -47,7 +47,7 @@ std::expected<void, std::string> collect(const std::filesystem::path& folder,
   std::expected<void, std::string> result;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     const auto& entry = *it;
-    const std::string raw_name = state::path_utf8(entry.path().filename());
+    const std::string raw_name = base::path_to_utf8(entry.path().filename());
     const std::string name = base::decode_utf8_lossy(raw_name);
     std::error_code entry_ec;
     const bool is_folder = std::filesystem::is_directory(entry.path(), entry_ec);

@@ -13,7 +13,7 @@
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/runtime_processes.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace zorvek::ships {
 
@@ -60,7 +60,7 @@ void print_line(const std::string& line) {
 }  // namespace
 
 std::filesystem::path lock_file_path(std::string_view pier_path) {
-  return state::utf8_path(pier_path) / ".urb" / "lock";
+  return base::path_from_utf8(pier_path) / ".urb" / "lock";
 }
 
 std::optional<std::uint32_t> parse_lock_pid(std::string_view content) {

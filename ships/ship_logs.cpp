@@ -12,7 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/os_error.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 
 namespace zorvek::ships {
 
@@ -31,7 +31,7 @@ bool is_access_denied(const std::error_code& ec) {
 
 std::expected<std::filesystem::path, std::string> ensure_logs_folder(
     const std::filesystem::path& data_dir) {
-  auto folder = data_dir / state::utf8_path(kShipLogsFolder);
+  auto folder = data_dir / base::path_from_utf8(kShipLogsFolder);
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(platform::os_error_text(ec));
@@ -64,7 +64,7 @@ std::expected<void, std::string> append_ship_log_line(const std::filesystem::pat
   if (line.empty()) return {};
   auto folder = ensure_logs_folder(data_dir);
   if (!folder) return std::unexpected(folder.error());
-  const auto file = *folder / state::utf8_path(ship_log_file_name(pier_path));
+  const auto file = *folder / base::path_from_utf8(ship_log_file_name(pier_path));
   const std::int64_t secs = std::max<std::int64_t>(0, platform::unix_seconds());
   return platform::append_to_file(file, fmt::format("[{}] {}\n", secs, line));
 }
@@ -76,7 +76,7 @@ std::expected<void, std::string> open_ship_logs_folder(const std::filesystem::pa
 }
 
 std::expected<void, std::string> prune_ship_logs(const std::filesystem::path& data_dir) {
-  const auto folder = data_dir / state::utf8_path(kShipLogsFolder);
+  const auto folder = data_dir / base::path_from_utf8(kShipLogsFolder);
   std::error_code ec;
   (void)std::filesystem::status(folder, ec);
   if (ec) return {};

@@ -9,7 +9,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/os_error.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 #include "state/ships_file.hpp"
 
 namespace zorvek::state {
@@ -34,10 +34,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 std::expected<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& file) {
   const auto stamp = platform::unix_seconds();
   for (int attempt = 0;; ++attempt) {
-    const auto base = path_utf8(file.filename());
+    const auto base = base::path_to_utf8(file.filename());
     auto name = attempt == 0 ? fmt::format("{}.unreadable-{}", base, stamp)
                              : fmt::format("{}.unreadable-{}-{}", base, stamp, attempt);
-    auto copy = file.parent_path() / utf8_path(name);
+    auto copy = file.parent_path() / base::path_from_utf8(name);
     std::error_code ec;
     if (std::filesystem::exists(copy, ec)) continue;
     std::filesystem::copy_file(file, copy, ec);
@@ -111,7 +111,7 @@ std::expected<void, std::string> save_ships(ShipState& state) {
       return std::unexpected(kept.error());
     }
     print_line(fmt::format("[zorvek] The ships file could not be read; a copy was kept at {}",
-                           path_utf8(*kept)));
+                           base::path_to_utf8(*kept)));
     state.unreadable_ships_file_.reset();
   }
   return platform::write_file_atomic(path, *text);

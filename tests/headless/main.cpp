@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "app/startup.hpp"
-#include "state/path_text.hpp"
+#include "base/path_text.hpp"
 #include "tests/headless/headless_shell.hpp"
 
 int main() {
   zorvek::app::AppOptions options = zorvek::app::start_options();
   if (const char* base = std::getenv("ZORVEK_DATA_BASE"); base && *base) {
-    options.data_base = zorvek::state::utf8_path(base);
+    options.data_base = zorvek::base::path_from_utf8(base);
   }
   zorvek::headless::HeadlessShell shell;
   return zorvek::app::run_app(shell, options);
