@@ -4,9 +4,9 @@
 
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/remove_tree.hpp"
-#include "base/path_text.hpp"
 
 namespace zorvek::app {
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/maintenance_hooks.hpp"
+#include "base/path_text.hpp"
 #include "base/stable_hash.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/clock.hpp"
@@ -16,7 +17,6 @@
 #include "platform/thread.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/ship_logs.hpp"
-#include "base/path_text.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::app {

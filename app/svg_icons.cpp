@@ -4,9 +4,9 @@
 #include <set>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/os_error.hpp"
-#include "base/path_text.hpp"
 
 namespace zorvek::app {
 

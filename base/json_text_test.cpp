@@ -14,7 +14,8 @@ TEST(CompactJson, MatchesTheLibraryButWritesShortestFloats) {
     Json value;
     std::string text;
   } cases[] = {
-      {Json::parse(R"({"b":1,"a":[true,null,"x\"y"],"c":{}})"), R"({"b":1,"a":[true,null,"x\"y"],"c":{}})"},
+      {Json::parse(R"({"b":1,"a":[true,null,"x\"y"],"c":{}})"),
+       R"({"b":1,"a":[true,null,"x\"y"],"c":{}})"},
       {Json(100.0), "100.0"},
       {Json(33.333335876464844), "33.333335876464844"},
       {Json(0.1), "0.1"},

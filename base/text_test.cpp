@@ -13,10 +13,10 @@ TEST(WhiteSpace, ExactlyTheTwentyFiveCodePoints) {
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (is_white_space(c)) found.push_back(c);
   }
-  const std::vector<char32_t> expected = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0,
-                                          0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-                                          0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-                                          0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  const std::vector<char32_t> expected = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                          0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                          0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                          0x2029, 0x202F, 0x205F, 0x3000};
   EXPECT_EQ(found, expected);
 }
 
@@ -53,17 +53,18 @@ TEST(Utf8, StrictValidation) {
       {"", true},
       {"plain", true},
       {"\xC3\xB6", true},
-      {"\xF4\x8F\xBF\xBF", true},          // U+10FFFF
-      {"\xC0\xAF", false},                 // overlong '/'
-      {"\xE0\x80\xAF", false},             // overlong
-      {"\xF0\x80\x80\xAF", false},         // overlong
-      {"\xED\xA0\x80", false},             // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},         // above U+10FFFF
-      {"\xC3", false},                     // cut
-      {"\x80", false},                     // lone continuation
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xE0\x80\xAF", false},      // overlong
+      {"\xF0\x80\x80\xAF", false},  // overlong
+      {"\xED\xA0\x80", false},      // surrogate U+D800
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xC3", false},              // cut
+      {"\x80", false},              // lone continuation
       {"\xFF", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
 }
 
 TEST(Utf8, LossyDecodingReplacesMaximalSubparts) {
@@ -71,14 +72,21 @@ TEST(Utf8, LossyDecodingReplacesMaximalSubparts) {
     std::string bytes, text;
   } cases[] = {
       {"ok", "ok"},
-      {"a\xFF" "b", "a\uFFFD" "b"},
-      {"\xE2\x82", "\uFFFD"},              // one cut sequence, one replacement
-      {"\xE2\x82" "x", "\uFFFD" "x"},
+      {"a\xFF"
+       "b",
+       "a\uFFFD"
+       "b"},
+      {"\xE2\x82", "\uFFFD"},  // one cut sequence, one replacement
+      {"\xE2\x82"
+       "x",
+       "\uFFFD"
+       "x"},
       {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
       {"\xC0\xAF", "\uFFFD\uFFFD"},
       {"\xF0\x9F\x9A\x80", "\U0001F680"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases)
+    EXPECT_EQ(decode_utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
 }
 
 }  // namespace

@@ -35,11 +35,17 @@ std::shared_ptr<Clock> system_clock() {
   return real;
 }
 
-std::shared_ptr<Clock> clock() { return current(); }
+std::shared_ptr<Clock> clock() {
+  return current();
+}
 
-std::chrono::system_clock::time_point now() { return current()->now(); }
+std::chrono::system_clock::time_point now() {
+  return current()->now();
+}
 
-std::chrono::steady_clock::time_point steady_now() { return current()->steady_now(); }
+std::chrono::steady_clock::time_point steady_now() {
+  return current()->steady_now();
+}
 
 std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> replacement) {
   std::lock_guard lock(g_clock_mutex);
@@ -48,7 +54,9 @@ std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> replacement) {
   return previous;
 }
 
-void sleep_for(std::chrono::nanoseconds duration) { current()->sleep_for(duration); }
+void sleep_for(std::chrono::nanoseconds duration) {
+  current()->sleep_for(duration);
+}
 
 std::int64_t unix_seconds() {
   return std::chrono::floor<std::chrono::seconds>(current()->now().time_since_epoch()).count();
@@ -88,7 +96,9 @@ void ManualClock::advance(std::chrono::nanoseconds duration) {
   impl_->steady += std::chrono::duration_cast<std::chrono::steady_clock::duration>(duration);
 }
 
-std::chrono::system_clock::time_point FastClock::now() { return std::chrono::system_clock::now(); }
+std::chrono::system_clock::time_point FastClock::now() {
+  return std::chrono::system_clock::now();
+}
 std::chrono::steady_clock::time_point FastClock::steady_now() {
   return std::chrono::steady_clock::now();
 }

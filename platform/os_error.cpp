@@ -4,7 +4,9 @@
 
 namespace zorvek::platform {
 
-std::string os_error_text(long code) { return base::os_error_text(os_error_message(code), code); }
+std::string os_error_text(long code) {
+  return base::os_error_text(os_error_message(code), code);
+}
 
 std::string os_error_text(const std::error_code& ec) {
   // The system category carries the native number; the generic one (errno values the standard

@@ -35,7 +35,9 @@ bool is_own_origin(std::string_view uri) {
 
 // JSON text that is safe inside a script: invalid UTF-8 in an error text or a path is replaced
 // instead of throwing.
-std::string json_text(const Json& value) { return base::compact_json(value); }
+std::string json_text(const Json& value) {
+  return base::compact_json(value);
+}
 
 void report(std::string_view what) {
   std::fprintf(stderr, "[zorvek] %.*s\n", static_cast<int>(what.size()), what.data());

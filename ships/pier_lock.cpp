@@ -9,11 +9,11 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/runtime_processes.hpp"
-#include "base/path_text.hpp"
 
 namespace zorvek::ships {
 

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <system_error>
 
+#include "base/path_text.hpp"
 #include "base/stable_hash.hpp"
 #include "base/text.hpp"
 #include "platform/append_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/os_error.hpp"
-#include "base/path_text.hpp"
 
 namespace zorvek::ships {
 

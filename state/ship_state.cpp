@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/path_text.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/os_error.hpp"
-#include "base/path_text.hpp"
 #include "state/ships_file.hpp"
 
 namespace zorvek::state {

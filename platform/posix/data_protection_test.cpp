@@ -15,8 +15,8 @@ class KeyFolder : public ::testing::Environment {
  public:
   void SetUp() override {
     // One folder per test process: CTest runs the cases of this program side by side.
-    root = std::filesystem::temp_directory_path() /
-           ("zorvek-key-test-" + std::to_string(::getpid()));
+    root =
+        std::filesystem::temp_directory_path() / ("zorvek-key-test-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);

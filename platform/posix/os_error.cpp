@@ -12,6 +12,8 @@ std::string os_error_message(long code) {
   return message;
 }
 
-std::string last_os_error_text() { return os_error_text(errno); }
+std::string last_os_error_text() {
+  return os_error_text(errno);
+}
 
 }  // namespace zorvek::platform

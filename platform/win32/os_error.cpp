@@ -20,6 +20,8 @@ std::string os_error_message(long code) {
   return win32::to_utf8(text);
 }
 
-std::string last_os_error_text() { return os_error_text(static_cast<long>(GetLastError())); }
+std::string last_os_error_text() {
+  return os_error_text(static_cast<long>(GetLastError()));
+}
 
 }  // namespace zorvek::platform

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "app/dispatch.hpp"
-#include "app/startup.hpp"
 #include "app/shell.hpp"
+#include "app/startup.hpp"
 #include "shell/gtk_shell.hpp"
 
 int main() {

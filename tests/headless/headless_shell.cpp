@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/dispatch.hpp"
-#include "base/json_text.hpp"
 #include "app/not_found.hpp"
+#include "base/json_text.hpp"
 #include "platform/console.hpp"
 #include "platform/current_process.hpp"
 #include "state/json_read.hpp"
