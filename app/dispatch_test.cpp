@@ -8,6 +8,7 @@
 
 #include "state/ship_state.hpp"
 #include "tests/support/recording_sink.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::app {
 namespace {
@@ -40,8 +41,8 @@ class Answers {
 
 struct Fixture {
   std::shared_ptr<testing::RecordingSink> sink = std::make_shared<testing::RecordingSink>();
-  std::shared_ptr<state::ShipState> state = std::make_shared<state::ShipState>(
-      std::filesystem::temp_directory_path() / "zorvek-dispatch-test");
+  std::shared_ptr<state::ShipState> state =
+      std::make_shared<state::ShipState>(testing::scratch_dir("dispatch-test"));
   state::AppHandle app{sink, state, {}, {}};
 };
 

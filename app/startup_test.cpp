@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "state/ship_state.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::app {
 namespace {
@@ -29,18 +30,13 @@ class FakeShell : public Shell {
   }
 };
 
-std::filesystem::path fresh_base(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using testing::scratch_dir;
 
 TEST(RunApp, AContextThatCannotBeBuiltEndsWithExitCode101BeforeTheShellRuns) {
   FakeShell shell;
   shell.fail_context = true;
   ::testing::internal::CaptureStderr();
-  const int code = run_app(shell, AppOptions{fresh_base("zorvek-runapp-fail")});
+  const int code = run_app(shell, AppOptions{scratch_dir("runapp-fail")});
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 101);
   EXPECT_FALSE(shell.setup_called);
@@ -51,7 +47,7 @@ TEST(RunApp, AContextThatCannotBeBuiltEndsWithExitCode101BeforeTheShellRuns) {
 }
 
 TEST(RunApp, TheShellGetsTheLoadedStateAndRunsTheSetupHook) {
-  auto base = fresh_base("zorvek-runapp-ok");
+  auto base = scratch_dir("runapp-ok");
   std::filesystem::create_directories(base / "zorvek");
   std::ofstream(base / "zorvek" / "zorvek_ships.json")
       << R"([{"name":"~zod","pierPath":"/no/such/pier","url":"","accessCode":"",)"

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "tests/support/scratch_files.hpp"
+
 namespace zorvek::app {
 namespace {
 
@@ -31,8 +33,7 @@ TEST(FindPublicIconDirs, TakesTheBaseAndFiveAncestorsWithoutRepeats) {
 }
 
 TEST(CollectSvgIcons, AFolderLinkBackIntoItsOwnTreeEndsTheWalk) {
-  auto dir = std::filesystem::temp_directory_path() / "zorvek-icons-loop";
-  std::filesystem::remove_all(dir);
+  auto dir = testing::scratch_dir("icons-loop");
   std::filesystem::create_directories(dir / "public" / "inner");
   { std::ofstream(dir / "public" / "inner" / "i.svg") << "<svg/>"; }
   std::error_code ec;

@@ -2,32 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::platform {
 namespace {
 
-std::filesystem::path fresh_dir(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
+using testing::scratch_dir;
 
 TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFile) {
-  auto dir = fresh_dir("zorvek-atomic-replace");
+  auto dir = scratch_dir("atomic-replace");
   auto file = dir / "a.json";
   ASSERT_TRUE(write_file_atomic(file, "a much longer first content\n"));
   ASSERT_TRUE(write_file_atomic(file, "[]"));
-  EXPECT_EQ(read_all(file), "[]");
+  EXPECT_EQ(read_file(file), "[]");
   int entries = 0;
   for (auto& e : std::filesystem::directory_iterator(dir)) {
     (void)e;
@@ -37,7 +25,7 @@ TEST(WriteFileAtomic, ReplacesContentAndLeavesNoTemporaryFile) {
 }
 
 TEST(WriteFileAtomic, MissingFolderFailsAndCreatesNothing) {
-  auto dir = fresh_dir("zorvek-atomic-missing");
+  auto dir = scratch_dir("atomic-missing");
   auto result = write_file_atomic(dir / "nope" / "a.json", "x");
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().find("(os error "), std::string::npos) << result.error();

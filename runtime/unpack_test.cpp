@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/path_text.hpp"
 #include "runtime/release.hpp"
 #include "runtime/test_archive.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::runtime {
 namespace {
@@ -20,12 +20,7 @@ using testing::gzip;
 using testing::TarBuilder;
 using LongName = TarBuilder::LongName;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zorvek::testing::read_file;
 
 std::vector<std::string> folder_listing(const fs::path& dir) {
   std::vector<std::string> names;
@@ -39,9 +34,7 @@ class Unpack : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zorvek-unpack-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = zorvek::testing::scratch_dir(std::string("unpack-") + info->name());
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -3,24 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/clock.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::ships {
 namespace {
 
-std::filesystem::path fresh_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("zorvek-logs-" + name);
-  std::filesystem::remove_all(dir);
-  return dir;
-}
+using testing::read_file;
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// A data folder that does not exist yet, so a test sees what the code under test creates.
+std::filesystem::path fresh_dir(const std::string& name) {
+  return testing::scratch_dir("logs-" + name) / "data";
 }
 
 class FixedClock {
@@ -75,7 +69,7 @@ TEST(AppendShipLogLine, WritesOneStampedRecordPerCall) {
   EXPECT_FALSE(std::filesystem::exists(dir)) << "an empty line creates nothing";
   ASSERT_TRUE(append_ship_log_line(dir, "/p/zod", "abc\r\n\r\n"));
   ASSERT_TRUE(append_ship_log_line(dir, "/p/zod", "  one\ntwo \t"));
-  EXPECT_EQ(read_all(dir / "ship-logs" / ship_log_file_name("/p/zod")),
+  EXPECT_EQ(read_file(dir / "ship-logs" / ship_log_file_name("/p/zod")),
             "[1700000000] abc\n[1700000000]   one\ntwo \t\n");
 }
 

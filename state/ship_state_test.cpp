@@ -2,31 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "state/ships_file.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::state {
 namespace {
 
+using testing::read_file;
+using testing::write_file;
+
+// A data folder that does not exist yet, so a test sees what loading and saving create.
 std::filesystem::path fresh_dir(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("zorvek-state-" + name);
-  std::filesystem::remove_all(dir);
-  return dir;
-}
-
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_all(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  return testing::scratch_dir("state-" + name) / "data";
 }
 
 ShipInfo ship(std::string pier, std::string status = "running") {
@@ -41,7 +30,7 @@ ShipInfo ship(std::string pier, std::string status = "running") {
 
 TEST(ShipState, LoadPassesEveryRecordThroughTheReaperInFileOrder) {
   auto dir = fresh_dir("load");
-  write_all(dir / kShipsFileName, format_ships_file({ship("/a"), ship("/b"), ship("/a")}).value());
+  write_file(dir / kShipsFileName, format_ships_file({ship("/a"), ship("/b"), ship("/a")}).value());
   std::vector<std::string> seen;
   auto state = load_ship_state(dir, [&](ShipInfo s) {
     seen.push_back(s.pier_path);
@@ -63,17 +52,17 @@ TEST(ShipState, SaveCreatesTheFolderAndMissingFileLoadsEmpty) {
   EXPECT_TRUE(state->ship_records.lock()->empty());
   EXPECT_FALSE(std::filesystem::exists(dir)) << "loading creates nothing";
   ASSERT_TRUE(save_ships(*state));
-  EXPECT_EQ(read_all(dir / kShipsFileName), "[]");
+  EXPECT_EQ(read_file(dir / kShipsFileName), "[]");
 }
 
 TEST(ShipState, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   const std::string cases[] = {"\xEF\xBB\xBF[]", "[{\"name\":\"~zod\"", "[{\"name\":1}]"};
   for (const auto& bad : cases) {
     auto dir = fresh_dir("unreadable");
-    write_all(dir / kShipsFileName, bad);
+    write_file(dir / kShipsFileName, bad);
     auto state = load_ship_state(dir, nullptr);
     EXPECT_TRUE(state->ship_records.lock()->empty());
-    EXPECT_EQ(read_all(dir / kShipsFileName), bad) << "loading must not touch the file";
+    EXPECT_EQ(read_file(dir / kShipsFileName), bad) << "loading must not touch the file";
     state->ship_records.lock()->push_back(ship("/new"));
     ASSERT_TRUE(save_ships(*state));
     ASSERT_TRUE(save_ships(*state));
@@ -82,9 +71,9 @@ TEST(ShipState, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
       if (e.path().filename() != kShipsFileName) kept.push_back(e.path());
     }
     ASSERT_EQ(kept.size(), 1u) << "one copy, made once";
-    EXPECT_EQ(read_all(kept[0]), bad);
+    EXPECT_EQ(read_file(kept[0]), bad);
     EXPECT_NE(kept[0].filename().string().find("zorvek_ships.json.unreadable-"), std::string::npos);
-    EXPECT_EQ(parse_ships_file(read_all(dir / kShipsFileName)).value().size(), 1u);
+    EXPECT_EQ(parse_ships_file(read_file(dir / kShipsFileName)).value().size(), 1u);
   }
 }
 
@@ -101,7 +90,7 @@ TEST(ShipState, ConcurrentSavesAlwaysLeaveOneWholeSnapshot) {
     });
   }
   for (auto& t : threads) t.join();
-  auto loaded = parse_ships_file(read_all(dir / kShipsFileName));
+  auto loaded = parse_ships_file(read_file(dir / kShipsFileName));
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->size(), 100u);
 }

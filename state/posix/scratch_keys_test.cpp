@@ -4,13 +4,14 @@
 
 #include <filesystem>
 
+#include "tests/support/scratch_files.hpp"
+
 namespace {
 
 class ScratchKeyFolder : public ::testing::Environment {
  public:
   void SetUp() override {
-    auto root = std::filesystem::temp_directory_path() / "zorvek-state-test-keys";
-    std::filesystem::create_directories(root);
+    auto root = zorvek::testing::scratch_dir("state-test-keys");
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   }
 };

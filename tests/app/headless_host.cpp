@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
-#include "platform/current_process.hpp"
-
 namespace zorvek::testing {
 
 namespace {
@@ -20,28 +15,6 @@ constexpr const char* kExe = "zorvek-headless";
 constexpr auto kReplyTimeout = std::chrono::seconds(60);
 
 }  // namespace
-
-std::filesystem::path scratch_dir(const std::string& name) {
-  // The process id keeps runs that go on side by side (one process per case, or two build
-  // trees) out of each other's folders and single-instance locks.
-  auto dir = std::filesystem::temp_directory_path() /
-             ("zorvek-it-" + name + "-" + std::to_string(platform::current_process_id()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 HeadlessHost::HeadlessHost(const std::filesystem::path& base,
                            std::optional<std::filesystem::path> working_dir,

@@ -19,15 +19,11 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::testing {
 
 using Json = nlohmann::ordered_json;
-
-// A scratch folder for one test: the data folder base and the key folder live under it.
-std::filesystem::path scratch_dir(const std::string& name);
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view text);
 
 class HeadlessHost {
  public:

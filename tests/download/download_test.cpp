@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +18,7 @@
 #include "runtime/release.hpp"
 #include "runtime/test_archive.hpp"
 #include "state/app_handle.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek {
 namespace {
@@ -51,12 +51,7 @@ class ThrowingSink : public state::EventSink {
   void emit(std::string_view, const state::Json&) override { throw std::runtime_error("no page"); }
 };
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zorvek::testing::read_file;
 
 std::string archive_path() {
   return "/urbit/vere/releases/latest/download/" + std::string(runtime::release_archive_name());
@@ -73,9 +68,7 @@ class Download : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zorvek-download-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = zorvek::testing::scratch_dir(std::string("download-") + info->name());
     runtime::set_release_host(server_.base_url());
   }
   void TearDown() override {
