@@ -10,35 +10,11 @@
 
 #include "platform/os_error.hpp"
 #include "platform/posix/fd.hpp"
+#include "platform/posix/socket_stream.hpp"
 
 namespace zorvek::platform {
 
 namespace {
-
-class SocketStream : public ConnStream {
- public:
-  explicit SocketStream(posix::UniqueFd fd) : fd_(std::move(fd)) {}
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
-    if (!fd_) return std::unexpected(os_error_text(EBADF));
-    return posix::read_some(fd_.get(), buffer);
-  }
-  std::expected<void, std::string> write_all(std::string_view bytes) override {
-    if (!fd_) return std::unexpected(os_error_text(EBADF));
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(last_os_error_text());
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-  }
-  void close() override { fd_.reset(); }
-
- private:
-  posix::UniqueFd fd_;
-};
 
 std::expected<sockaddr_un, std::string> socket_address(const std::string& path) {
   sockaddr_un address{};
@@ -55,11 +31,7 @@ class SocketListener : public ConnListener {
       : fd_(std::move(fd)), path_(std::move(path)) {}
   ~SocketListener() override { ::unlink(path_.c_str()); }
   std::expected<std::unique_ptr<ConnStream>, std::string> accept() override {
-    for (;;) {
-      const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) return std::make_unique<SocketStream>(posix::UniqueFd(fd));
-      if (errno != EINTR) return std::unexpected(last_os_error_text());
-    }
+    return posix::accept_stream(fd_.get());
   }
 
  private:
@@ -80,7 +52,7 @@ std::expected<std::unique_ptr<ConnStream>, std::string> connect_conn(const std::
   while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     if (errno != EINTR) return std::unexpected(last_os_error_text());
   }
-  return std::make_unique<SocketStream>(std::move(fd));
+  return std::make_unique<posix::SocketStream>(std::move(fd));
 }
 
 std::expected<std::unique_ptr<ConnListener>, std::string> listen_conn(const std::string& path) {
