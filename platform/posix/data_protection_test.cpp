@@ -2,23 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/scratch_files.hpp"
+
 namespace zorvek::platform {
 namespace {
 
-// The key lives in a folder of its own; point it at a scratch folder before the first use.
+// The key lives in a folder of its own; point it at a scratch folder before the first use (the
+// shared cases of this program use it too).
 class KeyFolder : public ::testing::Environment {
  public:
   void SetUp() override {
-    // One folder per test process: CTest runs the cases of this program side by side.
-    root =
-        std::filesystem::temp_directory_path() / ("zorvek-key-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    root = testing::scratch_dir("key-test");
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
   }
   std::filesystem::path root;
@@ -36,16 +34,6 @@ TEST(DataProtection, KeyFileIsPrivateAndOutsideTheDataFolder) {
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
   EXPECT_EQ(file.st_mode & 0777, 0600u);
   EXPECT_EQ(file.st_size, 32);
-}
-
-TEST(DataProtection, RoundTripHidesThePlainText) {
-  const std::string code = "lidlut-tabwed-pillex-ridrup";
-  auto sealed = protect_for_user(code);
-  ASSERT_TRUE(sealed) << sealed.error();
-  EXPECT_EQ(sealed->find(code), std::string::npos);
-  auto plain = unprotect_for_user(*sealed);
-  ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(*plain, code);
 }
 
 TEST(DataProtection, DamagedOrForeignBytesAreRefused) {
