@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <thread>
 
 #include "noun/cue.hpp"
 #include "noun/jam.hpp"
@@ -10,6 +9,7 @@
 #include "platform/conn_transport.hpp"
 #include "platform/current_process.hpp"
 #include "tests/fake_urbit/record.hpp"
+#include "tests/fake_urbit/serve_clients.hpp"
 
 namespace zorvek::fake_urbit {
 
@@ -180,15 +180,7 @@ std::expected<std::string, std::string> start_conn(Fake& fake) {
 #endif
   auto listener = platform::listen_conn(path);
   if (!listener) return std::unexpected(listener.error());
-  std::thread([&fake, server = std::move(*listener)] {
-    for (;;) {
-      auto stream = server->accept();
-      if (!stream) return;
-      std::thread([&fake, s = std::move(*stream)]() mutable {
-        serve(fake, std::move(s));
-      }).detach();
-    }
-  }).detach();
+  serve_clients(fake, std::move(*listener), serve);
   return path;
 }
 

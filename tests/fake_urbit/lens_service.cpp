@@ -5,11 +5,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/clock.hpp"
 #include "platform/loopback_listener.hpp"
 #include "tests/fake_urbit/record.hpp"
+#include "tests/fake_urbit/serve_clients.hpp"
 
 namespace zorvek::fake_urbit {
 
@@ -103,15 +103,7 @@ std::expected<std::uint16_t, std::string> start_lens(Fake& fake) {
       static_cast<std::uint16_t>(fake.script.int_setting("lens-port", 0)));
   if (!listener) return std::unexpected(listener.error());
   const std::uint16_t port = (*listener)->port();
-  std::thread([&fake, server = std::move(*listener)] {
-    for (;;) {
-      auto stream = server->accept();
-      if (!stream) return;
-      std::thread([&fake, s = std::move(*stream)]() mutable {
-        serve(fake, std::move(s));
-      }).detach();
-    }
-  }).detach();
+  serve_clients(fake, std::move(*listener), serve);
   return port;
 }
 
