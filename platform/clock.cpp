@@ -19,20 +19,30 @@ class RealClock : public Clock {
   }
 };
 
-std::mutex g_clock_mutex;
-std::shared_ptr<Clock> g_clock;
+// Detached threads (watchers, the scheduler, housekeeping) may still sleep or read the clock
+// while the program ends, so the clock's globals are never destroyed.
+struct ClockSlot {
+  std::mutex mutex;
+  std::shared_ptr<Clock> clock;
+};
+
+ClockSlot& slot() {
+  static ClockSlot* const kSlot = new ClockSlot;
+  return *kSlot;
+}
 
 std::shared_ptr<Clock> current() {
-  std::lock_guard lock(g_clock_mutex);
-  if (!g_clock) g_clock = system_clock();
-  return g_clock;
+  ClockSlot& s = slot();
+  std::lock_guard lock(s.mutex);
+  if (!s.clock) s.clock = system_clock();
+  return s.clock;
 }
 
 }  // namespace
 
 std::shared_ptr<Clock> system_clock() {
-  static const std::shared_ptr<Clock> real = std::make_shared<RealClock>();
-  return real;
+  static const auto* const kReal = new std::shared_ptr<Clock>(std::make_shared<RealClock>());
+  return *kReal;
 }
 
 std::shared_ptr<Clock> clock() {
@@ -48,9 +58,10 @@ std::chrono::steady_clock::time_point steady_now() {
 }
 
 std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> replacement) {
-  std::lock_guard lock(g_clock_mutex);
-  auto previous = g_clock ? g_clock : system_clock();
-  g_clock = replacement ? std::move(replacement) : system_clock();
+  ClockSlot& s = slot();
+  std::lock_guard lock(s.mutex);
+  auto previous = s.clock ? s.clock : system_clock();
+  s.clock = replacement ? std::move(replacement) : system_clock();
   return previous;
 }
 
