@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/environment.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::shell {
@@ -11,8 +12,8 @@ namespace {
 
 TEST(GtkShell, WithoutAWindowSystemRunFailsWithoutCallingSetup) {
   // This test program never opens a window elsewhere, so the display can be taken away here.
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  zorvek::platform::unset_environment_variable("DISPLAY");
+  zorvek::platform::unset_environment_variable("WAYLAND_DISPLAY");
   GtkShell shell({.commands = {}, .on_page_loaded = {}});
   shell.build_context();
   bool setup_called = false;

@@ -1,9 +1,9 @@
 // The access-code key of these tests lives in a scratch folder, never in the user's own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "platform/environment.hpp"
 #include "tests/support/scratch_files.hpp"
 
 namespace {
@@ -12,7 +12,7 @@ class ScratchKeyFolder : public ::testing::Environment {
  public:
   void SetUp() override {
     auto root = zorvek::testing::scratch_dir("state-test-keys");
-    ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    zorvek::platform::set_environment_variable("XDG_CONFIG_HOME", root.string());
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/environment.hpp"
 #include "tests/platform/fake_child.hpp"
 
 namespace zorvek::platform {
@@ -21,14 +22,14 @@ class StandInOpener {
     const auto script = dir.path() / "opener.script";
     std::ofstream(script) << "exit 0\n";
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir.path() / "bin").c_str(), 1);
-    ::setenv("FAKE_URBIT_SCRIPT", script.c_str(), 1);
-    ::setenv("FAKE_URBIT_RECORD", record_.c_str(), 1);
+    platform::set_environment_variable("PATH", (dir.path() / "bin").string());
+    platform::set_environment_variable("FAKE_URBIT_SCRIPT", script.string());
+    platform::set_environment_variable("FAKE_URBIT_RECORD", record_.string());
   }
   ~StandInOpener() {
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    ::unsetenv("FAKE_URBIT_SCRIPT");
-    ::unsetenv("FAKE_URBIT_RECORD");
+    platform::set_environment_variable("PATH", saved_path_);
+    platform::unset_environment_variable("FAKE_URBIT_SCRIPT");
+    platform::unset_environment_variable("FAKE_URBIT_RECORD");
   }
   [[nodiscard]] const std::filesystem::path& record() const { return record_; }
 
@@ -54,9 +55,9 @@ TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
 TEST(OpenFolder, AMissingFileManagerIsTheSystemsError) {
   TempDir dir;
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (dir.path() / "empty").c_str(), 1);
+  platform::set_environment_variable("PATH", (dir.path() / "empty").string());
   auto opened = open_in_file_manager(dir.path());
-  ::setenv("PATH", saved.c_str(), 1);
+  platform::set_environment_variable("PATH", saved);
   ASSERT_FALSE(opened.has_value());
   EXPECT_NE(opened.error().find("(os error 2)"), std::string::npos) << opened.error();
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/clock.hpp"
+#include "platform/environment.hpp"
 #include "platform/run_capture.hpp"
 #include "tests/platform/fake_child.hpp"
 
@@ -121,11 +122,10 @@ TEST(Spawn, WorkingFolderArgumentsAndEnvironmentAreThoseGiven) {
 }
 
 TEST(Spawn, ExtraVariablesAreAddedOrReplaceInheritedOnes) {
+  platform::set_environment_variable("ZV_INHERITED", "old");
 #ifdef _WIN32
-  _putenv_s("ZV_INHERITED", "old");
   const std::string replaced_name = "zv_inherited";  // Windows names ignore case
 #else
-  ::setenv("ZV_INHERITED", "old", 1);
   const std::string replaced_name = "ZV_INHERITED";
 #endif
   TempDir dir;

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/dispatch.hpp"
+#include "platform/environment.hpp"
 #include "shell/gtk_shell.hpp"
 #include "state/ship_state.hpp"
 
@@ -104,12 +105,12 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   fs::create_directories(home / "data");
   fs::create_directories(home / "cache");
   // The page's storage and the program's data go to a folder of the test's own.
-  ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+  zorvek::platform::set_environment_variable("XDG_DATA_HOME", (home / "data").string());
+  zorvek::platform::set_environment_variable("XDG_CACHE_HOME", (home / "cache").string());
   // The file chooser remembers its settings; they must not reach the user's.
-  ::setenv("GSETTINGS_BACKEND", "memory", 1);
+  zorvek::platform::set_environment_variable("GSETTINGS_BACKEND", "memory");
   // The web process outlives the test's folder by a moment; its shader cache must not need it.
-  ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  zorvek::platform::set_environment_variable("MESA_SHADER_CACHE_DISABLE", "true");
   const fs::path png = fs::path(ZORVEK_BIN_DIR) / "window_test.png";
   fs::remove(png);
 
