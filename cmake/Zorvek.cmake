@@ -70,3 +70,16 @@ function(zorvek_module name)
     zorvek_tests(${name}_tests SOURCES ${tests} DEPS ${lib} ${M_TEST_DEPS})
   endif()
 endfunction()
+
+# Adds every sub-folder of the current folder that has a CMakeLists.txt (one program or test
+# group each), in name order.
+function(zorvek_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
