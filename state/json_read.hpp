@@ -61,4 +61,18 @@ template <typename T, typename Reader>
   return std::optional<T>(std::move(*inner));
 }
 
+// Stores a read value in a record's field, or passes the read's error on.
+template <typename T>
+[[nodiscard]] std::expected<void, std::string> assign(T& field, Read<T> value) {
+  if (!value) return std::unexpected(value.error());
+  field = std::move(*value);
+  return {};
+}
+
+// An optional field as records are written: the value, or null when it is absent.
+template <typename T>
+[[nodiscard]] Json or_null(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
 }  // namespace zorvek::state

@@ -13,13 +13,6 @@ constexpr std::array<std::string_view, 10> kKeys = {
 constexpr std::size_t kRequired = 4;
 constexpr std::string_view kExpected = "struct MemorySchedule";
 
-template <typename T>
-std::expected<void, std::string> assign(T& field, Read<T> value) {
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
-  return {};
-}
-
 std::expected<void, std::string> read_field(MemorySchedule& s, std::size_t index, const Json& v) {
   switch (index) {
     case 0:
@@ -43,11 +36,6 @@ std::expected<void, std::string> read_field(MemorySchedule& s, std::size_t index
     default:
       return assign(s.running, read_bool(v));
   }
-}
-
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
 }
 
 }  // namespace

@@ -21,13 +21,6 @@ constexpr std::array<Absent, 17> kWhenAbsent = {
     Absent::Default, Absent::Default, Absent::Default, Absent::Default, Absent::Default,
     Absent::Default, Absent::Default};
 
-template <typename T>
-std::expected<void, std::string> assign(T& field, Read<T> value) {
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
-  return {};
-}
-
 std::expected<void, std::string> read_field(ShipInfo& ship, std::size_t index, const Json& v) {
   switch (index) {
     case 0:
@@ -65,11 +58,6 @@ std::expected<void, std::string> read_field(ShipInfo& ship, std::size_t index, c
     default:
       return assign(ship.loom_size, read_optional<std::string>(v, read_string));
   }
-}
-
-template <typename T>
-Json or_null(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
 }
 
 }  // namespace
