@@ -45,10 +45,6 @@ std::shared_ptr<Clock> system_clock() {
   return *kReal;
 }
 
-std::shared_ptr<Clock> clock() {
-  return current();
-}
-
 std::chrono::system_clock::time_point now() {
   return current()->now();
 }

@@ -26,12 +26,10 @@ class Clock {
 // The real clock.
 [[nodiscard]] std::shared_ptr<Clock> system_clock();
 
-// The clock in use; the real one unless a test installed another.
-[[nodiscard]] std::shared_ptr<Clock> clock();
 // Installs `replacement` (nullptr restores the real clock). Returns the previous one.
 std::shared_ptr<Clock> set_clock(std::shared_ptr<Clock> replacement);
 
-// Shorthands through the clock in use.
+// Shorthands through the clock in use: the real one unless a test installed another.
 void sleep_for(std::chrono::nanoseconds duration);
 [[nodiscard]] std::chrono::system_clock::time_point now();
 [[nodiscard]] std::chrono::steady_clock::time_point steady_now();
