@@ -6,12 +6,18 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { check, eq, mockCount, waitUntil } from './lib.mjs';
 import { serveDist } from './serve.mjs';
 
 const WEB = fileURLToPath(new URL('../..', import.meta.url));
 const DIST = join(WEB, 'dist');
 const RESULTS = join(WEB, 'test-results');
 const CHROMIUM = '/usr/bin/chromium';
+
+// Suites in files of their own (see lib.mjs), run after the steps below in this order; one line
+// registers one.
+const SUITES = [
+];
 
 const SHIPS = [
   ship('zod', 'C:\\piers\\zod', 'running'),
@@ -28,31 +34,10 @@ function ship(name, pierPath, status) {
   };
 }
 
-function check(cond, message) {
-  if (!cond) throw new Error(message);
-}
-
-function eq(actual, expected, what) {
-  const a = JSON.stringify(actual);
-  const e = JSON.stringify(expected);
-  check(a === e, `${what}: expected ${e}, got ${a}`);
-}
-
-async function waitUntil(cond, what, timeoutMs = 5_000) {
-  const end = Date.now() + timeoutMs;
-  while (!cond()) {
-    check(Date.now() < end, `timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-}
-
 const steps = [];
 function step(name, fn) {
   steps.push({ name, fn });
 }
-
-const mockCount = (page, command) =>
-  page.evaluate((c) => window.__ZORVEK_MOCK__.count(c), command);
 
 step('the built document is the index page the shell serves', async ({ page, base }) => {
   eq(await page.title(), 'Pelnik', 'title');
@@ -161,6 +146,7 @@ async function main() {
   check(existsSync(join(DIST, 'index.html')), 'dist/index.html is missing: run `npm run build` first');
   check(existsSync(CHROMIUM), `${CHROMIUM} is missing: install Debian's chromium package`);
   await mkdir(RESULTS, { recursive: true });
+  for (const file of SUITES) steps.push(...(await import(file)).steps);
 
   const server = await serveDist(DIST);
   const profile = await mkdtemp(join(tmpdir(), 'zorvek-e2e-'));

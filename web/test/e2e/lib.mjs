@@ -1,0 +1,25 @@
+// What every Playwright suite of the page shares: the checks and the mock bridge's call counts.
+// A suite file exports `steps`, a list of { name, fn } run in order on the one page; fn gets
+// { page, base, dialogs }. The page is the one the steps before left; a suite that needs a fresh
+// one loads it again itself.
+
+export function check(cond, message) {
+  if (!cond) throw new Error(message);
+}
+
+export function eq(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  check(a === e, `${what}: expected ${e}, got ${a}`);
+}
+
+export async function waitUntil(cond, what, timeoutMs = 5_000) {
+  const end = Date.now() + timeoutMs;
+  while (!cond()) {
+    check(Date.now() < end, `timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+export const mockCount = (page, command) =>
+  page.evaluate((c) => window.__ZORVEK_MOCK__.count(c), command);
