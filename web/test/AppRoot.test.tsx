@@ -358,16 +358,33 @@ describe('boot modal', () => {
     fireEvent.click(screen.getByRole('button', { name: '+ Boot New Server' }));
   }
 
-  it('stays open for clicks inside its box and closes on the dark area or the close button', async () => {
+  // A press and its release, with the click a browser then sends to their nearest common ancestor.
+  function pressAndRelease(press: Element, release: Element): void {
+    fireEvent.mouseDown(press);
+    fireEvent.mouseUp(release);
+    const common = press.contains(release) ? press : release.contains(press) ? release : null;
+    fireEvent.click(common ?? document.querySelector('.modal-overlay')!);
+  }
+
+  it.each([
+    { press: 'wizard', release: 'wizard', open: true },
+    { press: 'box', release: 'box', open: true },
+    // Selecting text from inside the box and letting go over the dark area keeps the wizard.
+    { press: 'wizard', release: 'overlay', open: true },
+    { press: 'overlay', release: 'wizard', open: true },
+    { press: 'overlay', release: 'overlay', open: false },
+  ])('pressed on the $press and released on the $release: open $open', async (c) => {
     await openModal();
-    fireEvent.click(screen.getByTestId('boot-wizard'));
-    fireEvent.click(document.querySelector('.modal-content')!);
-    expect(document.querySelector('.modal-overlay')).not.toBeNull();
+    const at = (where: string) =>
+      where === 'wizard'
+        ? screen.getByTestId('boot-wizard')
+        : document.querySelector(where === 'box' ? '.modal-content' : '.modal-overlay')!;
+    pressAndRelease(at(c.press), at(c.release));
+    expect(document.querySelector('.modal-overlay') !== null).toBe(c.open);
+  });
 
-    fireEvent.click(document.querySelector('.modal-overlay')!);
-    expect(document.querySelector('.modal-overlay')).toBeNull();
-
-    fireEvent.click(screen.getByRole('button', { name: '+ Boot New Server' }));
+  it('closes on the close button', async () => {
+    await openModal();
     fireEvent.click(screen.getByRole('button', { name: '✕' }));
     expect(document.querySelector('.modal-overlay')).toBeNull();
   });
