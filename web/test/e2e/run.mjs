@@ -171,7 +171,9 @@ async function main() {
       dialogs.push(d.message());
       void d.accept();
     });
+    // The page's clock stands still and moves only through runFor, however slow the machine.
     await page.clock.install({ time: new Date('2025-01-15T12:00:00Z') });
+    await page.clock.pauseAt(new Date('2025-01-15T12:00:01Z'));
     await page.addInitScript(
       ({ ships }) => {
         window.__ZORVEK_MOCK_SETUP__ = (mock) => {
