@@ -23,6 +23,22 @@ export interface ShipInfo {
   loomSize: string | null;
 }
 
+export type MemoryOp = 'pack' | 'meld' | 'roll' | 'chop';
+
+// One maintenance schedule of one pier, as the schedule commands reply with it.
+export interface MemorySchedule {
+  pierPath: string;
+  op: MemoryOp | string;
+  intervalDays: number;
+  enabled: boolean;
+  startTime: string;
+  lastRunAt: number | null;
+  nextRunAt: number | null;
+  lastStatus: string | null;
+  lastError: string | null;
+  running: boolean;
+}
+
 export interface ShipLogPayload {
   line: string;
   pier_path?: string;
