@@ -536,7 +536,18 @@ const badgeStyle: CSSProperties = {
   whiteSpace: 'nowrap',
 };
 
-const rowErrorStyle: CSSProperties = { fontSize: 11, color: '#fecaca', fontWeight: 500 };
+// The light red text sits on a dark red ground of its own, so it reads in the light theme too.
+const rowErrorStyle: CSSProperties = {
+  fontSize: 11,
+  color: '#fecaca',
+  fontWeight: 500,
+  background: '#2b0b0b',
+  border: '1px solid #7f1d1d',
+  borderRadius: 6,
+  padding: '4px 8px',
+  maxWidth: 260,
+  overflowWrap: 'anywhere',
+};
 
 function pillStyle(active: boolean): CSSProperties {
   return {

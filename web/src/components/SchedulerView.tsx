@@ -27,7 +27,8 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
       <div style={headerStyle}>
         <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
           <div style={kickerStyle}>Global Scheduler</div>
-          <h2 style={{ fontSize: 22, fontWeight: 700, color: '#f8fafc' }}>Plan maintenance</h2>
+          {/* Near-white on the dark page; a fixed white would vanish on the light one. */}
+          <h2 style={{ fontSize: 22, fontWeight: 700, color: 'var(--color-text-primary)' }}>Plan maintenance</h2>
           <p style={{ fontSize: 13, color: '#94a3b8', maxWidth: 640 }}>
             Pick a server, review the next scheduled run, and manage each operation independently.
           </p>

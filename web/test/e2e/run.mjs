@@ -17,6 +17,7 @@ const CHROMIUM = '/usr/bin/chromium';
 // Suites in files of their own (see lib.mjs), run after the steps below in this order; one line
 // registers one.
 const SUITES = [
+  './info-views.mjs',
 ];
 
 const SHIPS = [
