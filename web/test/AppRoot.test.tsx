@@ -8,6 +8,7 @@ import { seen } from './stubs';
 
 vi.mock('../src/components/ShipCard', async () => (await import('./stubs')).shipCardModule);
 vi.mock('../src/components/ServerInfoView', async () => (await import('./stubs')).serverInfoModule);
+vi.mock('../src/components/SchedulerView', async () => (await import('./stubs')).schedulerViewModule);
 vi.mock('../src/components/BootWizard', async () => (await import('./stubs')).bootWizardModule);
 
 const PIER_A = 'C:\\piers\\zod';

@@ -50,8 +50,11 @@ function rowOf(op: string): HTMLElement {
   return document.querySelector(`.schedule-card[data-op="${op}"]`) as HTMLElement;
 }
 
-function button(op: string, name: string | RegExp): HTMLButtonElement {
-  return within(rowOf(op)).getByRole('button', { name }) as HTMLButtonElement;
+// Found by text rather than by role: the role queries are too slow for tables of cases.
+function button(op: string, name: string): HTMLButtonElement {
+  const found = [...rowOf(op).querySelectorAll('button')].find((b) => b.textContent === name);
+  if (!found) throw new Error(`no button "${name}" in the ${op} row`);
+  return found;
 }
 
 function statusLine(): string | null {
@@ -63,15 +66,15 @@ function badge(op: string): HTMLElement {
 }
 
 function intervalField(op: string): HTMLInputElement {
-  return within(rowOf(op)).getByLabelText('Every N days') as HTMLInputElement;
+  return rowOf(op).querySelector('input[type="number"]') as HTMLInputElement;
 }
 
 function timeField(op: string): HTMLInputElement {
-  return within(rowOf(op)).getByLabelText('Start time') as HTMLInputElement;
+  return rowOf(op).querySelector('input[type="time"]') as HTMLInputElement;
 }
 
 function clearAllButton(): HTMLButtonElement {
-  return screen.getByRole('button', { name: 'Clear all' }) as HTMLButtonElement;
+  return [...document.querySelectorAll('button')].find((b) => b.textContent === 'Clear all')!;
 }
 
 describe('a ship without schedules', () => {
@@ -87,15 +90,15 @@ describe('a ship without schedules', () => {
     for (const op of ['pack', 'meld', 'roll', 'chop']) {
       expect(intervalField(op).value).toBe('7');
       expect(timeField(op).value).toBe('03:00');
-      expect(within(rowOf(op)).getByText('Active')).toBeTruthy();
-      expect(within(rowOf(op)).getAllByText('--')).toHaveLength(2);
+      expect(rowOf(op).querySelector('label')?.textContent).toBe('Active');
+      expect([...rowOf(op).querySelectorAll('span')].filter((el) => el.textContent === '--')).toHaveLength(2);
       expect(badge(op).textContent).toBe('Not set');
       expect(button(op, 'Save').disabled).toBe(false);
       expect(button(op, 'Clear').disabled).toBe(true);
     }
     expect(statusLine()).toBe('No schedules set for this server.');
     expect(clearAllButton().disabled).toBe(true);
-    expect(screen.getByText(`zod - ${PIER}`)).toBeTruthy();
+    expect(document.querySelector('.schedule-panel')?.textContent).toContain(`zod - ${PIER}`);
   });
 
   it('reads "Loading schedules..." with everything disabled until the load replies', async () => {
@@ -156,7 +159,7 @@ describe('saving a row', () => {
     { edit: 'empty interval', change: () => setInterval_(''), intervalDays: 1, startTime: '03:00', enabled: true },
     { edit: 'pill 1d', change: () => fireEvent.click(button('pack', '1d')), intervalDays: 1, startTime: '03:00', enabled: true },
     { edit: 'time 23:45', change: () => setTime('23:45'), intervalDays: 7, startTime: '23:45', enabled: true },
-    { edit: 'paused', change: () => fireEvent.click(within(rowOf('pack')).getByRole('checkbox')), intervalDays: 7, startTime: '03:00', enabled: false },
+    { edit: 'paused', change: () => fireEvent.click(rowOf('pack').querySelector('input[type="checkbox"]')!), intervalDays: 7, startTime: '03:00', enabled: false },
   ])('sends exactly the five keys after editing $edit', async ({ change, intervalDays, startTime, enabled }) => {
     await showPanel();
     act(change);
@@ -369,7 +372,7 @@ describe('SchedulerView', () => {
     return view;
   }
 
-  const select = () => screen.getByRole('combobox') as HTMLSelectElement;
+  const select = () => document.querySelector('.scheduler-view select') as HTMLSelectElement;
 
   it('shows the empty block for an empty list', async () => {
     await showView([]);

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import type { ShipCardProps } from '../src/components/ShipCard';
 import type { ServerInfoViewProps } from '../src/components/ServerInfoView';
 import type { BootWizardProps } from '../src/components/BootWizard';
+import type { SchedulerViewProps } from '../src/components/SchedulerView';
 
 export const seen = {
   cards: [] as ShipCardProps[],
@@ -38,6 +39,12 @@ export const serverInfoModule = {
   ServerInfoView(props: ServerInfoViewProps) {
     seen.serverInfo = props;
     return <div data-testid="server-info" />;
+  },
+};
+
+export const schedulerViewModule = {
+  SchedulerView(props: SchedulerViewProps) {
+    return <div data-testid="scheduler">{props.ships.length}</div>;
   },
 };
 
