@@ -37,6 +37,17 @@ const dialogStyle: CSSProperties = {
   boxShadow: '0 20px 50px rgba(0, 0, 0, 0.45)',
 };
 
+// The icons draw black outlines, so they sit on a light well in both themes.
+export const ICON_WELL: CSSProperties = {
+  width: 54,
+  height: 54,
+  display: 'flex',
+  alignItems: 'center',
+  justifyContent: 'center',
+  borderRadius: 8,
+  background: '#f8fafc',
+};
+
 function fileName(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
@@ -65,11 +76,11 @@ function Tile({ path, chosen, onChoose }: { path: string; chosen: boolean; onCho
         color: chosen ? '#065f46' : 'var(--color-text-secondary)',
       }}
     >
-      {is_page_icon_path(path) ? (
-        <img src={icon_src(path)} alt="" width={42} height={42} style={{ objectFit: 'contain' }} />
-      ) : (
-        <span style={{ width: 42, height: 42 }} />
-      )}
+      <span style={ICON_WELL}>
+        {is_page_icon_path(path) && (
+          <img src={icon_src(path)} alt="" width={42} height={42} style={{ objectFit: 'contain' }} />
+        )}
+      </span>
       <span
         style={{
           fontSize: 10,

@@ -632,7 +632,8 @@ interface IconBoxProps {
 
 function IconBox({ azimuthName, iconPath, iconFailed, onIconFailed, sigil, rendering }: IconBoxProps) {
   let content;
-  if (iconPath && !iconFailed && is_page_icon_path(iconPath)) {
+  const showsIcon = iconPath !== '' && !iconFailed && is_page_icon_path(iconPath);
+  if (showsIcon) {
     content = (
       <img
         src={icon_src(iconPath)}
@@ -668,7 +669,8 @@ function IconBox({ azimuthName, iconPath, iconFailed, onIconFailed, sigil, rende
         alignItems: 'center',
         justifyContent: 'center',
         overflow: 'hidden',
-        background: 'var(--color-bg-hover)',
+        // An icon's black outlines need a light ground, whichever the theme.
+        background: showsIcon ? '#f8fafc' : 'var(--color-bg-hover)',
         border: '1px solid var(--color-border)',
       }}
     >

@@ -18,6 +18,7 @@ const CHROMIUM = '/usr/bin/chromium';
 // registers one.
 const SUITES = [
   './info-views.mjs',
+  './ship-card.mjs',
 ];
 
 const SHIPS = [
