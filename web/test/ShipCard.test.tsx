@@ -586,3 +586,38 @@ describe('panels', () => {
     expect(open()[0]).toBe('Terminal ▲');
   });
 });
+
+describe('in the card grid', () => {
+  it('keeps an armed stop and a running operation with their pier when the order changes', async () => {
+    const { ServersView } = await import('../src/components/ServersView');
+    const stops: string[] = [];
+    const zod = ship({ name: 'zod', pierPath: PIER, status: 'running' });
+    const nec = ship({ name: 'nec', pierPath: OTHER, status: 'running' });
+    const grid = (ships: ShipInfo[]) => (
+      <ServersView ships={ships} logs={new Map()} onStop={(p) => stops.push(p)} onRestart={() => {}} />
+    );
+    mock.defer('pack_ship');
+    const view = render(grid([zod, nec]));
+    await settle();
+    const cardOf = (pier: string) =>
+      [...document.querySelectorAll('.ship-card')].find((c) => c.getAttribute('data-pier') === pier)!;
+    const within = (pier: string, name: string) =>
+      [...cardOf(pier).querySelectorAll('button')].find((b) => b.textContent === name)!;
+
+    fireEvent.click(within(PIER, 'Stop'));
+    fireEvent.click(within(PIER, 'Memory Ops ▼'));
+    await settle();
+    fireEvent.click(cardOf(PIER).querySelector('.memory-op-row button')!);
+
+    view.rerender(grid([nec, zod]));
+    await settle();
+    expect([...document.querySelectorAll('.ship-card')].map((c) => c.getAttribute('data-pier'))).toEqual([OTHER, PIER]);
+    expect(cardOf(OTHER).querySelector('.memory-banner')).toBeNull();
+    expect(cardOf(PIER).querySelector('.memory-banner')?.textContent).toBe('⟳ Stopping server and running Pack…');
+    // The first card now is nec's: its Stop arms, it does not stop.
+    fireEvent.click(document.querySelector('.ship-card .ship-footer button')!);
+    expect(stops).toEqual([]);
+    fireEvent.click(within(PIER, 'Click again to stop'));
+    expect(stops).toEqual([PIER]);
+  });
+});
