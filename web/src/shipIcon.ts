@@ -1,3 +1,5 @@
+import { pageStorage } from './storage';
+
 // A ship's picture: its chosen icon (a page file such as "/1F680.svg") or its sigil, and the
 // per-pier copy of the chosen icon that the page keeps in local storage.
 
@@ -26,14 +28,6 @@ export function sigil_src(svg: string): string {
 
 type IconStorage = Pick<Storage, 'getItem' | 'setItem'>;
 
-function browserStorage(): IconStorage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 function readCache(storage: IconStorage): Record<string, unknown> | null {
   // Without a prototype a pier path such as "__proto__" is a member like any other.
   const cache = Object.create(null) as Record<string, unknown>;
@@ -46,7 +40,7 @@ function readCache(storage: IconStorage): Record<string, unknown> | null {
 
 export function read_cached_ship_icon(
   pierPath: string,
-  storage: IconStorage | null = browserStorage(),
+  storage: IconStorage | null = pageStorage(),
 ): string {
   try {
     const cache = storage ? readCache(storage) : null;
@@ -61,7 +55,7 @@ export function read_cached_ship_icon(
 export function write_cached_ship_icon(
   pierPath: string,
   iconPath: string,
-  storage: IconStorage | null = browserStorage(),
+  storage: IconStorage | null = pageStorage(),
 ): void {
   try {
     const cache = storage ? readCache(storage) : null;

@@ -1,3 +1,5 @@
+import { pageStorage } from './storage';
+
 export const THEME_KEY = 'zorvek-theme';
 
 // Older product names' keys, read once so a user's choice survives the rename; never written.
@@ -5,19 +7,11 @@ const THEME_KEYS_BY_PRIORITY = [THEME_KEY, 'pelnik-theme', 'dunsail-theme'];
 
 type ThemeStorage = Pick<Storage, 'getItem' | 'setItem'>;
 
-function browserStorage(): ThemeStorage | null {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * The stored theme text, unchanged: an unknown value is kept (it draws as dark) so that it is
  * written back as it was. The first key that exists decides, even when it holds an empty text.
  */
-export function readTheme(storage: ThemeStorage | null = browserStorage()): string {
+export function readTheme(storage: ThemeStorage | null = pageStorage()): string {
   if (!storage) return 'dark';
   for (const key of THEME_KEYS_BY_PRIORITY) {
     let value: string | null;
@@ -31,7 +25,7 @@ export function readTheme(storage: ThemeStorage | null = browserStorage()): stri
   return 'dark';
 }
 
-export function storeTheme(theme: string, storage: ThemeStorage | null = browserStorage()): void {
+export function storeTheme(theme: string, storage: ThemeStorage | null = pageStorage()): void {
   try {
     storage?.setItem(THEME_KEY, theme);
   } catch {

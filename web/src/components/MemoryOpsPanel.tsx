@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
-import { errorText, invoke, listen } from '../bridge';
+import { errorText, invoke } from '../bridge';
+import { useBridgeEvent } from '../useBridgeEvent';
 import type { ShipInfo } from '../types';
 
 export interface MemoryOpsPanelProps {
@@ -227,40 +228,23 @@ export function MemoryOpsPanel({ ship }: MemoryOpsPanelProps) {
     [setUpdate],
   );
 
+  // A run and its banner belong to one pier: what another pier left here is not shown.
   useEffect(() => {
-    // A run and its banner belong to one pier: what another pier left here is not shown.
     setOp(IDLE);
     setUpdate(IDLE);
     setActive(null);
+  }, [pierPath, setOp, setUpdate]);
 
-    let subscribed = true;
-    const unsubscribers: Array<() => void> = [];
-    const subscribe = <T extends { pier_path: string }>(event: string, handler: (p: T) => void) => {
-      listen<T>(event, (payload) => {
-        if (subscribed && payload?.pier_path === pierPath) handler(payload);
-      }).then(
-        (unsubscribe) => {
-          if (subscribed) unsubscribers.push(unsubscribe);
-          else unsubscribe();
-        },
-        (err: unknown) => console.error(`listen ${event} failed:`, err),
-      );
-    };
-    subscribe<MemoryOpDone>('memory-op-done', (p) =>
-      p.success === true
-        ? endOp('done', `${p.op} complete - restart requested.`)
-        : endOp('error', p.error ?? 'Operation failed'),
-    );
-    subscribe<RuntimeUpdateDone>('runtime-update-done', (p) =>
-      p.success === true
-        ? endUpdate('done', 'Runtime update complete — restarting.')
-        : endUpdate('error', p.error ?? 'Runtime update failed'),
-    );
-    return () => {
-      subscribed = false;
-      for (const unsubscribe of unsubscribers.splice(0)) unsubscribe();
-    };
-  }, [pierPath, setOp, setUpdate, endOp, endUpdate]);
+  useBridgeEvent<MemoryOpDone>('memory-op-done', pierPath, (p) => {
+    if (p?.pier_path !== pierPath) return;
+    if (p.success === true) endOp('done', `${p.op} complete - restart requested.`);
+    else endOp('error', p.error ?? 'Operation failed');
+  });
+  useBridgeEvent<RuntimeUpdateDone>('runtime-update-done', pierPath, (p) => {
+    if (p?.pier_path !== pierPath) return;
+    if (p.success === true) endUpdate('done', 'Runtime update complete — restarting.');
+    else endUpdate('error', p.error ?? 'Runtime update failed');
+  });
 
   const runOp = (choice: MemoryOpChoice) => {
     if (busy) return;

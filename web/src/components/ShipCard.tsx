@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
-import { errorText, invoke, listen, openUrl } from '../bridge';
+import { errorText, invoke, openUrl } from '../bridge';
 import { format_pier_size } from '../format';
 import { loom_choice_for } from '../loom';
 import { isWebAddress, shipSubtitle, shipTitle, statusDisplay } from '../shipDisplay';
@@ -11,6 +11,7 @@ import {
   write_cached_ship_icon,
 } from '../shipIcon';
 import type { LoomValue, ShipInfo } from '../types';
+import { useBridgeEvent } from '../useBridgeEvent';
 import { useSigil } from '../useSigil';
 import { disabledLook, smallButton } from './cardStyles';
 import { IconPicker } from './IconPicker';
@@ -221,25 +222,11 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
     };
   }, [pierPath]);
 
-  useEffect(() => {
-    let subscribed = true;
-    let unsubscribe: (() => void) | null = null;
-    listen<SizeUpdate>('ship-size-updated', (payload) => {
-      if (!subscribed || payload?.pierPath !== pierPath) return;
-      setSize(typeof payload.pierSizeBytes === 'number' ? payload.pierSizeBytes : null);
-      setRefreshing(false);
-    }).then(
-      (off) => {
-        if (subscribed) unsubscribe = off;
-        else off();
-      },
-      (err: unknown) => console.error('listen ship-size-updated failed:', err),
-    );
-    return () => {
-      subscribed = false;
-      unsubscribe?.();
-    };
-  }, [pierPath]);
+  useBridgeEvent<SizeUpdate>('ship-size-updated', pierPath, (payload) => {
+    if (payload?.pierPath !== pierPath) return;
+    setSize(typeof payload.pierSizeBytes === 'number' ? payload.pierSizeBytes : null);
+    setRefreshing(false);
+  });
 
   const toggleEditor = () => {
     setEditing((open) => !open);
