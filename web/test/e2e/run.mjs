@@ -19,6 +19,7 @@ const CHROMIUM = '/usr/bin/chromium';
 const SUITES = [
   './info-views.mjs',
   './ship-card.mjs',
+  './wizard.mjs',
 ];
 
 const SHIPS = [
