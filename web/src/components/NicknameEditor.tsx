@@ -21,10 +21,6 @@ export function NicknameEditor({ text, saving, error, onText, onSave, onCancel }
           placeholder="Server nickname"
           maxLength={NICKNAME_MAX_CHARS}
           onChange={(e) => onText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && !saving) onSave();
-            if (e.key === 'Escape' && !saving) onCancel();
-          }}
           autoFocus
           style={{
             flex: 1,
