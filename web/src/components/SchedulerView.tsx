@@ -1,7 +1,9 @@
 import type { CSSProperties } from 'react';
 import { useShipSelection } from '../selection';
 import type { ShipInfo } from '../types';
+import { EmptyViewBlock } from './EmptyViewBlock';
 import { SchedulePanel } from './SchedulePanel';
+import { ServerSelector } from './ServerSelector';
 
 export interface SchedulerViewProps {
   ships: ShipInfo[];
@@ -12,12 +14,10 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
   if (!ship) {
     return (
       <div className="scheduler-view" style={viewStyle}>
-        <div style={emptyStyle}>
-          <div style={{ fontSize: 20, fontWeight: 700, color: '#cbd5e1' }}>No servers available for scheduling</div>
-          <div style={{ fontSize: 14, color: '#64748b' }}>
-            Boot a server first, then configure its maintenance plan here.
-          </div>
-        </div>
+        <EmptyViewBlock
+          title="No servers available for scheduling"
+          text="Boot a server first, then configure its maintenance plan here."
+        />
       </div>
     );
   }
@@ -25,7 +25,7 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
   return (
     <div className="scheduler-view" style={viewStyle}>
       <div style={headerStyle}>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 6 }}>
+        <div style={{ display: 'flex', flexDirection: 'column', gap: 6, minWidth: 0, flex: '1 1 420px' }}>
           <div style={kickerStyle}>Global Scheduler</div>
           {/* Near-white on the dark page; a fixed white would vanish on the light one. */}
           <h2 style={{ fontSize: 22, fontWeight: 700, color: 'var(--color-text-primary)' }}>Plan maintenance</h2>
@@ -33,18 +33,12 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
             Pick a server, review the next scheduled run, and manage each operation independently.
           </p>
         </div>
-        <label style={selectorStyle}>
-          <span style={{ fontSize: 11, fontWeight: 700, textTransform: 'uppercase', color: '#64748b' }}>
-            Server
-          </span>
-          <select value={ship.pierPath} onChange={(e) => select(e.target.value)} style={selectStyle}>
-            {ships.map((s, i) => (
-              <option key={`${i}:${s.pierPath}`} value={s.pierPath}>
-                {s.name} - {s.pierPath}
-              </option>
-            ))}
-          </select>
-        </label>
+        <ServerSelector
+          ships={ships}
+          value={ship.pierPath}
+          onChange={select}
+          optionText={(s) => `${s.name} - ${s.pierPath}`}
+        />
       </div>
       <div style={frameStyle}>
         <SchedulePanel ship={ship} />
@@ -62,17 +56,6 @@ const viewStyle: CSSProperties = {
   margin: '0 auto',
 };
 
-const emptyStyle: CSSProperties = {
-  display: 'flex',
-  flexDirection: 'column',
-  alignItems: 'center',
-  justifyContent: 'center',
-  gap: 8,
-  padding: '80px 24px',
-  minHeight: '50vh',
-  textAlign: 'center',
-};
-
 const headerStyle: CSSProperties = {
   display: 'flex',
   flexWrap: 'wrap',
@@ -87,24 +70,6 @@ const kickerStyle: CSSProperties = {
   textTransform: 'uppercase',
   letterSpacing: '0.08em',
   color: '#60a5fa',
-};
-
-const selectorStyle: CSSProperties = {
-  display: 'flex',
-  flexDirection: 'column',
-  gap: 6,
-  minWidth: 320,
-  maxWidth: 520,
-};
-
-const selectStyle: CSSProperties = {
-  borderRadius: 8,
-  border: '1px solid #334155',
-  background: '#0f172a',
-  color: '#e2e8f0',
-  padding: '10px 12px',
-  fontSize: 13,
-  fontFamily: 'inherit',
 };
 
 const frameStyle: CSSProperties = {

@@ -50,8 +50,14 @@ async function openPage(shared) {
   await page.clock.install({ time: new Date(NOW * 1000) });
   await page.addInitScript(
     ({ ships, schedules }) => {
+      // A stand-in sigil: a black tile with a white ring, the renderer's own colours.
+      const sigil = (size) =>
+        `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}" viewBox="0 0 128 128">` +
+        '<rect width="128" height="128" fill="black"/><circle cx="64" cy="64" r="40" fill="none" ' +
+        'stroke="white" stroke-width="8"/></svg>';
       window.__ZORVEK_MOCK_SETUP__ = (mock) => {
         mock.reply('get_running_ships', ships);
+        mock.reply('render_sigil', ({ size }) => sigil(size));
         mock.reply('get_memory_schedules_for_ship', ({ pierPath }) =>
           schedules.filter((s) => s.pierPath === pierPath),
         );
@@ -127,6 +133,58 @@ export const steps = [
       await page.screenshot({ path: join(RESULTS, 'scheduler-cards-light.png'), fullPage: true });
       await page.setViewportSize({ width: 1400, height: 900 });
       noPageErrors();
+    },
+  },
+  {
+    name: 'the server information view shows every field of the chosen ship',
+    fn: async () => {
+      await useTheme('dark');
+      await page.click('.view-button:text("Server Information")');
+      await page.locator('.server-info-panel').waitFor();
+      const cells = await page.$$eval('.info-fields > div', (els) =>
+        els.map((el) => [...el.children].map((c) => c.textContent)),
+      );
+      eq(cells.length, 16, 'cells');
+      eq(cells[10], ['Pier size', '3.2 GB'], 'pier size');
+      eq(cells[15], ['Loom size', '--loom 33'], 'loom size');
+      eq(await page.textContent('.info-status-badge'), 'Running', 'badge');
+      eq(
+        await page.evaluate(() => window.__ZORVEK_MOCK__.callsOf('conn_get_version').map((c) => c.args)),
+        [{ pierPath: ZOD }],
+        'version query',
+      );
+      await page.screenshot({ path: join(RESULTS, 'server-info-dark.png'), fullPage: true });
+      await useTheme('light');
+      await page.screenshot({ path: join(RESULTS, 'server-info-light.png'), fullPage: true });
+      noPageErrors();
+    },
+  },
+  {
+    name: 'a runtime update stays with its ship while another is shown',
+    fn: async () => {
+      await page.click('button:text("Update Runtime")');
+      await page.locator('button:text("Updating…")').waitFor();
+      await page.selectOption('.server-info-view select', NEC);
+      await page.locator('.server-info-panel button:text("Update Runtime")').waitFor();
+      await page.locator('.loom-selector').waitFor();
+      await page.evaluate((pier) => {
+        window.__ZORVEK_MOCK__.emit('runtime-update-done', { pier_path: pier, success: true, error: null });
+      }, ZOD);
+      await page.selectOption('.server-info-view select', ZOD);
+      await page.locator('button:text("Updated ✓")').waitFor();
+      await page.click('button:text("Stop")');
+      await page.locator('button:text("Click again to stop")').waitFor();
+      await page.selectOption('.server-info-view select', NEC);
+      await page.click('button:text("Update Runtime")');
+      await page.evaluate((pier) => {
+        window.__ZORVEK_MOCK__.emit('runtime-update-done', {
+          pier_path: pier, success: false, error: 'Failed to download the latest runtime',
+        });
+      }, NEC);
+      await page.locator('text=Failed to download the latest runtime').waitFor();
+      await page.screenshot({ path: join(RESULTS, 'server-info-stopped-light.png'), fullPage: true });
+      noPageErrors();
+      await page.close();
     },
   },
 ];

@@ -136,13 +136,16 @@ step('Check for Updates without an offer tells the user', async ({ page, dialogs
   eq(await page.locator('.update-banner').count(), 0, 'banner after Later');
   await page.evaluate(() => window.__ZORVEK_MOCK__.reply('plugin:updater|check', null));
   await page.click('text=Server Information');
+  // The view asks the shown running ship for its versions by itself; only the check's count here.
+  await page.locator('.server-info-panel').waitFor();
+  const before = await mockCount(page, 'conn_get_version');
   await page.click('text=Check for Updates');
   await waitUntil(() => dialogs.length > 0, 'the alert');
   eq(dialogs, ["You're on the latest version."], 'alerts');
   const versions = await page.evaluate(() =>
     window.__ZORVEK_MOCK__.callsOf('conn_get_version').map((c) => c.args.pierPath),
   );
-  eq(versions, ['C:\\piers\\zod'], 'version queries');
+  eq(versions.slice(before), ['C:\\piers\\zod'], 'version queries');
 });
 
 async function main() {

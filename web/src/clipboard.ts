@@ -1,0 +1,6 @@
+/** Copies text to the clipboard. A refused or missing clipboard is not reported to the user. */
+export function copy_text(text: string): void {
+  Promise.resolve()
+    .then(() => navigator.clipboard.writeText(text))
+    .catch(() => {});
+}
