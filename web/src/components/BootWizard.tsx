@@ -261,32 +261,12 @@ export function BootWizard({ onComplete }: BootWizardProps) {
 
   const actions = useWizardActions(state, dispatch, onComplete);
 
-  let content: ReactNode;
-  switch (state.screen) {
-    case 'welcome':
-      content = <WelcomeScreen state={state} dispatch={dispatch} />;
-      break;
-    case 'setup':
-      content = <SetupScreen state={state} dispatch={dispatch} actions={actions} />;
-      break;
-    case 'download':
-      content = <DownloadScreen state={state} dispatch={dispatch} actions={actions} />;
-      break;
-    case 'boot':
-      content = <CometBootScreen state={state} dispatch={dispatch} actions={actions} />;
-      break;
-    case 'key':
-      content = <KeyScreen state={state} dispatch={dispatch} actions={actions} />;
-      break;
-    case 'existing':
-      content = <ExistingScreen state={state} dispatch={dispatch} actions={actions} />;
-      break;
-  }
+  const ScreenView = SCREENS[state.screen];
 
   return (
     <div className="boot-wizard" style={bodyStyle}>
       {COMET_SCREENS.includes(state.screen) && <ProgressDots screen={state.screen} />}
-      {content}
+      <ScreenView state={state} dispatch={dispatch} actions={actions} />
     </div>
   );
 }
@@ -360,7 +340,7 @@ function useWizardActions(state: WizardState, dispatch: Dispatch, onComplete: ()
   };
 }
 
-function WelcomeScreen({ state, dispatch }: Omit<ScreenProps, 'actions'>) {
+function WelcomeScreen({ state, dispatch }: ScreenProps) {
   const { platform } = state;
   return (
     <>
@@ -638,3 +618,12 @@ function ExistingScreen(props: ScreenProps) {
     </>
   );
 }
+
+const SCREENS: Record<Screen, (props: ScreenProps) => ReactNode> = {
+  welcome: WelcomeScreen,
+  setup: SetupScreen,
+  download: DownloadScreen,
+  boot: CometBootScreen,
+  key: KeyScreen,
+  existing: ExistingScreen,
+};
