@@ -5,7 +5,7 @@ import type { MockBridge } from '../src/bridge-mock';
 import { SchedulePanel } from '../src/components/SchedulePanel';
 import { SchedulerView } from '../src/components/SchedulerView';
 import type { MemorySchedule, ShipInfo } from '../src/types';
-import { freshMock, settle, ship } from './helpers';
+import { freshMock, scheduleRecord, settle, ship } from './helpers';
 
 const PIER = 'C:\\piers\\zod';
 const OTHER = 'C:\\piers\\nec';
@@ -24,21 +24,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function record(overrides: Partial<MemorySchedule> = {}): MemorySchedule {
-  return {
-    pierPath: PIER,
-    op: 'pack',
-    intervalDays: 1,
-    enabled: true,
-    startTime: '00:00',
-    lastRunAt: null,
-    nextRunAt: null,
-    lastStatus: null,
-    lastError: null,
-    running: false,
-    ...overrides,
-  };
-}
+const record = (overrides: Partial<MemorySchedule> = {}) => scheduleRecord({ pierPath: PIER, ...overrides });
 
 async function showPanel(s: ShipInfo = zod) {
   const view = render(<SchedulePanel ship={s} />);

@@ -1,7 +1,7 @@
 import { act } from '@testing-library/react';
 import { vi } from 'vitest';
 import { MockBridge, installMockBridge } from '../src/bridge-mock';
-import type { ShipInfo } from '../src/types';
+import type { MemorySchedule, ShipInfo } from '../src/types';
 
 export function freshMock(): MockBridge {
   return installMockBridge(new MockBridge());
@@ -26,6 +26,22 @@ export function ship(overrides: Partial<ShipInfo> = {}): ShipInfo {
     nextRev: null,
     connPort: null,
     loomSize: null,
+    ...overrides,
+  };
+}
+
+export function scheduleRecord(overrides: Partial<MemorySchedule> = {}): MemorySchedule {
+  return {
+    pierPath: 'C:\\piers\\zod',
+    op: 'pack',
+    intervalDays: 1,
+    enabled: true,
+    startTime: '00:00',
+    lastRunAt: null,
+    nextRunAt: null,
+    lastStatus: null,
+    lastError: null,
+    running: false,
     ...overrides,
   };
 }

@@ -9,6 +9,7 @@ import {
   schedule_status_label,
 } from '../src/schedules';
 import type { MemorySchedule } from '../src/types';
+import { scheduleRecord } from './helpers';
 
 describe('normalize_start_time', () => {
   it.each([
@@ -101,19 +102,8 @@ describe('format_schedule_time', () => {
 });
 
 describe('schedule_rows_from', () => {
-  const record = (overrides: Partial<MemorySchedule>): MemorySchedule => ({
-    pierPath: 'C:\\piers\\zod',
-    op: 'pack',
-    intervalDays: 1,
-    enabled: true,
-    startTime: '00:00',
-    lastRunAt: null,
-    nextRunAt: null,
-    lastStatus: null,
-    lastError: null,
-    running: false,
-    ...overrides,
-  });
+  const record = scheduleRecord;
+
 
   it('fills the row of each record and leaves the others at their defaults, in table order', () => {
     const rows = schedule_rows_from([

@@ -14,6 +14,7 @@ import {
 } from '../schedules';
 import type { MemoryOp, MemorySchedule, ShipInfo } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
+import { actionButton } from './viewLayout';
 
 export interface SchedulePanelProps {
   ship: ShipInfo;
@@ -99,47 +100,55 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
 
   const edit = (id: MemoryOp, patch: Partial<ScheduleRow>) => patchRow(id, { ...patch, error: '' });
 
-  const save = async (row: ScheduleRow, op: ScheduleOperation) => {
+  // A save or a clear: only its own row is busy meanwhile, and a refusal stays with that row.
+  const rowAction = async (
+    row: ScheduleRow,
+    busy: 'saving' | 'deleting',
+    start: Partial<ScheduleRow>,
+    send: (pier: string) => Promise<unknown>,
+    doneNotice: string,
+  ) => {
     const pier = pierPath;
-    const intervalDays = interval_to_send(row.intervalDays);
-    const startTime = normalize_start_time(row.startTime);
     setError('');
     setNotice('');
-    patchRow(row.id, { intervalDays, startTime, saving: true, lastError: '', error: '' });
+    patchRow(row.id, { ...start, [busy]: true, lastError: '', error: '' });
     try {
-      await invoke('set_memory_schedule', {
-        schedule: { pierPath: pier, op: row.id, intervalDays, enabled: row.enabled, startTime },
-      });
+      await send(pier);
       if (!stillShown(pier)) return;
       await load(pier);
-      if (stillShown(pier)) setNotice(`${op.label} schedule saved.`);
+      if (stillShown(pier)) setNotice(doneNotice);
     } catch (err) {
       if (!stillShown(pier)) return;
       const text = errorText(err);
       patchRow(row.id, { lastStatus: 'error', lastError: text, error: text });
     } finally {
-      if (stillShown(pier)) patchRow(row.id, { saving: false });
+      if (stillShown(pier)) patchRow(row.id, { [busy]: false });
     }
   };
 
-  const clear = async (row: ScheduleRow, op: ScheduleOperation) => {
-    const pier = pierPath;
-    setError('');
-    setNotice('');
-    patchRow(row.id, { deleting: true, lastError: '', error: '' });
-    try {
-      await invoke('clear_memory_schedule', { pierPath: pier, op: row.id });
-      if (!stillShown(pier)) return;
-      await load(pier);
-      if (stillShown(pier)) setNotice(`${op.label} schedule removed.`);
-    } catch (err) {
-      if (!stillShown(pier)) return;
-      const text = errorText(err);
-      patchRow(row.id, { lastStatus: 'error', lastError: text, error: text });
-    } finally {
-      if (stillShown(pier)) patchRow(row.id, { deleting: false });
-    }
+  const save = (row: ScheduleRow, op: ScheduleOperation) => {
+    const intervalDays = interval_to_send(row.intervalDays);
+    const startTime = normalize_start_time(row.startTime);
+    return rowAction(
+      row,
+      'saving',
+      { intervalDays, startTime },
+      (pier) =>
+        invoke('set_memory_schedule', {
+          schedule: { pierPath: pier, op: row.id, intervalDays, enabled: row.enabled, startTime },
+        }),
+      `${op.label} schedule saved.`,
+    );
   };
+
+  const clear = (row: ScheduleRow, op: ScheduleOperation) =>
+    rowAction(
+      row,
+      'deleting',
+      {},
+      (pier) => invoke('clear_memory_schedule', { pierPath: pier, op: row.id }),
+      `${op.label} schedule removed.`,
+    );
 
   const clearAll = async () => {
     const pier = pierPath;
@@ -564,30 +573,24 @@ function pillStyle(active: boolean): CSSProperties {
 
 function saveButtonStyle(disabled: boolean): CSSProperties {
   return {
-    borderRadius: 6,
+    ...actionButton,
     border: '1px solid var(--color-blue-primary)',
     background: 'var(--color-blue-active)',
     color: 'var(--color-blue-light)',
-    fontSize: 12,
-    fontWeight: 600,
-    padding: '7px 10px',
     cursor: disabled ? 'not-allowed' : 'pointer',
     opacity: disabled ? 0.6 : 1,
-    fontFamily: 'inherit',
   };
 }
 
+// "Clear" and "Clear all": red while they can act, grey while they cannot.
 function dangerButtonStyle(disabled: boolean): CSSProperties {
-  return {
-    borderRadius: 6,
-    border: `1px solid ${disabled ? 'var(--color-border)' : '#7f1d1d'}`,
-    background: disabled ? 'var(--color-bg-hover)' : '#2b0b0b',
-    color: disabled ? 'var(--color-text-tertiary)' : '#fecaca',
-    fontSize: 12,
-    fontWeight: 600,
-    padding: '7px 10px',
-    cursor: disabled ? 'not-allowed' : 'pointer',
-    fontFamily: 'inherit',
-    whiteSpace: 'nowrap',
-  };
+  return disabled
+    ? {
+        ...actionButton,
+        border: '1px solid var(--color-border)',
+        background: 'var(--color-bg-hover)',
+        color: 'var(--color-text-tertiary)',
+        cursor: 'not-allowed',
+      }
+    : { ...actionButton, border: '1px solid #7f1d1d', background: '#2b0b0b', color: '#fecaca', cursor: 'pointer' };
 }

@@ -4,6 +4,7 @@ import type { ShipInfo } from '../types';
 import { EmptyViewBlock } from './EmptyViewBlock';
 import { SchedulePanel } from './SchedulePanel';
 import { ServerSelector } from './ServerSelector';
+import { oneShipViewStyle, viewHeadStyle, viewIntroStyle } from './viewLayout';
 
 export interface SchedulerViewProps {
   ships: ShipInfo[];
@@ -13,19 +14,18 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
   const { ship, select } = useShipSelection(ships);
   if (!ship) {
     return (
-      <div className="scheduler-view" style={viewStyle}>
-        <EmptyViewBlock
-          title="No servers available for scheduling"
-          text="Boot a server first, then configure its maintenance plan here."
-        />
-      </div>
+      <EmptyViewBlock
+        className="scheduler-view"
+        title="No servers available for scheduling"
+        text="Boot a server first, then configure its maintenance plan here."
+      />
     );
   }
 
   return (
-    <div className="scheduler-view" style={viewStyle}>
-      <div style={headerStyle}>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 6, minWidth: 0, flex: '1 1 420px' }}>
+    <div className="scheduler-view" style={oneShipViewStyle}>
+      <div style={viewHeadStyle}>
+        <div style={{ ...viewIntroStyle, gap: 6 }}>
           <div style={kickerStyle}>Global Scheduler</div>
           {/* Near-white on the dark page; a fixed white would vanish on the light one. */}
           <h2 style={{ fontSize: 22, fontWeight: 700, color: 'var(--color-text-primary)' }}>Plan maintenance</h2>
@@ -46,23 +46,6 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
     </div>
   );
 }
-
-const viewStyle: CSSProperties = {
-  display: 'flex',
-  flexDirection: 'column',
-  gap: 18,
-  padding: 24,
-  maxWidth: 1280,
-  margin: '0 auto',
-};
-
-const headerStyle: CSSProperties = {
-  display: 'flex',
-  flexWrap: 'wrap',
-  justifyContent: 'space-between',
-  alignItems: 'flex-end',
-  gap: 16,
-};
 
 const kickerStyle: CSSProperties = {
   fontSize: 11,

@@ -12,6 +12,7 @@ import { useTimers } from '../useTimers';
 import { EmptyViewBlock } from './EmptyViewBlock';
 import { LoomSelector } from './LoomSelector';
 import { ServerSelector } from './ServerSelector';
+import { actionButton, oneShipViewStyle, viewHeadStyle, viewIntroStyle } from './viewLayout';
 
 export interface ServerInfoViewProps {
   ships: ShipInfo[];
@@ -94,12 +95,11 @@ export function ServerInfoView(props: ServerInfoViewProps) {
 
   if (!ship) {
     return (
-      <div className="server-info-view" style={viewStyle}>
-        <EmptyViewBlock
-          title="No servers available"
-          text="Boot a server first, then its runtime information will appear here."
-        />
-      </div>
+      <EmptyViewBlock
+        className="server-info-view"
+        title="No servers available"
+        text="Boot a server first, then its runtime information will appear here."
+      />
     );
   }
 
@@ -113,9 +113,9 @@ export function ServerInfoView(props: ServerInfoViewProps) {
   };
 
   return (
-    <div className="server-info-view" style={viewStyle}>
+    <div className="server-info-view" style={oneShipViewStyle}>
       <div style={viewHeadStyle}>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 8, minWidth: 0, flex: '1 1 420px' }}>
+        <div style={{ ...viewIntroStyle, gap: 8 }}>
           <h2 style={viewTitleStyle}>Server Information</h2>
           <p style={{ fontSize: 13, color: '#94a3b8', maxWidth: 720 }}>
             Review folder names, Azimuth names, ports, process IDs, versions, and runtime paths for each
@@ -379,24 +379,6 @@ function FieldGrid({ ship }: { ship: ShipInfo }) {
   );
 }
 
-const viewStyle: CSSProperties = {
-  display: 'flex',
-  flexDirection: 'column',
-  gap: 18,
-  padding: 24,
-  maxWidth: 1280,
-  margin: '0 auto',
-  color: 'var(--color-text-primary)',
-};
-
-const viewHeadStyle: CSSProperties = {
-  display: 'flex',
-  flexWrap: 'wrap',
-  justifyContent: 'space-between',
-  alignItems: 'flex-end',
-  gap: 16,
-};
-
 const viewTitleStyle: CSSProperties = {
   fontSize: 14,
   fontWeight: 700,
@@ -498,19 +480,10 @@ const fieldValueStyle: CSSProperties = {
   color: 'var(--color-text-primary)',
 };
 
-const buttonBase: CSSProperties = {
-  borderRadius: 6,
-  fontSize: 12,
-  fontWeight: 600,
-  padding: '7px 10px',
-  fontFamily: 'inherit',
-  whiteSpace: 'nowrap',
-  border: '1px solid var(--color-border)',
-};
-
 function plainButton(disabled: boolean): CSSProperties {
   return {
-    ...buttonBase,
+    ...actionButton,
+    border: '1px solid var(--color-border)',
     background: 'var(--color-bg-hover)',
     color: 'var(--color-text-primary)',
     cursor: disabled ? 'not-allowed' : 'pointer',
@@ -518,12 +491,12 @@ function plainButton(disabled: boolean): CSSProperties {
   };
 }
 
-const REMOVE_ARMED: CSSProperties = { borderColor: '#d97706', background: '#78350f', color: '#fcd34d' };
-const DELETE_ARMED: CSSProperties = { borderColor: '#dc2626', background: '#7f1d1d', color: '#fca5a5' };
+const REMOVE_ARMED: CSSProperties = { border: '1px solid #d97706', background: '#78350f', color: '#fcd34d' };
+const DELETE_ARMED: CSSProperties = { border: '1px solid #dc2626', background: '#7f1d1d', color: '#fca5a5' };
 
 function codeButtonStyle(enabled: boolean): CSSProperties {
   return {
-    ...buttonBase,
+    ...actionButton,
     fontFamily: "'SF Mono', 'Fira Code', monospace",
     maxWidth: 260,
     overflow: 'hidden',
@@ -537,7 +510,7 @@ function codeButtonStyle(enabled: boolean): CSSProperties {
 
 function updateButtonStyle(updating: boolean): CSSProperties {
   return {
-    ...buttonBase,
+    ...actionButton,
     border: 'none',
     background: updating ? '#022c22' : '#059669',
     color: updating ? '#64748b' : '#ffffff',
@@ -546,7 +519,7 @@ function updateButtonStyle(updating: boolean): CSSProperties {
 }
 
 const STOP_LOOK: CSSProperties = {
-  ...buttonBase,
+  ...actionButton,
   border: '1px solid #7f1d1d',
   background: 'transparent',
   color: '#f87171',
@@ -555,7 +528,7 @@ const STOP_LOOK: CSSProperties = {
 const STOP_ARMED: CSSProperties = { background: '#7f1d1d', color: '#fca5a5' };
 
 const RESTART_LOOK: CSSProperties = {
-  ...buttonBase,
+  ...actionButton,
   border: 'none',
   background: '#10b981',
   color: '#000000',

@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { errorText, invoke, openUrl } from '../bridge';
+import { copy_text } from '../clipboard';
 import { format_pier_size } from '../format';
 import { loom_choice_for } from '../loom';
 import { isWebAddress, shipSubtitle, shipTitle, statusDisplay } from '../shipDisplay';
@@ -13,6 +14,7 @@ import {
 import type { LoomValue, ShipInfo } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
 import { useSigil } from '../useSigil';
+import { useTimers } from '../useTimers';
 import { disabledLook, smallButton } from './cardStyles';
 import { IconPicker } from './IconPicker';
 import { LogView } from './LogView';
@@ -74,26 +76,6 @@ const cardStyle: CSSProperties = {
 
 const monoFont = "'SF Mono', 'Fira Code', monospace";
 
-/** Timers that end with the card, so none fires into a card that is gone. */
-function useCardTimers() {
-  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  useEffect(() => {
-    const all = timers.current;
-    return () => {
-      for (const t of all) clearTimeout(t);
-      all.clear();
-    };
-  }, []);
-  return useCallback((fn: () => void, ms: number) => {
-    const t = setTimeout(() => {
-      timers.current.delete(t);
-      fn();
-    }, ms);
-    timers.current.add(t);
-    return t;
-  }, []);
-}
-
 type CodeFace = {
   label: string;
   title: string;
@@ -137,20 +119,14 @@ export function accessCodeFace(
   };
 }
 
-function copyText(text: string): void {
-  // A refused or missing clipboard is not reported: the code is shown on the button anyway.
-  Promise.resolve()
-    .then(() => navigator.clipboard.writeText(text))
-    .catch(() => {});
-}
-
 export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
   const { pierPath, status } = ship;
   const nickname = ship.nickname ?? '';
   const azimuthName = ship.azimuthName ?? '';
   const shipIcon = ship.shipIcon ?? '';
   const accessCode = ship.accessCode ?? '';
-  const later = useCardTimers();
+  // Timers end with the card, so none fires into a card that is gone.
+  const later = useTimers();
 
   const [panel, setPanel] = useState<CardPanel | null>(null);
   const [stopArmed, setStopArmed] = useState(false);
@@ -308,7 +284,7 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
         setRequesting(false);
       });
     } else if (face.action === 'copy') {
-      copyText(accessCode);
+      copy_text(accessCode);
       setCodeShown(true);
       later(() => setCodeShown(false), CODE_SHOWN_MS);
     }
