@@ -184,6 +184,19 @@ export const steps = [
       await page.locator('text=Failed to download the latest runtime').waitFor();
       await page.screenshot({ path: join(RESULTS, 'server-info-stopped-light.png'), fullPage: true });
       noPageErrors();
+    },
+  },
+  {
+    name: "a ship card's maintenance panel lays the operations out as cards",
+    fn: async () => {
+      await useTheme('dark');
+      await page.click('.view-button:text("Servers")');
+      await page.locator('.ship-card').first().locator('button:text("Maintenance Scheduler ▼")').click();
+      await page.locator('.ship-card .schedule-badge', { hasText: 'Healthy' }).waitFor();
+      eq(await page.locator('.ship-card .schedule-card').count(), 4, 'operation cards');
+      eq(await page.locator('.ship-card table').count(), 0, 'tables');
+      await page.screenshot({ path: join(RESULTS, 'card-schedules-dark.png') });
+      noPageErrors();
       await page.close();
     },
   },
