@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatch.hpp"
+#include "app/call.hpp"
 #include "state/json_read.hpp"
 #include "state/memory_schedule.hpp"
 

@@ -1,73 +1,71 @@
 #include "app/command_table.hpp"
 
-#include <array>
+#include <fmt/format.h>
 
-#include "app/dispatch.hpp"
+#include "app/command_rows.hpp"
 
 namespace zorvek::app {
 
 namespace {
 
-constexpr std::array<CommandName, 42> kCommands = {{
-    {"boot_comet", RunsAs::InCall},
-    {"boot_key", RunsAs::Task},
-    {"boot_existing", RunsAs::Task},
-    {"download_urbit", RunsAs::Task},
-    {"restart_ship", RunsAs::InCall},
-    {"stop_ship_main", RunsAs::InCall},
-    {"ship_stop_jam", RunsAs::InCall},
-    {"delete_ship", RunsAs::InCall},
-    {"remove_ship", RunsAs::InCall},
-    {"is_ship_running", RunsAs::InCall},
-    {"get_running_ships", RunsAs::InCall},
-    {"send_dojo", RunsAs::InCall},
-    {"set_server_nickname", RunsAs::InCall},
-    {"set_ship_icon", RunsAs::InCall},
-    {"get_platform_info", RunsAs::InCall},
-    {"list_public_svg_icons", RunsAs::InCall},
-    {"append_ship_log_line", RunsAs::InCall},
-    {"open_ship_logs_folder", RunsAs::InCall},
-    {"request_access_code", RunsAs::InCall},
-    {"conn_get_access_code", RunsAs::InCall},
-    {"recode", RunsAs::InCall},
-    {"conn_get_version", RunsAs::InCall},
-    {"scry_access_code", RunsAs::InCall},
-    {"scry_kelvin_version", RunsAs::InCall},
-    {"scry_all_versions", RunsAs::InCall},
-    {"pack_ship", RunsAs::InCall},
-    {"meld_ship", RunsAs::InCall},
-    {"roll_ship", RunsAs::InCall},
-    {"chop_ship", RunsAs::InCall},
-    {"runtime_update", RunsAs::InCall},
-    {"refresh_ship_size_command", RunsAs::InCall},
-    {"refresh_all_ship_sizes", RunsAs::InCall},
-    {"get_memory_schedule", RunsAs::InCall},
-    {"get_memory_schedules_for_ship", RunsAs::InCall},
-    {"list_memory_schedules", RunsAs::InCall},
-    {"set_memory_schedule", RunsAs::InCall},
-    {"clear_memory_schedule", RunsAs::InCall},
-    {"clear_all_memory_schedules_for_ship", RunsAs::InCall},
-    {"jam_atom", RunsAs::InCall},
-    {"jam_cell", RunsAs::InCall},
-    {"jam_hoon_noun", RunsAs::InCall},
-    {"render_sigil", RunsAs::InCall},
-}};
+CommandRows gather_rows() {
+  CommandRows table;
+  for (auto rows : {registry_command_rows, runtime_command_rows, ship_command_rows,
+                    channel_command_rows, maintenance_command_rows, codec_command_rows}) {
+    for (auto& row : rows()) table.push_back(std::move(row));
+  }
+  return table;
+}
 
 }  // namespace
 
-std::span<const CommandName> command_names() {
-  return kCommands;
+std::span<const CommandRow> command_table() {
+  // Never destroyed: the command thread may still read it while the process ends.
+  static const auto* table = new CommandRows(gather_rows());
+  return *table;
 }
 
-const CommandName* find_command(std::string_view name) {
-  for (const auto& command : kCommands) {
-    if (command.name == name) return &command;
+const CommandRow* find_command(std::string_view name) {
+  for (const auto& row : command_table()) {
+    if (row.name == name) return &row;
   }
   return nullptr;
 }
 
 bool is_command(std::string_view name) {
   return find_command(name) != nullptr;
+}
+
+std::expected<state::ShipState*, std::string> managed_state(const std::string& name,
+                                                            const state::AppHandle& app) {
+  if (!app.shared_state()) {
+    return std::unexpected(fmt::format(
+        "invalid args `state` for command `{}`: the ship state was not registered", name));
+  }
+  return app.shared_state().get();
+}
+
+CommandResult not_available(const std::string& name) {
+  return std::unexpected(fmt::format("{} is not available yet", name));
+}
+
+Handler not_available_yet(std::initializer_list<std::string_view> text_keys,
+                          std::initializer_list<std::string_view> optional_keys, Needs needs) {
+  return [texts = std::vector<std::string_view>(text_keys),
+          optionals = std::vector<std::string_view>(optional_keys),
+          needs](const std::string& name, const ArgumentReader& args,
+                 const state::AppHandle& app) -> CommandResult {
+    for (auto key : texts) {
+      ZORVEK_ARG(value, args.text(key));
+    }
+    for (auto key : optionals) {
+      ZORVEK_ARG(value, args.optional_text(key));
+    }
+    if (needs == Needs::State) {
+      ZORVEK_ARG(state, managed_state(name, app));
+    }
+    return not_available(name);
+  };
 }
 
 }  // namespace zorvek::app

@@ -6,38 +6,14 @@
 // in-call commands one at a time, in arrival order, on the dispatcher's command thread; the
 // three task commands (`boot_key`, `boot_existing`, `download_urbit`) on worker threads. So
 // `dispatch_command` itself returns at once and `respond` is called from another thread.
+//
+// What each command reads and runs is its row in the command table (app/command_table.hpp).
 #pragma once
 
-#include <cstdint>
-#include <expected>
-#include <functional>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include "app/call.hpp"
 #include "state/app_handle.hpp"
 
 namespace zorvek::app {
-
-// What the host delivers for one call.
-struct CallRecord {
-  std::string name;
-  // The arguments object as the page sent it, as JSON text; the reader refuses duplicate keys,
-  // which a parsed value would have lost.
-  std::string args_json = "{}";
-  // Set when the call carried a raw byte payload instead of JSON arguments.
-  std::optional<std::vector<std::uint8_t>> raw_payload;
-};
-
-// Success: the compact JSON text of the reply. Failure: the error text (the host sends it to the
-// page as a JSON string).
-using Reply = std::expected<std::string, std::string>;
-using Responder = std::function<void(Reply)>;
-
-// True when `name` is one of the 42 commands.
-[[nodiscard]] bool is_command(std::string_view name);
 
 // Handles the call when its name is one of the 42 commands and returns true; otherwise returns
 // false without touching anything.

@@ -9,6 +9,7 @@
 #include "state/ship_state.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/stub_child.hpp"
 
 namespace zorvek::app {
 namespace {
@@ -74,8 +75,6 @@ TEST(DispatchCommand, UnknownNamesAreDeclinedWithoutAnAnswer) {
   Fixture f;
   bool answered = false;
   EXPECT_FALSE(dispatch_command(f.app, call("boot_Comet"), [&](Reply) { answered = true; }));
-  EXPECT_FALSE(is_command("boot_Comet"));
-  EXPECT_TRUE(is_command("clear_all_memory_schedules_for_ship"));
   EXPECT_FALSE(answered);
 }
 
@@ -97,29 +96,11 @@ TEST(DispatchCommand, MissingStateIsReportedForCommandsThatTakeIt) {
   EXPECT_TRUE(answers.replies_[2].has_value());
 }
 
-class FakeChild : public platform::Child {
- public:
-  explicit FakeChild(bool* killed) : killed_(killed) {}
-  std::uint32_t id() const override { return 1; }
-  std::unique_ptr<platform::PipeWriter> take_stdin() override { return nullptr; }
-  std::unique_ptr<platform::PipeReader> take_stdout() override { return nullptr; }
-  std::unique_ptr<platform::PipeReader> take_stderr() override { return nullptr; }
-  std::expected<std::optional<int>, std::string> try_wait() override { return std::nullopt; }
-  std::expected<int, std::string> wait() override { return 0; }
-  std::expected<void, std::string> kill() override {
-    *killed_ = true;
-    return {};
-  }
-
- private:
-  bool* killed_;
-};
-
 TEST(DispatchCommand, RunningShipsAnswerSendDojoAndGoAwayWithRemove) {
   Fixture f;
-  bool killed = false;
+  auto child = std::make_shared<testing::StubChild>();
   auto [tx, rx] = base::make_channel<std::string>();
-  f.state->running_ships.lock()->push_back({"/p", std::make_shared<FakeChild>(&killed)});
+  f.state->running_ships.lock()->push_back({"/p", child});
   f.state->stdin_channels.lock()->push_back({"/p", std::move(tx)});
   auto [closed_tx, closed_rx] = base::make_channel<std::string>();
   f.state->stdin_channels.lock()->push_back({"/closed", std::move(closed_tx)});
@@ -145,7 +126,7 @@ TEST(DispatchCommand, RunningShipsAnswerSendDojoAndGoAwayWithRemove) {
   EXPECT_EQ(answers.replies_[3].error(), "No ship running at that path");
   EXPECT_EQ(answers.replies_[4].value(), "null");
   EXPECT_EQ(answers.replies_[5].value(), "false");
-  EXPECT_TRUE(killed);
+  EXPECT_EQ(child->kills, 1);
   EXPECT_EQ(rx.try_recv(), "  |hi  ") << "queued unchanged";
   EXPECT_EQ(rx.recv(), std::nullopt) << "removing the ship dropped its sender";
 }

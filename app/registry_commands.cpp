@@ -4,9 +4,14 @@
 
 #include <system_error>
 
+#include "app/command_rows.hpp"
+#include "app/svg_icons.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/remove_tree.hpp"
+#include "platform/runtime_names.hpp"
+#include "ships/running_ships.hpp"
+#include "state/events.hpp"
 
 namespace zorvek::app {
 
@@ -16,18 +21,8 @@ using state::Json;
 
 // Takes the pier out of all three lists; answers how many ship records went with it.
 std::size_t unregister_ship(const std::string& pier_path, state::ShipState& state) {
-  {
-    auto running = state.running_ships.lock();
-    for (auto it = running->begin(); it != running->end(); ++it) {
-      if (it->pier_path != pier_path) continue;
-      state::RunningShip entry = std::move(*it);
-      running->erase(it);
-      // The lock stays held while the process is killed and reaped, so a start or stop of the
-      // same pier waits for it. Dropping the entry closes its handles.
-      if (entry.child) (void)state::kill_child_process(*entry.child);
-      break;
-    }
-  }
+  // The pier counts as running until its runtime is gone, so no start of it slips in between.
+  (void)ships::end_running_ship(state, pier_path);
   {
     auto channels = state.stdin_channels.lock();
     std::erase_if(*channels,
@@ -47,8 +42,7 @@ struct DisplaySetting {
   std::size_t max_chars;
   const char* too_long;
   std::string state::ShipInfo::*field;
-  const char* event;
-  const char* payload_key;
+  state::Event (*event)(std::string_view pier_path, std::string_view value);
 };
 
 CommandResult set_display_setting(const DisplaySetting& setting, const std::string& pier_path,
@@ -63,10 +57,7 @@ CommandResult set_display_setting(const DisplaySetting& setting, const std::stri
     (*ship).*setting.field = trimmed;
   }
   if (auto saved = state::save_ships(state); !saved) return std::unexpected(saved.error());
-  Json payload = Json::object();
-  payload["pier_path"] = pier_path;
-  payload[setting.payload_key] = trimmed;
-  app.emit(setting.event, payload);
+  app.emit(setting.event(pier_path, trimmed));
   return Json(nullptr);
 }
 
@@ -92,8 +83,8 @@ CommandResult delete_ship(const std::string& pier_path, state::ShipState& state)
 CommandResult set_server_nickname(const std::string& pier_path, const std::string& nickname,
                                   const state::AppHandle& app, state::ShipState& state) {
   static const DisplaySetting kNickname{kMaxNicknameChars, "Nickname must be 80 characters or less",
-                                        &state::ShipInfo::nickname, "ship-nickname-updated",
-                                        "nickname"};
+                                        &state::ShipInfo::nickname,
+                                        state::events::ship_nickname_updated};
   return set_display_setting(kNickname, pier_path, nickname, app, state);
 }
 
@@ -101,7 +92,7 @@ CommandResult set_ship_icon(const std::string& pier_path, const std::string& shi
                             const state::AppHandle& app, state::ShipState& state) {
   static const DisplaySetting kIcon{kMaxShipIconChars,
                                     "Ship icon path must be 256 characters or less",
-                                    &state::ShipInfo::ship_icon, "ship-icon-updated", "ship_icon"};
+                                    &state::ShipInfo::ship_icon, state::events::ship_icon_updated};
   return set_display_setting(kIcon, pier_path, ship_icon, app, state);
 }
 
@@ -121,23 +112,11 @@ CommandResult get_running_ships(state::ShipState& state) {
 }
 
 CommandResult get_platform_info() {
-#ifdef _WIN32
-  constexpr const char* kOs = "windows";
-#else
-  constexpr const char* kOs = "linux";
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-  constexpr const char* kArch = "x86_64";
-#elif defined(__aarch64__) || defined(_M_ARM64)
-  constexpr const char* kArch = "aarch64";
-#else
-  constexpr const char* kArch = "unknown";
-#endif
   Json info = Json::object();
-  info["os"] = kOs;
-  info["arch"] = kArch;
+  info["os"] = platform::build_os();
+  info["arch"] = platform::build_arch();
   // The runtime archives the program unpacks exist for x86-64 Windows and Linux.
-  info["supported"] = std::string_view(kArch) == "x86_64";
+  info["supported"] = platform::build_arch() == "x86_64";
   return info;
 }
 
@@ -150,6 +129,73 @@ CommandResult send_dojo(const std::string& pier_path, const std::string& command
     return Json(nullptr);
   }
   return std::unexpected("No ship running at that path");
+}
+
+namespace {
+
+Handler pier_only(CommandResult (*body)(const std::string&, state::ShipState&)) {
+  return [body](const std::string& name, const ArgumentReader& args,
+                const state::AppHandle& app) -> CommandResult {
+    ZORVEK_ARG(pier, args.text("pierPath"));
+    ZORVEK_ARG(state, managed_state(name, app));
+    return body(*pier, **state);
+  };
+}
+
+Json to_json_list(const std::vector<std::string>& items) {
+  Json list = Json::array();
+  for (const auto& item : items) list.push_back(item);
+  return list;
+}
+
+}  // namespace
+
+CommandRows registry_command_rows() {
+  return {
+      {"delete_ship", RunsAs::InCall, pier_only(delete_ship)},
+      {"remove_ship", RunsAs::InCall, pier_only(remove_ship)},
+      {"is_ship_running", RunsAs::InCall, pier_only(is_ship_running)},
+      {"get_running_ships", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader&,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(state, managed_state(name, app));
+         return get_running_ships(**state);
+       }},
+      {"send_dojo", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(command, args.text("command"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return send_dojo(*pier, *command, **state);
+       }},
+      {"set_server_nickname", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(nickname, args.text("nickname"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return set_server_nickname(*pier, *nickname, app, **state);
+       }},
+      {"set_ship_icon", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(icon, args.text("shipIcon"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return set_ship_icon(*pier, *icon, app, **state);
+       }},
+      {"get_platform_info", RunsAs::InCall,
+       [](const std::string&, const ArgumentReader&, const state::AppHandle&) {
+         return get_platform_info();
+       }},
+      {"list_public_svg_icons", RunsAs::InCall,
+       [](const std::string&, const ArgumentReader&, const state::AppHandle& app) -> CommandResult {
+         auto icons = list_public_svg_icons(app);
+         if (!icons) return std::unexpected(icons.error());
+         return to_json_list(*icons);
+       }},
+  };
 }
 
 }  // namespace zorvek::app

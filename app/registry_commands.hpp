@@ -1,20 +1,18 @@
-// The commands that manage the list of known ships and a ship's display settings.
+// The commands that manage the list of known ships and a ship's display settings (their rows
+// are at the end of app/registry_commands.cpp).
 //
 // Every ship is found by its pier path exactly as the page sent it: byte for byte, no trimming,
 // no case folding, no separator changes. Each command holds at most one `ShipState` lock at a
 // time and calls `save_ships` with none held.
 #pragma once
 
-#include <expected>
 #include <string>
-#include <string_view>
 
+#include "app/call.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::app {
-
-using CommandResult = std::expected<state::Json, std::string>;
 
 inline constexpr std::size_t kMaxNicknameChars = 80;
 inline constexpr std::size_t kMaxShipIconChars = 256;

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "app/maintenance_hooks.hpp"
 #include "base/path_text.hpp"
@@ -94,10 +93,9 @@ void setup_app(const state::AppHandle& app) {
     print_line(
         fmt::format("[zorvek] Failed to prune ship log files at startup: {}", pruned.error()));
   }
-  try {
-    std::thread(run_housekeeping, app).detach();
-  } catch (const std::exception& e) {
-    fatal(fmt::format("[zorvek] Failed to start the housekeeping thread: {}", e.what()));
+  if (auto started = platform::start_detached("housekeeping", [app] { run_housekeeping(app); });
+      !started) {
+    fatal(fmt::format("[zorvek] Failed to start the housekeeping thread: {}", started.error()));
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace zorvek::platform {
@@ -34,6 +37,42 @@ TEST(RunWithStack, ThrowsTheWorksExceptionAgain) {
   EXPECT_THROW(
       { (void)run_with_stack(1u << 20, [] { throw std::runtime_error("from the worker"); }); },
       std::runtime_error);
+}
+
+// Destroyed when the thread that first touched it ends, after its top caught and reported.
+struct OnThreadEnd {
+  std::promise<void>* ended;
+  ~OnThreadEnd() { ended->set_value(); }
+};
+
+TEST(StartDetached, ReportsWhatTheWorkThrowsOnStandardError) {
+  struct Case {
+    std::function<void()> fail;
+    std::string report;
+  };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("the pipe broke"); },
+       "[zorvek] The watcher thread stopped: the pipe broke\n"},
+      {[] { throw 7; }, "[zorvek] The watcher thread stopped: unknown error\n"},
+      {[] {}, ""},
+  };
+  for (const auto& c : cases) {
+    std::promise<void> ended;
+    std::thread::id worker;
+    ::testing::internal::CaptureStderr();
+    auto started = start_detached("watcher", [&] {
+      thread_local OnThreadEnd on_end{&ended};
+      worker = std::this_thread::get_id();
+      c.fail();
+    });
+    ASSERT_TRUE(started.has_value()) << started.error();
+    const bool done =
+        ended.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(written, c.report);
+    EXPECT_NE(worker, std::this_thread::get_id());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "runtime/progress.hpp"
 #include "runtime/release.hpp"
 #include "runtime/unpack.hpp"
+#include "state/events.hpp"
 
 namespace zorvek::runtime {
 
@@ -77,7 +78,7 @@ std::expected<std::string, std::string> fetch_release_archive(std::string_view s
 std::expected<std::string, std::string> download_runtime_archive(
     const state::AppHandle& app, const std::filesystem::path& dest_dir) {
   auto archive = fetch_release_archive({}, [&app](std::uint64_t downloaded, std::uint64_t total) {
-    app.emit("download-progress", progress_payload(downloaded, total));
+    app.emit(state::events::download_progress(progress_payload(downloaded, total)));
   });
   if (!archive) return std::unexpected(archive.error());
   return unpack_runtime_executable(*archive, dest_dir);

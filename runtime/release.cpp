@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/runtime_names.hpp"
+
 namespace zorvek::runtime {
 
 namespace {
@@ -32,7 +34,8 @@ void set_release_host(std::optional<std::string> host) {
 std::string release_archive_url() {
   std::string host = release_host();
   while (!host.empty() && host.back() == '/') host.pop_back();
-  return host + "/urbit/vere/releases/latest/download/" + std::string(release_archive_name());
+  return host + "/urbit/vere/releases/latest/download/" +
+         std::string(platform::release_archive_name());
 }
 
 }  // namespace zorvek::runtime

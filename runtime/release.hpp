@@ -1,4 +1,4 @@
-// Where the runtime comes from and what it is called on this platform.
+// Where the runtime comes from.
 //
 // The runtime's release archive is an HTTPS GET of
 // "{release host}/urbit/vere/releases/latest/download/{archive name}", the path of the latest
@@ -6,7 +6,8 @@
 // it at a loopback server with `set_release_host`.
 //
 //   auto response = platform::http_get(runtime::release_archive_url());
-//   auto target = folder / runtime::runtime_executable_name();
+//
+// What the runtime and its archive are called on this system: platform/runtime_names.hpp.
 #pragma once
 
 #include <optional>
@@ -14,13 +15,6 @@
 #include <string_view>
 
 namespace zorvek::runtime {
-
-// "urbit.exe" on Windows, "urbit" elsewhere: the name under which the runtime is unpacked and
-// started.
-[[nodiscard]] std::string_view runtime_executable_name();
-
-// "windows-x86_64.tgz" on Windows, "linux-x86_64.tgz" on Linux.
-[[nodiscard]] std::string_view release_archive_name();
 
 // The release host in use: the built-in one unless a test replaced it.
 [[nodiscard]] std::string release_host();

@@ -9,8 +9,8 @@
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
+#include "platform/runtime_names.hpp"
 #include "runtime/gzip_stream.hpp"
-#include "runtime/release.hpp"
 #include "runtime/tar_reader.hpp"
 
 namespace zorvek::runtime {
@@ -90,7 +90,7 @@ std::expected<std::string, std::string> unpack_runtime_executable(std::string_vi
                                                                   const fs::path& dest_dir) {
   GzipStream gz(archive);
   TarReader tar([&gz](std::span<char> out) { return gz.read(out); });
-  const fs::path target = dest_dir / base::path_from_utf8(runtime_executable_name());
+  const fs::path target = dest_dir / base::path_from_utf8(platform::runtime_executable_name());
   for (;;) {
     auto entry = tar.next();
     if (!entry) return std::unexpected(fmt::format("failed to read archive: {}", entry.error()));

@@ -2,8 +2,8 @@
 //
 // The archive is a gzip-compressed tar held in memory. The first regular file whose name (the
 // last component of its path) is "urbit.exe" or "urbit", or begins with "urbit-" or "vere-", is
-// written into the destination folder as `runtime_executable_name()`, whatever folder it sat in
-// inside the archive. The new file is written beside the old one under a temporary name and
+// written into the destination folder as `platform::runtime_executable_name()`, whatever folder it
+// sat in inside the archive. The new file is written beside the old one under a temporary name and
 // renamed over it, so a failed unpack leaves the old runtime in place and never a partial one.
 //
 //   auto path = runtime::unpack_runtime_executable(body, folder);   // ".../urbit" or an error

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/path_text.hpp"
-#include "runtime/release.hpp"
+#include "platform/runtime_names.hpp"
 #include "runtime/test_archive.hpp"
 #include "tests/support/scratch_files.hpp"
 
@@ -38,7 +38,9 @@ class Unpack : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  fs::path target() const { return dir_ / base::path_from_utf8(runtime_executable_name()); }
+  fs::path target() const {
+    return dir_ / base::path_from_utf8(platform::runtime_executable_name());
+  }
 
   fs::path dir_;
 };
@@ -102,7 +104,7 @@ TEST_F(Unpack, WritesTheFirstRuntimeFileUnderTheFixedName) {
     EXPECT_EQ(*result, base::path_to_utf8(target()));
     EXPECT_EQ(read_file(target()), c.expected);
     EXPECT_EQ(folder_listing(dir_),
-              std::vector<std::string>{std::string(runtime_executable_name())});
+              std::vector<std::string>{std::string(platform::runtime_executable_name())});
     fs::remove(target());
   }
 }
@@ -193,7 +195,8 @@ TEST_F(Unpack, RuntimeCutShortKeepsTheOldOneAndLeavesNothingHalfWritten) {
   EXPECT_EQ(result.error(),
             "failed to unpack `pkg/urbit` into `" + base::path_to_utf8(target()) + "`");
   EXPECT_EQ(read_file(target()), "OLD RUNTIME");
-  EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{std::string(runtime_executable_name())});
+  EXPECT_EQ(folder_listing(dir_),
+            std::vector<std::string>{std::string(platform::runtime_executable_name())});
 }
 
 TEST_F(Unpack, TargetThatCannotBeReplacedIsReported) {
@@ -203,7 +206,8 @@ TEST_F(Unpack, TargetThatCannotBeReplacedIsReported) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "failed to unpack `urbit` into `" + base::path_to_utf8(target()) + "`");
   EXPECT_TRUE(fs::is_directory(target() / "inside"));
-  EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{std::string(runtime_executable_name())});
+  EXPECT_EQ(folder_listing(dir_),
+            std::vector<std::string>{std::string(platform::runtime_executable_name())});
 }
 
 TEST_F(Unpack, MissingDestinationIsNotCreated) {
@@ -211,10 +215,11 @@ TEST_F(Unpack, MissingDestinationIsNotCreated) {
   auto result =
       unpack_runtime_executable(gzip(TarBuilder().file("urbit", "NEW").finish()), missing);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(),
-            "failed to unpack `urbit` into `" +
-                base::path_to_utf8(missing / base::path_from_utf8(runtime_executable_name())) +
-                "`");
+  EXPECT_EQ(
+      result.error(),
+      "failed to unpack `urbit` into `" +
+          base::path_to_utf8(missing / base::path_from_utf8(platform::runtime_executable_name())) +
+          "`");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -236,7 +241,8 @@ TEST_F(Unpack, NonAsciiDestinationFolder) {
   fs::create_directories(folder);
   auto result = unpack_runtime_executable(gzip(TarBuilder().file("urbit", "X").finish()), folder);
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(*result, base::path_to_utf8(folder / base::path_from_utf8(runtime_executable_name())));
+  EXPECT_EQ(*result,
+            base::path_to_utf8(folder / base::path_from_utf8(platform::runtime_executable_name())));
   EXPECT_EQ(read_file(base::path_from_utf8(*result)), "X");
 }
 

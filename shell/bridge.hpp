@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatch.hpp"
+#include "app/call.hpp"
 #include "web/native/permissions.hpp"
 
 namespace zorvek::shell {

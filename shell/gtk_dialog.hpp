@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/dispatch.hpp"
+#include "app/call.hpp"
 
 typedef struct _GtkWindow GtkWindow;
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <utility>
 
-#include "app/dispatch.hpp"
+#include "app/call.hpp"
 #include "app/shell.hpp"
 #include "web/native/app_context.hpp"
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/runtime_names.hpp"
 #include "web/native/minisign.hpp"
 
 namespace zorvek::shell {
@@ -31,7 +32,8 @@ std::optional<std::string> base64_decode(const std::string& text) {
 UpdaterOptions updater_options(const web::AppContext& context,
                                const std::filesystem::path& program) {
   const web::UpdaterSettings settings = web::updater_settings(context);
-  return {web::fill_endpoint(settings.endpoint, "linux", "x86_64", context.config.version),
+  return {web::fill_endpoint(settings.endpoint, platform::build_os(), platform::build_arch(),
+                             context.config.version),
           settings.pubkey, context.config.version, program};
 }
 

@@ -35,8 +35,8 @@ struct UpdaterOptions {
   std::filesystem::path install_path;  // the program file that an update replaces
 };
 
-// The options of the shipped program: the configuration's endpoint for this system (linux,
-// x86_64) and version, its built-in key, and the program file itself.
+// The options of the shipped program: the configuration's endpoint for this system (its
+// system and processor family) and version, its built-in key, and the program file itself.
 [[nodiscard]] UpdaterOptions updater_options(const web::AppContext& context,
                                              const std::filesystem::path& program);
 

@@ -4,7 +4,7 @@
 // cheap to copy and safe to use from any thread. `emit` never blocks, never takes a `ShipState`
 // lock and ignores failure: an event that cannot be delivered is dropped.
 //
-//   app.emit("ship-ready", {{"pier_path", pier}});
+//   app.emit(events::ship_ready(pier, port));
 //   ShipState& state = app.state();
 #pragma once
 
@@ -19,6 +19,12 @@ namespace zorvek::state {
 class ShipState;
 
 using Json = nlohmann::ordered_json;
+
+// One event for the page: its name and payload (state/events.hpp builds every one).
+struct Event {
+  std::string_view name;
+  Json payload;
+};
 
 // Receives every event for the page listeners. Implementations must be thread-safe and must not
 // block for long (the GTK shell queues onto its main-thread FIFO; tests record).
@@ -35,6 +41,7 @@ class AppHandle {
 
   // Sends one event to every page listener. Safe from any thread, under any lock.
   void emit(std::string_view event, const Json& payload) const noexcept;
+  void emit(const Event& event) const noexcept { emit(event.name, event.payload); }
 
   [[nodiscard]] ShipState& state() const { return *state_; }
   [[nodiscard]] const std::shared_ptr<ShipState>& shared_state() const { return state_; }

@@ -58,14 +58,6 @@ ShipInfo* find_ship(std::vector<ShipInfo>& ships, std::string_view pier_path) {
   return nullptr;
 }
 
-std::expected<void, std::string> kill_child_process(platform::Child& child) {
-  if (auto killed = child.kill(); !killed) {
-    return std::unexpected(fmt::format("Failed to kill child process: {}", killed.error()));
-  }
-  (void)child.wait();
-  return {};
-}
-
 std::shared_ptr<ShipState> load_ship_state(const std::filesystem::path& data_folder,
                                            const std::function<ShipInfo(ShipInfo)>& reap) {
   const auto path = data_folder / kShipsFileName;

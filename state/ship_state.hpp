@@ -55,7 +55,8 @@ class Guarded {
 };
 
 // A runtime process that a start launched and nobody has unregistered yet. Its entry is what
-// makes a pier count as running, also after the runtime ended by itself.
+// makes a pier count as running, also after the runtime ended by itself. Ending it and taking
+// the entry out: ships/running_ships.hpp.
 struct RunningShip {
   std::string pier_path;
   std::shared_ptr<platform::Child> child;
@@ -96,9 +97,6 @@ class ShipState {
 
 // The first record with exactly this pier path, or nullptr.
 [[nodiscard]] ShipInfo* find_ship(std::vector<ShipInfo>& ships, std::string_view pier_path);
-
-// Ends a runtime that a start launched and reaps it; only that one process.
-[[nodiscard]] std::expected<void, std::string> kill_child_process(platform::Child& child);
 
 // Builds the state from the ships file in `data_folder`. Never fails: a missing, unreadable or
 // refused file gives an empty list. Every loaded record passes through `reap` in file order.

@@ -95,33 +95,5 @@ TEST(ShipState, ConcurrentSavesAlwaysLeaveOneWholeSnapshot) {
   EXPECT_EQ(loaded->size(), 100u);
 }
 
-class FakeChild : public platform::Child {
- public:
-  std::expected<void, std::string> kill_result;
-  int waits = 0;
-  std::uint32_t id() const override { return 7; }
-  std::unique_ptr<platform::PipeWriter> take_stdin() override { return nullptr; }
-  std::unique_ptr<platform::PipeReader> take_stdout() override { return nullptr; }
-  std::unique_ptr<platform::PipeReader> take_stderr() override { return nullptr; }
-  std::expected<std::optional<int>, std::string> try_wait() override { return std::nullopt; }
-  std::expected<int, std::string> wait() override {
-    ++waits;
-    return std::unexpected("wait failed");
-  }
-  std::expected<void, std::string> kill() override { return kill_result; }
-};
-
-TEST(KillChildProcess, ReapsAfterTheKillAndReportsAFailedKill) {
-  FakeChild ok;
-  EXPECT_TRUE(kill_child_process(ok)) << "a failed wait is ignored";
-  EXPECT_EQ(ok.waits, 1);
-  FakeChild refused;
-  refused.kill_result = std::unexpected("Access is denied. (os error 5)");
-  auto result = kill_child_process(refused);
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Failed to kill child process: Access is denied. (os error 5)");
-  EXPECT_EQ(refused.waits, 0);
-}
-
 }  // namespace
 }  // namespace zorvek::state

@@ -15,6 +15,7 @@
 
 #include "base/path_text.hpp"
 #include "platform/http_test_server.hpp"
+#include "platform/runtime_names.hpp"
 #include "runtime/release.hpp"
 #include "runtime/test_archive.hpp"
 #include "state/app_handle.hpp"
@@ -54,7 +55,7 @@ class ThrowingSink : public state::EventSink {
 using zorvek::testing::read_file;
 
 std::string archive_path() {
-  return "/urbit/vere/releases/latest/download/" + std::string(runtime::release_archive_name());
+  return "/urbit/vere/releases/latest/download/" + std::string(platform::release_archive_name());
 }
 
 std::vector<std::string> split(const std::string& text, std::size_t pieces) {
@@ -87,7 +88,7 @@ class Download : public ::testing::Test {
   }
   std::string dest_text() const { return base::path_to_utf8(dir_); }
   fs::path target() const {
-    return dir_ / base::path_from_utf8(runtime::runtime_executable_name());
+    return dir_ / base::path_from_utf8(platform::runtime_executable_name());
   }
   std::string target_text() const { return base::path_to_utf8(target()); }
   std::vector<std::pair<std::string, std::string>> events() { return sink_->events(); }
@@ -249,7 +250,7 @@ TEST_F(Download, ReplyJoinsTheFolderWithOneSeparator) {
   serve(archive_path(), Reply::ok(gzip(TarBuilder().file("urbit", "X").finish())));
   const std::string separator(1, static_cast<char>(fs::path::preferred_separator));
   const std::string expected =
-      dest_text() + separator + std::string(runtime::runtime_executable_name());
+      dest_text() + separator + std::string(platform::runtime_executable_name());
   auto plain = download(dest_text());
   auto trailing = download(dest_text() + separator);
   ASSERT_TRUE(plain) << plain.error();

@@ -15,25 +15,21 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvek::fake_urbit {
+#include "platform/runtime_names.hpp"
 
-#ifdef _WIN32
-inline constexpr std::string_view kExeSuffix = ".exe";
-#else
-inline constexpr std::string_view kExeSuffix = "";
-#endif
+namespace zorvek::fake_urbit {
 
 // The built program.
 inline std::filesystem::path program() {
-  return std::filesystem::path(ZORVEK_BIN_DIR) / ("fake-urbit" + std::string(kExeSuffix));
+  return std::filesystem::path(ZORVEK_BIN_DIR) / platform::executable_name("fake-urbit");
 }
 
 // `.run` (`.run.exe`), the pier's own runtime copy, and `urbit` (`urbit.exe`).
 inline std::string pier_copy_name() {
-  return ".run" + std::string(kExeSuffix);
+  return std::string(platform::pier_runtime_name());
 }
 inline std::string runtime_name() {
-  return "urbit" + std::string(kExeSuffix);
+  return std::string(platform::runtime_executable_name());
 }
 
 // Copies the program into `folder` under `name` and returns the copy's path.

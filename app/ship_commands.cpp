@@ -1,0 +1,34 @@
+// The ship lifecycle's rows: booting, restarting and stopping ships, and the ship log files.
+#include "app/command_rows.hpp"
+#include "ships/ship_logs.hpp"
+
+namespace zorvek::app {
+
+CommandRows ship_command_rows() {
+  return {
+      {"boot_comet", RunsAs::InCall,
+       not_available_yet({"binaryPath", "pierDir", "cometName"}, {"loomSize"}, Needs::State)},
+      {"boot_key", RunsAs::Task,
+       not_available_yet({"keyFilePath", "pierDir"}, {"loomSize"}, Needs::State)},
+      {"boot_existing", RunsAs::Task, not_available_yet({"pierPath"}, {"loomSize"}, Needs::State)},
+      {"restart_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {"loomSize"}, Needs::State)},
+      {"stop_ship_main", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
+      {"ship_stop_jam", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
+      {"append_ship_log_line", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(line, args.text("line"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::append_ship_log_line((*state)->data_dir, *pier, *line));
+       }},
+      {"open_ship_logs_folder", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader&,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::open_ship_logs_folder((*state)->data_dir));
+       }},
+  };
+}
+
+}  // namespace zorvek::app

@@ -1,0 +1,38 @@
+#include "platform/thread.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "platform/console.hpp"
+
+namespace zorvek::platform {
+
+namespace {
+
+void report_stop(const std::string& name, std::string_view reason) {
+  write_stderr(fmt::format("[zorvek] The {} thread stopped: {}\n", name, reason));
+}
+
+}  // namespace
+
+std::expected<void, std::string> start_detached(std::string name, std::function<void()> work) {
+  try {
+    std::thread([name = std::move(name), work = std::move(work)] {
+      try {
+        work();
+      } catch (const std::exception& e) {
+        report_stop(name, e.what());
+      } catch (...) {
+        report_stop(name, "unknown error");
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+  return {};
+}
+
+}  // namespace zorvek::platform

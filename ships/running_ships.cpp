@@ -1,0 +1,58 @@
+#include "ships/running_ships.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/clock.hpp"
+#include "platform/thread.hpp"
+
+namespace zorvek::ships {
+
+namespace {
+
+constexpr std::chrono::milliseconds kReapPoll{10};
+
+// True once the process has ended (or can no longer be asked, which no wait would change).
+bool reaped(platform::Child& child) {
+  auto ended = child.try_wait();
+  return !ended || ended->has_value();
+}
+
+}  // namespace
+
+std::expected<void, std::string> kill_child_process(const std::shared_ptr<platform::Child>& child) {
+  if (auto killed = child->kill(); !killed) {
+    return std::unexpected(fmt::format("Failed to kill child process: {}", killed.error()));
+  }
+  const auto give_up = platform::steady_now() + kReapWait;
+  while (!reaped(*child)) {
+    if (platform::steady_now() >= give_up) {
+      // Killed but not gone yet: the wait goes on where nobody is held up by it.
+      (void)platform::start_detached("reaper", [child] { (void)child->wait(); });
+      break;
+    }
+    platform::sleep_for(kReapPoll);
+  }
+  return {};
+}
+
+bool end_running_ship(state::ShipState& state, std::string_view pier_path) {
+  std::shared_ptr<platform::Child> child;
+  {
+    auto running = state.running_ships.lock();
+    auto entry = std::ranges::find(*running, pier_path, &state::RunningShip::pier_path);
+    if (entry == running->end()) return false;
+    child = entry->child;
+  }
+  // The entry stays in the list meanwhile, so the pier still counts as running.
+  if (child) (void)kill_child_process(child);
+  auto running = state.running_ships.lock();
+  auto entry = std::ranges::find_if(*running, [&](const state::RunningShip& ship) {
+    return ship.pier_path == pier_path && ship.child == child;
+  });
+  if (entry != running->end()) running->erase(entry);
+  return true;
+}
+
+}  // namespace zorvek::ships

@@ -1,0 +1,36 @@
+// Ending the runtime a start launched, and taking its pier out of the running ships.
+//
+// A pier counts as running while its entry is in `running_ships`, so its entry stays there
+// until the process is killed and reaped: no boot of the same pier passes the running check
+// while the old runtime may still live. The lock is never held while the process is waited
+// for, and that wait is bounded; a runtime that has not gone by then is reaped by a background
+// thread of its own.
+//
+//   (void)ships::end_running_ship(state, pier_path);   // remove, delete, stop, restart
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+// How long a killed runtime is waited for before a background thread takes the wait over.
+inline constexpr std::chrono::seconds kReapWait{5};
+
+// Ends the runtime (only that one process) and reaps it, waiting at most `kReapWait`.
+// "Failed to kill child process: {}" when the kill fails; then nothing is waited for.
+[[nodiscard]] std::expected<void, std::string> kill_child_process(
+    const std::shared_ptr<platform::Child>& child);
+
+// Takes the first `running_ships` entry of exactly this pier path out of the list after
+// `kill_child_process` on its child, whose failure it ignores. Dropping the entry closes its
+// handles. False when the pier had no entry.
+bool end_running_ship(state::ShipState& state, std::string_view pier_path);
+
+}  // namespace zorvek::ships
