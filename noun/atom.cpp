@@ -23,7 +23,7 @@ std::uint64_t bit_len_of(std::span<const std::uint8_t> bytes) {
   return full + static_cast<std::uint64_t>(std::bit_width(bytes.back()));
 }
 
-Atom::Atom(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
+Atom::Atom(AtomBytes bytes) : bytes_(std::move(bytes)) {
   if (bytes_.size() > kMaxAtomBytes) atom_too_large(bytes_.size());
   bit_len_ = bit_len_of(bytes_);
 }
@@ -31,7 +31,7 @@ Atom::Atom(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
 Atom Atom::from_bytes(std::span<const std::uint8_t> bytes) {
   std::size_t size = bytes.size();
   while (size > 0 && bytes[size - 1] == 0) --size;
-  return Atom(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
+  return Atom(AtomBytes(bytes.begin(), bytes.begin() + static_cast<long>(size)));
 }
 
 Atom Atom::from_bytes(std::string_view bytes) {
@@ -39,13 +39,20 @@ Atom Atom::from_bytes(std::string_view bytes) {
 }
 
 Atom Atom::from_u64(std::uint64_t n) {
-  std::vector<std::uint8_t> bytes;
+  AtomBytes bytes;
   for (; n != 0; n >>= 8) bytes.push_back(static_cast<std::uint8_t>(n & 0xff));
   return Atom(std::move(bytes));
 }
 
-Atom Atom::from_exact_bytes(std::vector<std::uint8_t> bytes) {
+Atom Atom::from_exact_bytes(AtomBytes bytes) {
   return Atom(std::move(bytes));
+}
+
+std::uint64_t Atom::significant_bits() const {
+  if (bytes_.empty() || bytes_.back() != 0) return bit_len_;
+  std::size_t size = bytes_.size();
+  while (size > 0 && bytes_[size - 1] == 0) --size;
+  return bit_len_of(std::span(bytes_.data(), size));
 }
 
 std::optional<std::uint64_t> Atom::as_u64() const {

@@ -16,12 +16,38 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zorvek::noun {
+
+// Hands out bytes without zeroing them first. The codec grows a buffer and then writes every
+// byte of it; zeroing a megabyte that is overwritten at once would cost as much as the copy.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  using value_type = T;
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const UninitializedAllocator&, const UninitializedAllocator&) {
+    return true;
+  }
+};
+
+// An atom's bytes. `resize` leaves new bytes undefined: write them before reading.
+using AtomBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 class Atom {
  public:
@@ -36,14 +62,17 @@ class Atom {
   // The atom of `n`: no bytes for 0, else its 1 to 8 significant bytes.
   [[nodiscard]] static Atom from_u64(std::uint64_t n);
   // The atom of exactly `bytes`, trailing zero bytes kept. The decoder alone needs this.
-  [[nodiscard]] static Atom from_exact_bytes(std::vector<std::uint8_t> bytes);
+  [[nodiscard]] static Atom from_exact_bytes(AtomBytes bytes);
 
   // The value when the atom has at most 8 bytes (missing high bytes count as zero), else none,
   // whatever the value of the extra bytes.
   [[nodiscard]] std::optional<std::uint64_t> as_u64() const;
 
-  [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  [[nodiscard]] const AtomBytes& bytes() const { return bytes_; }
   [[nodiscard]] std::uint64_t bit_len() const { return bit_len_; }
+  // The count of significant bits of the integer: `bit_len`, less any trailing zero bytes that
+  // `from_exact_bytes` kept.
+  [[nodiscard]] std::uint64_t significant_bits() const;
   [[nodiscard]] bool is_zero() const { return bit_len_ == 0; }
 
   friend bool operator==(const Atom& a, const Atom& b) {
@@ -51,9 +80,9 @@ class Atom {
   }
 
  private:
-  explicit Atom(std::vector<std::uint8_t> bytes);
+  explicit Atom(AtomBytes bytes);
 
-  std::vector<std::uint8_t> bytes_;
+  AtomBytes bytes_;
   std::uint64_t bit_len_ = 0;
 };
 

@@ -68,14 +68,14 @@ TEST(AtomAsU64, NoneBeyondEightBytesWhateverTheirValue) {
   EXPECT_EQ(Atom::from_bytes(bytes_of({1, 2, 3, 4, 5, 6, 7, 8})).as_u64(), 0x0807060504030201u);
   EXPECT_EQ(Atom::from_bytes(bytes_of({1, 0, 0, 0, 0, 0, 0, 0, 1})).as_u64(), std::nullopt);
   // Only the decoder keeps a zero ninth byte; the count of bytes is what decides.
-  EXPECT_EQ(Atom::from_exact_bytes(bytes_of({1, 0, 0, 0, 0, 0, 0, 0, 0})).as_u64(), std::nullopt);
+  EXPECT_EQ(Atom::from_exact_bytes({1, 0, 0, 0, 0, 0, 0, 0, 0}).as_u64(), std::nullopt);
 }
 
 TEST(AtomEquality, TrailingZeroByteIsNotTheCanonicalAtom) {
-  const Atom exact = Atom::from_exact_bytes(bytes_of({5, 0}));
+  const Atom exact = Atom::from_exact_bytes({5, 0});
   EXPECT_EQ(exact.bit_len(), 8u);
   EXPECT_NE(exact, Atom::from_u64(5));
-  EXPECT_EQ(Atom::from_exact_bytes(bytes_of({5})), Atom::from_u64(5));
+  EXPECT_EQ(Atom::from_exact_bytes({5}), Atom::from_u64(5));
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // Bit streams of the jam format: bit i of a stream is bit (i mod 8) of byte (i div 8).
 //
-// Both sides move whole bytes when a run of bits is byte-aligned and shift-combine bytes when it
-// is not, so a megabyte atom costs a pass over its bytes, not eight million single-bit steps.
+// Both sides move runs of bits 64 at a time at any bit offset, so a megabyte atom costs one pass
+// over its bytes at about the speed of a copy, not eight million single-bit steps.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "noun/atom.hpp"
 
@@ -17,16 +16,21 @@ class BitWriter {
   void write_bit(bool bit);
   // The low `n` bits of `value` (n <= 64), least significant first.
   void write_bits(std::uint64_t value, unsigned n);
-  // The `bit_len` bits of the atom, least significant first.
+  // The significant bits of the atom (`Atom::significant_bits`), least significant first.
   void write_atom_bits(const Atom& atom);
 
   [[nodiscard]] std::uint64_t count() const { return count_; }
-  [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  [[nodiscard]] const AtomBytes& bytes() const { return bytes_; }
   // The stream as an atom (trailing zero bytes dropped); the writer is left empty.
   [[nodiscard]] Atom take_atom();
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  // The byte that holds bit `count`, with at least `room` bytes from it on that may be written
+  // freely; `finish` then sets the byte count back to the invariant.
+  std::uint8_t* open_bytes(std::size_t room);
+  void finish(std::uint64_t bits_written);
+
+  AtomBytes bytes_;
   std::uint64_t count_ = 0;
 };
 
@@ -34,7 +38,8 @@ class BitWriter {
 // `bit_len`: zero bits above the highest set bit are never part of it.
 class BitReader {
  public:
-  explicit BitReader(const Atom& atom) : bytes_(&atom.bytes()), end_(atom.bit_len()) {}
+  explicit BitReader(const Atom& atom)
+      : data_(atom.bytes().data()), size_(atom.bytes().size()), end_(atom.bit_len()) {}
 
   [[nodiscard]] std::uint64_t position() const { return position_; }
   [[nodiscard]] std::uint64_t remaining() const { return end_ - position_; }
@@ -46,10 +51,11 @@ class BitReader {
   // checks `remaining()` first.
   [[nodiscard]] std::uint64_t read_bits(unsigned n);
   // The next `n` bits as ceil(n / 8) little-endian bytes. The caller checks `remaining()` first.
-  [[nodiscard]] std::vector<std::uint8_t> read_bytes(std::uint64_t n);
+  [[nodiscard]] AtomBytes read_bytes(std::uint64_t n);
 
  private:
-  const std::vector<std::uint8_t>* bytes_;
+  const std::uint8_t* data_;
+  std::size_t size_;
   std::uint64_t end_;
   std::uint64_t position_ = 0;
 };

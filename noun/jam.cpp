@@ -10,23 +10,37 @@
 namespace zorvek::noun {
 namespace {
 
+// The length part of mat for a value of b > 0 bits: c = bit_width(b) zeros, a 1, then the low
+// c - 1 bits of b (its top bit is implied by that 1).
+void write_length(std::uint64_t b, BitWriter& writer) {
+  const auto c = static_cast<unsigned>(std::bit_width(b));
+  writer.write_bits(0, c);
+  writer.write_bit(true);
+  writer.write_bits(b, c - 1);
+}
+
+// An atom is written as the integer it is: by its significant bits, so that bits spelled out
+// above its highest 1 (an atom `cue` read from a wasteful encoding) are never announced in the
+// length and then lost at the end of the output.
 void write_mat(const Atom& atom, BitWriter& writer) {
-  const std::uint64_t b = atom.bit_len();
+  const std::uint64_t b = atom.significant_bits();
   if (b == 0) {
     writer.write_bit(true);
     return;
   }
-  const auto c = static_cast<unsigned>(std::bit_width(b));
-  writer.write_bits(0, c);
-  writer.write_bit(true);
-  // The top bit of b is implied by the 1 just written.
-  writer.write_bits(b, c - 1);
+  write_length(b, writer);
   writer.write_atom_bits(atom);
 }
 
 void write_backref(std::uint64_t position, BitWriter& writer) {
   writer.write_bits(0b11, 2);
-  write_mat(Atom::from_u64(position), writer);
+  const auto b = static_cast<unsigned>(std::bit_width(position));
+  if (b == 0) {
+    writer.write_bit(true);
+    return;
+  }
+  write_length(b, writer);
+  writer.write_bits(position, b);
 }
 
 // The first position of every noun written so far, found by value: open addressing over the
@@ -124,6 +138,19 @@ class FirstPositions {
   std::size_t size_ = 0;
 };
 
+// Which significant bit counts the table holds atoms of: bit b for 1 to 63 bits, bit 0 for 64
+// or more. An atom whose count is not there cannot be a repeat, so it needs no probe; in a long
+// list of small atoms none is ever recorded, and probing for each was most of the work.
+class RecordedLengths {
+ public:
+  static unsigned slot(std::uint64_t bits) { return bits < 64 ? static_cast<unsigned>(bits) : 0; }
+  [[nodiscard]] bool has(std::uint64_t bits) const { return ((mask_ >> slot(bits)) & 1) != 0; }
+  void add(std::uint64_t bits) { mask_ |= std::uint64_t{1} << slot(bits); }
+
+ private:
+  std::uint64_t mask_ = 0;
+};
+
 }  // namespace
 
 void write_sized_atom(const Atom& atom, BitWriter& writer) {
@@ -133,31 +160,40 @@ void write_sized_atom(const Atom& atom, BitWriter& writer) {
 
 Atom jam(const Noun& root) {
   FirstPositions first_positions;
+  RecordedLengths recorded_lengths;
   BitWriter writer;
   struct Pending {
     const Noun* noun;
-    std::uint64_t hash;
+    const SharedNoun* box;  // none for the root
   };
-  std::vector<Pending> pending{{&root, noun_hash(root)}};
+  std::vector<Pending> pending{{&root, nullptr}};
   while (!pending.empty()) {
-    const auto [noun, hash] = pending.back();
+    const auto [noun, box] = pending.back();
     pending.pop_back();
     const Atom* atom = noun->as_atom();
     const std::uint64_t here = writer.count();
-    // An atom no longer than its first position's bit length is written in full at every
-    // occurrence, since later positions are no shorter; leaving it out of the table changes no
-    // bit and keeps the table to cells and long atoms.
-    const bool worth_recording =
-        atom == nullptr || static_cast<std::uint64_t>(std::bit_width(here)) < atom->bit_len();
-    const auto [position, first] = first_positions.try_emplace(noun, hash, here, worth_recording);
-    if (!first) {
-      if (atom == nullptr ||
-          static_cast<std::uint64_t>(std::bit_width(position)) < atom->bit_len()) {
-        write_backref(position, writer);
-      } else {
-        write_sized_atom(*atom, writer);
+    // The root can repeat nothing before it, and nothing inside it can equal it: it is neither
+    // hashed nor looked up.
+    if (box != nullptr) {
+      const std::uint64_t bits = atom == nullptr ? 0 : atom->significant_bits();
+      // An atom no longer than its first position's bit length is written in full at every
+      // occurrence, since later positions are no shorter; leaving it out of the table changes
+      // no bit and keeps the table to cells and long atoms.
+      const bool worth_recording =
+          atom == nullptr || static_cast<std::uint64_t>(std::bit_width(here)) < bits;
+      if (atom == nullptr || worth_recording || recorded_lengths.has(bits)) {
+        const auto [position, first] =
+            first_positions.try_emplace(noun, detail::box_hash(*box), here, worth_recording);
+        if (!first) {
+          if (atom == nullptr || static_cast<std::uint64_t>(std::bit_width(position)) < bits) {
+            write_backref(position, writer);
+          } else {
+            write_sized_atom(*atom, writer);
+          }
+          continue;
+        }
+        if (atom != nullptr && worth_recording) recorded_lengths.add(bits);
       }
-      continue;
     }
     if (atom != nullptr) {
       write_sized_atom(*atom, writer);
@@ -165,8 +201,8 @@ Atom jam(const Noun& root) {
     }
     writer.write_bits(0b01, 2);
     const Cell& cell = *noun->as_cell();
-    pending.push_back({&cell.tail(), detail::box_hash(cell.tail_ref())});
-    pending.push_back({&cell.head(), detail::box_hash(cell.head_ref())});
+    pending.push_back({&cell.tail(), &cell.tail_ref()});
+    pending.push_back({&cell.head(), &cell.head_ref()});
   }
   return writer.take_atom();
 }

@@ -70,6 +70,58 @@ TEST(RoundTrip, RandomNouns) {
   }
 }
 
+// The noun with every atom replaced by the canonical atom of its integer.
+Noun integers_of(const Noun& n) {
+  if (const Atom* atom = n.as_atom()) return Atom::from_bytes(atom->bytes());
+  return Noun::cell(integers_of(n.as_cell()->head()), integers_of(n.as_cell()->tail()));
+}
+
+// Whatever cue accepts, jam of the result decodes again, to the same integers: an atom read
+// from a wasteful encoding (value bits above its highest 1) is written by its significant bits.
+TEST(RoundTrip, EveryAcceptedInputJamsToTheSameIntegers) {
+  struct Case {
+    const char* name;
+    Atom input;
+  };
+  const Case cases[] = {
+      {"17 zero bits, then stray bytes",
+       Atom::from_bytes(testing::bytes_of({0xc0, 0, 0, 0, 0, 0, 0x28}))},
+      {"1 in 9 bits", testing::stream("0 00001 100 100000000 1")},
+      {"[1 in 9 bits, 1]", testing::stream("10 0 00001 100 100000000 0 011")},
+      {"[0 in 3 bits, 0 in 3 bits] as a backreference",
+       testing::stream("10 0 0011 000 11 0010 01")},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto n = cue(k.input);
+    ASSERT_TRUE(n.has_value()) << to_string(n.error());
+    const Atom j = jam(*n);
+    const auto back = cue(j);
+    ASSERT_TRUE(back.has_value()) << to_string(back.error());
+    EXPECT_EQ(*back, integers_of(*n));
+  }
+  // And over random short inputs, most of which are not canonical.
+  std::mt19937_64 rng(12);
+  int accepted = 0;
+  for (int i = 0; i < 200'000; ++i) {
+    std::vector<std::uint8_t> bytes(1 + rng() % 8);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    const auto n = cue(Atom::from_bytes(bytes));
+    if (!n) continue;
+    ++accepted;
+    const auto back = cue(jam(*n));
+    ASSERT_TRUE(back.has_value()) << ::testing::PrintToString(bytes);
+    ASSERT_EQ(*back, integers_of(*n)) << ::testing::PrintToString(bytes);
+  }
+  EXPECT_GT(accepted, 1000);
+}
+
+TEST(Jam, WritesAnAtomByItsSignificantBits) {
+  EXPECT_EQ(jam(Atom::from_exact_bytes({5, 0, 0})), jam(a(5)));
+  EXPECT_EQ(jam(Atom::from_exact_bytes({0, 0})), jam(a(0)));
+  EXPECT_EQ(jam(c(Atom::from_exact_bytes({0, 1, 0}), a(1))), jam(c(a(256), a(1))));
+}
+
 // The bits of `atom` from `from`, `count` of them, as '0'/'1' in stream order.
 std::string bits_of(const Atom& atom, std::uint64_t from, std::uint64_t count) {
   std::string out;

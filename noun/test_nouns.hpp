@@ -1,6 +1,7 @@
 // Small builders for the codec's tests: nouns from numbers, and bit strings from literals.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -9,6 +10,15 @@
 #include "noun/atom.hpp"
 #include "noun/bits.hpp"
 #include "noun/noun.hpp"
+
+namespace zorvek::noun {
+
+// Lets tests compare an atom's bytes with a plain byte vector.
+inline bool operator==(const AtomBytes& a, const std::vector<std::uint8_t>& b) {
+  return std::ranges::equal(a, b);
+}
+
+}  // namespace zorvek::noun
 
 namespace zorvek::noun::testing {
 

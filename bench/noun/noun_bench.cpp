@@ -1,7 +1,12 @@
 // What a conn pipe exchange waits for in the codec: jam and cue of one large atom, of a long
 // list of small atoms, and of a tree that repeats its subtrees.
+//
+// The large atom's cases also copy the same bytes with memcpy between the timed runs, and print
+// `x_memcpy`: the codec's time over the copy's, the yardstick for a pass over the bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -42,6 +47,22 @@ Noun repeated_tree() {
   return tree;
 }
 
+// [a r r ... r] with a million backreferences r to the atom a: a reply of 1.25 MB that names
+// one atom over and over.
+Atom backreferences_to_one_atom() {
+  BitWriter w;
+  w.write_bits(0b01, 2);
+  write_sized_atom(Atom::from_u64(0xdeadbeefcafe), w);
+  for (int i = 1; i < 1'000'000; ++i) {
+    w.write_bits(0b01, 2);
+    w.write_bits(0b11, 2);
+    w.write_bits(0b100100, 6);  // mat(2): the atom's position
+  }
+  w.write_bits(0b11, 2);
+  w.write_bits(0b100100, 6);
+  return w.take_atom();
+}
+
 void jam_bench(benchmark::State& state, const Noun& noun) {
   const std::size_t out_bytes = jam(noun).bytes().size();
   for (auto _ : state) benchmark::DoNotOptimize(jam(noun));
@@ -54,17 +75,65 @@ void cue_bench(benchmark::State& state, const Noun& noun) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.bytes().size()));
 }
 
+// Times `codec` against a memcpy of `bytes` bytes, the two in turn so that both see the same
+// machine; the benchmark's own time is the codec's.
+template <class Codec>
+void against_memcpy(benchmark::State& state, std::size_t bytes, Codec codec) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::uint8_t> from(bytes, 0x5a);
+  std::vector<std::uint8_t> to(bytes, 0);
+  double codec_seconds = 0;
+  double memcpy_seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    codec();
+    const auto middle = Clock::now();
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+    const auto end = Clock::now();
+    const double codec_time = std::chrono::duration<double>(middle - start).count();
+    codec_seconds += codec_time;
+    memcpy_seconds += std::chrono::duration<double>(end - middle).count();
+    state.SetIterationTime(codec_time);
+  }
+  state.counters["x_memcpy"] = memcpy_seconds > 0 ? codec_seconds / memcpy_seconds : 0;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void BM_JamMegabyteAtom(benchmark::State& state) {
-  jam_bench(state, megabyte_atom());
+  const Noun atom = megabyte_atom();
+  const std::size_t bytes = atom.as_atom()->bytes().size();
+  against_memcpy(state, bytes, [&] { benchmark::DoNotOptimize(jam(atom)); });
 }
 void BM_CueMegabyteAtom(benchmark::State& state) {
-  cue_bench(state, megabyte_atom());
+  const Atom input = jam(megabyte_atom());
+  against_memcpy(state, input.bytes().size(), [&] { benchmark::DoNotOptimize(cue(input)); });
+}
+// The same atom inside a cell, where it has to be hashed and entered in the table.
+void BM_JamMegabyteAtomInCell(benchmark::State& state) {
+  const Noun cell = Noun::cell(megabyte_atom(), Atom::from_u64(1));
+  const std::size_t bytes = cell.as_cell()->head().as_atom()->bytes().size();
+  against_memcpy(state, bytes, [&] { benchmark::DoNotOptimize(jam(cell)); });
+}
+void BM_MemcpyMegabyte(benchmark::State& state) {
+  std::vector<std::uint8_t> from(1 << 20, 0x5a);
+  std::vector<std::uint8_t> to(1 << 20, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * from.size()));
 }
 void BM_JamLongList(benchmark::State& state) {
   jam_bench(state, long_list());
 }
 void BM_CueLongList(benchmark::State& state) {
   cue_bench(state, long_list());
+}
+void BM_CueBackreferences(benchmark::State& state) {
+  const Atom input = backreferences_to_one_atom();
+  for (auto _ : state) benchmark::DoNotOptimize(cue(input));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.bytes().size()));
 }
 void BM_JamRepeatedTree(benchmark::State& state) {
   jam_bench(state, repeated_tree());
@@ -73,10 +142,13 @@ void BM_CueRepeatedTree(benchmark::State& state) {
   cue_bench(state, repeated_tree());
 }
 
-BENCHMARK(BM_JamMegabyteAtom)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CueMegabyteAtom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JamMegabyteAtom)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_CueMegabyteAtom)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_JamMegabyteAtomInCell)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_MemcpyMegabyte)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JamLongList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueLongList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CueBackreferences)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JamRepeatedTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CueRepeatedTree)->Unit(benchmark::kMillisecond);
 
