@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <new>
 #include <optional>
 
 #include "base/path_text.hpp"
@@ -27,9 +26,9 @@ bool success_status(int status) {
 
 }  // namespace
 
-std::expected<std::string, std::string> fetch_release_archive(std::string_view status_prefix,
-                                                              const ArchiveProgress& on_progress) {
-  std::string body;
+std::expected<void, std::string> stream_release_archive(std::string_view status_prefix,
+                                                        const ArchiveChunk& on_chunk,
+                                                        const ArchiveProgress& on_progress) {
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
   std::optional<int> refused_status;
@@ -42,15 +41,7 @@ std::expected<std::string, std::string> fetch_release_archive(std::string_view s
       return;
     }
     total = head.content_length.value_or(0);
-    if (total > kMaxArchiveBytes) {
-      too_large = true;
-      return;
-    }
-    try {
-      body.reserve(static_cast<std::size_t>(total));
-    } catch (const std::bad_alloc&) {
-      // Announced lengths can lie; a buffer that grows as bytes arrive still works.
-    }
+    if (total > kMaxArchiveBytes) too_large = true;
   };
   options.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t>) {
     if (refused_status || too_large) return false;
@@ -59,7 +50,7 @@ std::expected<std::string, std::string> fetch_release_archive(std::string_view s
       return false;
     }
     downloaded += chunk.size();
-    body.append(chunk);
+    if (on_chunk) on_chunk(chunk);
     if (on_progress) on_progress(downloaded, total);
     return true;
   };
@@ -72,16 +63,31 @@ std::expected<std::string, std::string> fetch_release_archive(std::string_view s
   if (too_large) return std::unexpected(too_large_text());
   if (!response) return std::unexpected(response.error());
   if (!success_status(response->status)) return status_failure(response->status);
+  return {};
+}
+
+std::expected<std::string, std::string> fetch_release_archive(std::string_view status_prefix,
+                                                              const ArchiveProgress& on_progress) {
+  std::string body;
+  auto fetched = stream_release_archive(
+      status_prefix, [&body](std::string_view chunk) { body.append(chunk); }, on_progress);
+  if (!fetched) return std::unexpected(fetched.error());
   return body;
 }
 
 std::expected<std::string, std::string> download_runtime_archive(
     const state::AppHandle& app, const std::filesystem::path& dest_dir) {
-  auto archive = fetch_release_archive({}, [&app](std::uint64_t downloaded, std::uint64_t total) {
-    app.emit(state::events::download_progress(progress_payload(downloaded, total)));
-  });
-  if (!archive) return std::unexpected(archive.error());
-  return unpack_runtime_executable(*archive, dest_dir);
+  // Each chunk goes straight on to the inflater, the tar reader and the runtime's temporary
+  // file: the archive is never held whole, and a download that fails or stops early takes the
+  // temporary file with it, leaving the folder as it was.
+  RuntimeUnpacker unpacker(dest_dir);
+  auto fetched = stream_release_archive(
+      {}, [&unpacker](std::string_view chunk) { unpacker.feed(chunk); },
+      [&app](std::uint64_t downloaded, std::uint64_t total) {
+        app.emit(state::events::download_progress(progress_payload(downloaded, total)));
+      });
+  if (!fetched) return std::unexpected(fetched.error());
+  return unpacker.finish();
 }
 
 std::expected<std::string, std::string> download_urbit(std::string dest_dir,

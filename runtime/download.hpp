@@ -1,9 +1,9 @@
 // Downloading the runtime's latest release archive and unpacking the runtime from it.
 //
-// One GET of `release_archive_url()` (redirects followed, no time limit). The body is held in
-// memory, with a `download-progress` event (`progress_payload`) after every chunk, and then
-// handed to `unpack_runtime_executable`. Nothing touches the destination folder until the whole
-// body is in.
+// One GET of `release_archive_url()` (redirects followed, no time limit). Every body chunk goes
+// straight on to a `RuntimeUnpacker`, with a `download-progress` event (`progress_payload`)
+// after it; the runtime is moved into the destination folder only once the whole body is in and
+// the archive checked, and a failed download leaves the folder as it was.
 //
 //   auto path = runtime::download_urbit(dest_dir, app);   // "{dest_dir}/urbit" or an error text
 #pragma once
@@ -25,6 +25,14 @@ inline constexpr std::uint64_t kMaxArchiveBytes = 512ull * 1024 * 1024;
 
 // Called after every body chunk with the bytes so far and the announced length (0 if none).
 using ArchiveProgress = std::function<void(std::uint64_t downloaded, std::uint64_t total)>;
+// Called with every body chunk, in order, before its progress call.
+using ArchiveChunk = std::function<void(std::string_view chunk)>;
+
+// One GET of `release_archive_url()`, its body handed over chunk by chunk. Errors as for
+// `fetch_release_archive`; chunks already handed over are the caller's to drop.
+[[nodiscard]] std::expected<void, std::string> stream_release_archive(
+    std::string_view status_prefix, const ArchiveChunk& on_chunk,
+    const ArchiveProgress& on_progress = {});
 
 // The release archive's bytes, from one GET of `release_archive_url()`. A final status outside
 // 200-299 fails with `status_prefix` followed by "HTTP {code} {standard reason phrase}", without

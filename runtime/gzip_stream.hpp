@@ -1,33 +1,41 @@
-// Reading a gzip stream held in memory as a stream of decompressed bytes.
+// Inflating a gzip stream fed piece by piece, as its compressed bytes arrive.
 //
-// The runtime archive is ~100 MB of tar once inflated; reading it piece by piece lets the
-// unpacker skip the entries it does not want without ever holding the inflated archive.
+// The stream is read to its very end, where zlib checks the trailer's CRC-32 and length: a
+// stream that is damaged anywhere, or stops before its end, is never taken as complete.
 //
-//   runtime::GzipStream gz(archive_bytes);
-//   char buffer[65536];
-//   while (auto n = gz.read(buffer); n && *n > 0) ...
+//   runtime::GzipInflater gz;
+//   gz.feed(piece, [&](std::string_view inflated) { ... return true; });
+//   if (!gz.ended()) ... // cut short
 #pragma once
 
-#include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace zorvek::runtime {
 
-class GzipStream {
+class GzipInflater {
  public:
-  // `compressed` must outlive the stream.
-  explicit GzipStream(std::string_view compressed);
-  ~GzipStream();
-  GzipStream(const GzipStream&) = delete;
-  GzipStream& operator=(const GzipStream&) = delete;
+  GzipInflater();
+  ~GzipInflater();
+  GzipInflater(const GzipInflater&) = delete;
+  GzipInflater& operator=(const GzipInflater&) = delete;
 
-  // Fills `out` with up to its size of inflated bytes; 0 means the gzip stream ended. A damaged
-  // or truncated stream, or bytes that are not gzip at all, give the inflater's complaint.
-  [[nodiscard]] std::expected<std::size_t, std::string> read(std::span<char> out);
+  // Inflates the next compressed bytes, handing the output to `sink` piece by piece; a sink that
+  // returns an error stops the feed with it. Damaged data, or bytes that are not gzip at all,
+  // give the inflater's complaint, and so does every later feed. Bytes after the stream's end
+  // are ignored.
+  using Sink = std::function<std::expected<void, std::string>(std::string_view inflated)>;
+  [[nodiscard]] std::expected<void, std::string> feed(std::string_view compressed,
+                                                      const Sink& sink);
+
+  // The stream's end was reached and its CRC-32 and length matched.
+  [[nodiscard]] bool ended() const;
+
+  // What a stream that stopped before its end is called.
+  static constexpr std::string_view kCutShort = "unexpected end of gzip stream";
 
  private:
   struct Impl;

@@ -64,6 +64,10 @@ struct PaxOverrides {
   std::optional<std::uint64_t> size;
 };
 
+std::uint64_t padding_of(std::uint64_t size) {
+  return (kBlock - size % kBlock) % kBlock;
+}
+
 // Records are "<length> <key>=<value>\n", the length counting the whole record.
 std::expected<PaxOverrides, std::string> parse_pax(std::string_view data) {
   PaxOverrides result;
@@ -102,115 +106,139 @@ bool TarEntry::is_regular_file() const {
   return (type == '0' || type == '7') && !path.ends_with('/');
 }
 
-TarReader::TarReader(Source source) : source_(std::move(source)) {}
+TarReader::TarReader(Handler handler) : handler_(std::move(handler)) {}
 
-std::expected<bool, std::string> TarReader::read_exact(std::span<char> out) {
-  std::size_t filled = 0;
-  while (filled < out.size()) {
-    auto n = source_(out.subspan(filled));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) {
-      if (filled == 0) return false;
-      return std::unexpected(std::string("unexpected end of tar data"));
+std::expected<void, std::string> TarReader::feed(std::string_view bytes) {
+  while (!bytes.empty() && state_ != State::Done) {
+    switch (state_) {
+      case State::Header: {
+        const std::size_t take = std::min(kBlock - block_filled_, bytes.size());
+        std::copy_n(bytes.data(), take, block_.data() + block_filled_);
+        block_filled_ += take;
+        bytes.remove_prefix(take);
+        if (block_filled_ == kBlock) {
+          block_filled_ = 0;
+          if (auto done = on_header(); !done) return done;
+        }
+        break;
+      }
+      case State::Meta: {
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(meta_left_, bytes.size()));
+        meta_.append(bytes.substr(0, take));
+        meta_left_ -= take;
+        bytes.remove_prefix(take);
+        if (meta_left_ == 0) {
+          if (auto done = on_meta(); !done) return done;
+        }
+        break;
+      }
+      case State::Data: {
+        // A size larger than what follows simply runs into the end of the input: an entry can
+        // never end early and let its data be read as headers.
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(data_left_, bytes.size()));
+        if (taking_) handler_.on_data(bytes.substr(0, take));
+        data_left_ -= take;
+        bytes.remove_prefix(take);
+        if (data_left_ == 0) end_data();
+        break;
+      }
+      case State::Padding: {
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(padding_left_, bytes.size()));
+        padding_left_ -= take;
+        bytes.remove_prefix(take);
+        if (padding_left_ == 0) state_ = State::Header;
+        break;
+      }
+      case State::Done:
+        break;
     }
-    filled += *n;
-  }
-  return true;
-}
-
-std::expected<void, std::string> TarReader::skip(std::uint64_t bytes) {
-  if (bytes > 0 && scratch_.empty()) scratch_.resize(64 * 1024);
-  std::span<char> scratch(scratch_);
-  while (bytes > 0) {
-    const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(bytes, scratch.size()));
-    auto n = source_(std::span<char>(scratch.data(), piece));
-    if (!n) return std::unexpected(n.error());
-    if (*n == 0) return std::unexpected(std::string("unexpected end of tar data"));
-    bytes -= *n;
   }
   return {};
 }
 
-std::expected<std::string, std::string> TarReader::read_whole_data(std::uint64_t size) {
-  if (size > kMaxMetaSize) return std::unexpected(std::string("tar metadata entry is too large"));
-  std::string data(static_cast<std::size_t>(size), '\0');
-  auto full = read_exact(data);
-  if (!full) return std::unexpected(full.error());
-  if (!*full && size > 0) return std::unexpected(std::string("unexpected end of tar data"));
-  const std::uint64_t padding = (kBlock - size % kBlock) % kBlock;
-  if (auto skipped = skip(padding); !skipped) return std::unexpected(skipped.error());
-  return data;
+std::expected<void, std::string> TarReader::finish() const {
+  if (state_ == State::Done || (state_ == State::Header && block_filled_ == 0)) return {};
+  return std::unexpected(std::string("unexpected end of tar data"));
 }
 
-std::expected<std::optional<TarEntry>, std::string> TarReader::next() {
-  if (ended_) return std::nullopt;
-  if (auto skipped = skip(data_left_ + padding_left_); !skipped)
-    return std::unexpected(skipped.error());
-  data_left_ = 0;
-  padding_left_ = 0;
-
-  std::optional<std::string> long_name;
-  PaxOverrides pax;
-  for (;;) {
-    std::array<char, kBlock> block;
-    auto full = read_exact(block);
-    if (!full) return std::unexpected(full.error());
-    if (!*full || std::all_of(block.begin(), block.end(), [](char c) { return c == '\0'; })) {
-      ended_ = true;
-      return std::nullopt;
-    }
-    if (!checksum_ok(block)) return std::unexpected(std::string("tar header checksum mismatch"));
-    const auto size = parse_numeric(block, 124, 12);
-    if (!size) return std::unexpected(std::string("invalid size field in tar header"));
-
-    char type = block[156];
-    if (type == '\0') type = '0';
-    if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
-      auto data = read_whole_data(*size);
-      if (!data) return std::unexpected(data.error());
-      if (type == 'L') {
-        long_name = data->substr(0, data->find('\0'));
-      } else if (type == 'x') {
-        auto records = parse_pax(*data);
-        if (!records) return std::unexpected(records.error());
-        if (records->path) pax.path = std::move(records->path);
-        if (records->size) pax.size = records->size;
-      }
-      // 'K' (a long link target) and 'g' (global records) say nothing about which file this is.
-      continue;
-    }
-
-    TarEntry entry;
-    entry.type = type;
-    entry.size = pax.size.value_or(*size);
-    if (pax.path) {
-      entry.path = *pax.path;
-    } else if (long_name) {
-      entry.path = *long_name;
-    } else {
-      entry.path = std::string(field(block, 0, 100));
-      // Only POSIX ustar splits long paths into a prefix; the GNU header reuses those bytes.
-      if (std::string_view(block.data() + 257, 6) == std::string_view("ustar\0", 6)) {
-        const std::string_view prefix = field(block, 345, 155);
-        if (!prefix.empty()) entry.path = std::string(prefix) + "/" + entry.path;
-      }
-    }
-    // Links and devices carry no data whatever their size field says.
-    const bool has_data = type != '1' && type != '2' && type != '3' && type != '4' && type != '6';
-    data_left_ = has_data ? entry.size : 0;
-    padding_left_ = (kBlock - data_left_ % kBlock) % kBlock;
-    return entry;
+void TarReader::end_data() {
+  if (taking_) {
+    taking_ = false;
+    taken_ = true;
+    state_ = State::Done;
+    return;
   }
+  state_ = padding_left_ > 0 ? State::Padding : State::Header;
 }
 
-std::expected<std::size_t, std::string> TarReader::read_data(std::span<char> out) {
-  if (data_left_ == 0 || out.empty()) return 0;
-  const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(data_left_, out.size()));
-  auto n = source_(out.first(piece));
-  if (!n) return std::unexpected(n.error());
-  if (*n == 0) return std::unexpected(std::string("unexpected end of tar data"));
-  data_left_ -= *n;
-  return *n;
+std::expected<void, std::string> TarReader::on_header() {
+  const auto& block = block_;
+  if (std::all_of(block.begin(), block.end(), [](char c) { return c == '\0'; })) {
+    state_ = State::Done;
+    return {};
+  }
+  if (!checksum_ok(block)) return std::unexpected(std::string("tar header checksum mismatch"));
+  const auto size = parse_numeric(block, 124, 12);
+  if (!size) return std::unexpected(std::string("invalid size field in tar header"));
+
+  char type = block[156];
+  if (type == '\0') type = '0';
+  if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
+    if (*size > kMaxMetaSize)
+      return std::unexpected(std::string("tar metadata entry is too large"));
+    meta_type_ = type;
+    meta_.clear();
+    meta_left_ = *size;
+    padding_left_ = padding_of(*size);
+    state_ = State::Meta;
+    if (meta_left_ == 0) return on_meta();
+    return {};
+  }
+
+  TarEntry entry;
+  entry.type = type;
+  entry.size = pax_size_.value_or(*size);
+  if (pax_path_) {
+    entry.path = *pax_path_;
+  } else if (long_name_) {
+    entry.path = *long_name_;
+  } else {
+    entry.path = std::string(field(block, 0, 100));
+    // Only POSIX ustar splits long paths into a prefix; the GNU header reuses those bytes.
+    if (std::string_view(block.data() + 257, 6) == std::string_view("ustar\0", 6)) {
+      const std::string_view prefix = field(block, 345, 155);
+      if (!prefix.empty()) entry.path = std::string(prefix) + "/" + entry.path;
+    }
+  }
+  long_name_.reset();
+  pax_path_.reset();
+  pax_size_.reset();
+  // Links and devices carry no data whatever their size field says.
+  const bool has_data = type != '1' && type != '2' && type != '3' && type != '4' && type != '6';
+  data_left_ = has_data ? entry.size : 0;
+  padding_left_ = padding_of(data_left_);
+  taking_ = handler_.on_entry && handler_.on_entry(entry);
+  state_ = State::Data;
+  if (data_left_ == 0) end_data();
+  return {};
+}
+
+std::expected<void, std::string> TarReader::on_meta() {
+  if (meta_type_ == 'L') {
+    long_name_ = meta_.substr(0, meta_.find('\0'));
+  } else if (meta_type_ == 'x') {
+    auto records = parse_pax(meta_);
+    if (!records) return std::unexpected(records.error());
+    if (records->path) pax_path_ = std::move(records->path);
+    if (records->size) pax_size_ = records->size;
+  }
+  // 'K' (a long link target) and 'g' (global records) say nothing about which file this is.
+  meta_.clear();
+  state_ = padding_left_ > 0 ? State::Padding : State::Header;
+  return {};
 }
 
 }  // namespace zorvek::runtime

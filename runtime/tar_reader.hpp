@@ -1,24 +1,23 @@
-// A tar reader over a byte stream: ustar, GNU long names and pax `path` and `size` records.
+// A tar reader fed piece by piece: ustar, GNU long names and pax `path` and `size` records.
 //
-// Entries come in archive order; an entry's data is read (or skipped, when the caller moves on)
-// before the next header, so nothing but the current 512-byte block is kept.
+// Bytes go in as they arrive (`feed`), in pieces of any size; entries come out in archive order
+// through the handler, and nothing but the current 512-byte block and a long name or pax record
+// is kept. The handler picks one entry, whose data it then receives; everything after that
+// entry is ignored.
 //
-//   runtime::TarReader tar([&](std::span<char> out) { return gz.read(out); });
-//   while (auto entry = tar.next()) {
-//     if (!*entry) break;                      // end of archive
-//     ... (*entry)->path, (*entry)->type ...
-//     tar.read_data(buffer);                   // the entry's bytes, 0 at its end
-//   }
+//   runtime::TarReader tar({.on_entry = [](const TarEntry& e) { return wanted(e); },
+//                           .on_data = [&](std::string_view piece) { write(piece); }});
+//   tar.feed(bytes) ...; tar.finish();
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace zorvek::runtime {
 
@@ -34,28 +33,49 @@ struct TarEntry {
 
 class TarReader {
  public:
-  // Reads up to out.size() bytes; 0 at the end of the stream.
-  using Source = std::function<std::expected<std::size_t, std::string>(std::span<char>)>;
+  struct Handler {
+    // An entry begins: true takes it (its data goes to on_data, and the archive is read no
+    // further once it is complete); false skips it.
+    std::function<bool(const TarEntry&)> on_entry;
+    std::function<void(std::string_view piece)> on_data;
+  };
 
-  explicit TarReader(Source source);
+  explicit TarReader(Handler handler);
 
-  // The next entry, nothing at the end of the archive (a zero block, or the stream ending on a
-  // block boundary), or the reason the archive cannot be read.
-  [[nodiscard]] std::expected<std::optional<TarEntry>, std::string> next();
+  // The next bytes of the archive. After a failure, or once the taken entry is complete or the
+  // archive has ended, further bytes are ignored.
+  [[nodiscard]] std::expected<void, std::string> feed(std::string_view bytes);
 
-  // Up to out.size() bytes of the current entry's data; 0 once it is all read.
-  [[nodiscard]] std::expected<std::size_t, std::string> read_data(std::span<char> out);
+  // The input has ended: an error unless it ended at the end of the archive (a zero block, or
+  // between entries on a block boundary) or after the taken entry.
+  [[nodiscard]] std::expected<void, std::string> finish() const;
+
+  // An entry was taken and all of its data has been handed over.
+  [[nodiscard]] bool taken_complete() const { return state_ == State::Done && taken_; }
+  // An entry was taken and its data is still coming.
+  [[nodiscard]] bool taking() const { return state_ == State::Data && taking_; }
 
  private:
-  std::expected<bool, std::string> read_exact(std::span<char> out);  // false: clean end
-  std::expected<void, std::string> skip(std::uint64_t bytes);
-  std::expected<std::string, std::string> read_whole_data(std::uint64_t size);
+  enum class State { Header, Meta, Data, Padding, Done };
 
-  Source source_;
-  std::vector<char> scratch_;  // for skipping data nobody reads
+  std::expected<void, std::string> on_header();
+  std::expected<void, std::string> on_meta();
+  void end_data();
+
+  Handler handler_;
+  State state_ = State::Header;
+  std::array<char, 512> block_{};
+  std::size_t block_filled_ = 0;
+  char meta_type_ = 0;
+  std::string meta_;
+  std::uint64_t meta_left_ = 0;
   std::uint64_t data_left_ = 0;
   std::uint64_t padding_left_ = 0;
-  bool ended_ = false;
+  bool taking_ = false;
+  bool taken_ = false;
+  std::optional<std::string> long_name_;
+  std::optional<std::string> pax_path_;
+  std::optional<std::uint64_t> pax_size_;
 };
 
 }  // namespace zorvek::runtime

@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The runtime's bytes reach the disk in blocks at least this large.
+constexpr std::size_t kWriteBlock = 1024 * 1024;
+
 // A name no runtime file matches and no other writer into the folder picks.
 fs::path temporary_beside(const fs::path& target) {
   std::random_device random;
@@ -27,46 +30,144 @@ fs::path temporary_beside(const fs::path& target) {
          fmt::format(".{}.{:016x}.part", base::path_to_utf8(target.filename()), tag);
 }
 
-// Streams the current entry's data into a new file beside `target` and renames it over
-// `target`. Any failure removes the new file and leaves `target` as it was.
-bool write_entry(TarReader& tar, const fs::path& target) {
-  const fs::path temporary = temporary_beside(target);
-  std::error_code ignored;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    // On the heap: this runs on task and worker threads whose stacks may be small.
-    std::vector<char> buffer(256 * 1024);
-    for (;;) {
-      auto n = tar.read_data(buffer);
-      if (!n || !out.write(buffer.data(), static_cast<std::streamsize>(n.value_or(0)))) {
-        out.close();
-        fs::remove(temporary, ignored);
-        return false;
-      }
-      if (*n == 0) break;
-    }
-    out.close();
-    if (!out) {
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code ec;
-  using fs::perms;
-  fs::permissions(temporary,
-                  perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                      perms::others_exec,
-                  ec);
-  if (!ec) fs::rename(temporary, target, ec);
-  if (ec) {
-    fs::remove(temporary, ignored);
-    return false;
-  }
-  return true;
+std::string read_failure(std::string_view why) {
+  return fmt::format("failed to read archive: {}", why);
 }
 
 }  // namespace
+
+struct RuntimeUnpacker::Impl {
+  explicit Impl(const fs::path& dest_dir)
+      : target(dest_dir / base::path_from_utf8(platform::runtime_executable_name())),
+        tar({.on_entry = [this](const TarEntry& e) { return take(e); },
+             .on_data = [this](std::string_view piece) { write(piece); }}) {}
+
+  ~Impl() { discard(); }
+
+  bool take(const TarEntry& e) {
+    const auto name = archive_file_name(e.path);
+    if (!name || !base::is_valid_utf8(*name) || !is_runtime_file_name(*name)) return false;
+    // A folder or link named like the runtime (a release's wrapper folder, say) is not the
+    // runtime; writing it out would leave an empty or dangling `urbit` that boots then trust.
+    if (!e.is_regular_file()) return false;
+    entry_path = e.path;
+    if (e.size > kMaxRuntimeBytes) {
+      fail(read_failure(fmt::format("the runtime in it is larger than {} MiB",
+                                    kMaxRuntimeBytes / (1024 * 1024))));
+      return false;
+    }
+    temporary = temporary_beside(target);
+    out.open(*temporary, std::ios::binary | std::ios::trunc);
+    if (!out) fail(unpack_failure());
+    buffer.reserve(kWriteBlock);
+    return true;
+  }
+
+  void write(std::string_view piece) {
+    if (failure) return;
+    while (!piece.empty()) {
+      const std::size_t room = kWriteBlock - buffer.size();
+      const std::size_t take = std::min(room, piece.size());
+      buffer.insert(buffer.end(), piece.data(), piece.data() + take);
+      piece.remove_prefix(take);
+      if (buffer.size() == kWriteBlock && !flush()) return;
+    }
+  }
+
+  bool flush() {
+    if (!buffer.empty() && !out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+      fail(unpack_failure());
+      return false;
+    }
+    buffer.clear();
+    return true;
+  }
+
+  std::string unpack_failure() const {
+    return fmt::format("failed to unpack `{}` into `{}`", base::decode_utf8_lossy(entry_path),
+                       base::path_to_utf8(target));
+  }
+
+  void fail(std::string why) {
+    if (!failure) failure = std::move(why);
+  }
+
+  void discard() {
+    if (out.is_open()) out.close();
+    if (temporary) {
+      std::error_code ignored;
+      fs::remove(*temporary, ignored);
+      temporary.reset();
+    }
+  }
+
+  std::expected<std::string, std::string> finish() {
+    if (!failure && tar.taking()) fail(unpack_failure());  // the runtime's data stopped early
+    if (!failure && !gz.ended()) fail(read_failure(GzipInflater::kCutShort));
+    if (!failure) {
+      if (auto ended = tar.finish(); !ended) fail(read_failure(ended.error()));
+    }
+    if (!failure && !tar.taken_complete()) fail("urbit binary not found in archive");
+    if (!failure && flush()) {
+      out.close();
+      if (!out) fail(unpack_failure());
+    }
+    if (!failure) {
+      std::error_code ec;
+      using fs::perms;
+      fs::permissions(*temporary,
+                      perms::owner_all | perms::group_read | perms::group_exec |
+                          perms::others_read | perms::others_exec,
+                      ec);
+      if (!ec) fs::rename(*temporary, target, ec);
+      if (ec) fail(unpack_failure());
+    }
+    if (failure) {
+      discard();
+      return std::unexpected(*failure);
+    }
+    temporary.reset();
+    return base::path_to_utf8(target);
+  }
+
+  fs::path target;
+  GzipInflater gz;
+  TarReader tar;
+  std::string entry_path;
+  std::optional<fs::path> temporary;
+  std::ofstream out;
+  std::vector<char> buffer;
+  std::optional<std::string> failure;
+};
+
+RuntimeUnpacker::RuntimeUnpacker(const fs::path& dest_dir)
+    : impl_(std::make_unique<Impl>(dest_dir)) {}
+
+RuntimeUnpacker::~RuntimeUnpacker() = default;
+
+void RuntimeUnpacker::feed(std::string_view compressed) {
+  Impl& s = *impl_;
+  if (s.failure) return;
+  auto fed =
+      s.gz.feed(compressed, [&s](std::string_view inflated) -> std::expected<void, std::string> {
+        // Once the runtime is complete, or the archive has ended, the rest is inflated only for
+        // the stream's own check at its end.
+        if (s.failure) return std::unexpected(*s.failure);
+        auto taken = s.tar.feed(inflated);
+        if (!taken) {
+          // Damage inside the runtime's own data means it could not be written whole.
+          s.fail(s.tar.taking() ? s.unpack_failure() : read_failure(taken.error()));
+          return std::unexpected(*s.failure);
+        }
+        if (s.failure) return std::unexpected(*s.failure);
+        return {};
+      });
+  if (!fed) s.fail(s.tar.taking() ? s.unpack_failure() : read_failure(fed.error()));
+}
+
+std::expected<std::string, std::string> RuntimeUnpacker::finish() {
+  return impl_->finish();
+}
 
 bool is_runtime_file_name(std::string_view name) {
   return name == "urbit.exe" || name == "urbit" || name.starts_with("urbit-") ||
@@ -88,26 +189,9 @@ std::optional<std::string_view> archive_file_name(std::string_view path) {
 
 std::expected<std::string, std::string> unpack_runtime_executable(std::string_view archive,
                                                                   const fs::path& dest_dir) {
-  GzipStream gz(archive);
-  TarReader tar([&gz](std::span<char> out) { return gz.read(out); });
-  const fs::path target = dest_dir / base::path_from_utf8(platform::runtime_executable_name());
-  for (;;) {
-    auto entry = tar.next();
-    if (!entry) return std::unexpected(fmt::format("failed to read archive: {}", entry.error()));
-    if (!*entry) return std::unexpected(std::string("urbit binary not found in archive"));
-    const TarEntry& e = **entry;
-    const auto name = archive_file_name(e.path);
-    if (!name || !base::is_valid_utf8(*name) || !is_runtime_file_name(*name)) continue;
-    // A folder or link named like the runtime (a release's wrapper folder, say) is not the
-    // runtime; writing it out would leave an empty or dangling `urbit` that boots then trust.
-    if (!e.is_regular_file()) continue;
-    if (!write_entry(tar, target)) {
-      return std::unexpected(fmt::format("failed to unpack `{}` into `{}`",
-                                         base::decode_utf8_lossy(e.path),
-                                         base::path_to_utf8(target)));
-    }
-    return base::path_to_utf8(target);
-  }
+  RuntimeUnpacker unpacker(dest_dir);
+  unpacker.feed(archive);
+  return unpacker.finish();
 }
 
 }  // namespace zorvek::runtime

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -178,6 +179,116 @@ TEST_F(Unpack, UnreadableArchivesGiveTheReadersError) {
     }
     EXPECT_TRUE(folder_listing(dir_).empty());
   }
+}
+
+// The whole gzip stream is read and checked before the runtime is moved into place: a runtime
+// damaged in transit, or an archive cut anywhere, is never installed.
+TEST_F(Unpack, StreamIsCheckedToItsEndBeforeTheRuntimeIsInstalled) {
+  // Stored blocks: a changed byte of the runtime is caught by nothing but the gzip CRC.
+  const std::string tar = TarBuilder().file("urbit", "NEW RUNTIME").file("LICENSE", "l").finish();
+  const std::string stored = gzip(tar, Z_NO_COMPRESSION);
+  const std::size_t runtime_at = stored.find("NEW RUNTIME");
+  ASSERT_NE(runtime_at, std::string::npos);
+  std::string damaged_data = stored;
+  damaged_data[runtime_at] = 'X';
+  std::string damaged_crc = stored;
+  damaged_crc[stored.size() - 8] ^= 1;
+  std::string damaged_length = stored;
+  damaged_length[stored.size() - 4] ^= 1;
+  const struct {
+    const char* what;
+    std::string archive;
+    const char* error;
+  } cases[] = {
+      {"runtime bytes changed", damaged_data, "failed to read archive: incorrect data check"},
+      {"checksum changed", damaged_crc, "failed to read archive: incorrect data check"},
+      {"length changed", damaged_length, "failed to read archive: incorrect length check"},
+      {"trailer missing", stored.substr(0, stored.size() - 8),
+       "failed to read archive: unexpected end of gzip stream"},
+      {"cut after the runtime", stored.substr(0, runtime_at + 600),
+       "failed to read archive: unexpected end of gzip stream"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
+    auto result = unpack_runtime_executable(c.archive, dir_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(read_file(target()), "OLD RUNTIME");
+    EXPECT_EQ(folder_listing(dir_),
+              std::vector<std::string>{std::string(platform::runtime_executable_name())});
+  }
+}
+
+TEST_F(Unpack, RuntimeOverTheCapIsRefusedBeforeAnythingIsWritten) {
+  // A header announcing 512 MiB + 1: a few bytes of gzip can inflate to that much.
+  std::string tar = TarBuilder().file("urbit", "").finish();
+  std::snprintf(tar.data() + 124, 12, "%011llo",
+                static_cast<unsigned long long>(kMaxRuntimeBytes + 1));
+  TarBuilder::resign(tar, 0);
+  auto result = unpack_runtime_executable(gzip(tar), dir_);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "failed to read archive: the runtime in it is larger than 512 MiB");
+  EXPECT_TRUE(folder_listing(dir_).empty());
+}
+
+// A pax size is what the entry's data is taken to be: one larger than what follows runs into
+// the end of the archive, and never lets an entry hidden in another's data be read as a header.
+TEST_F(Unpack, PaxSizesBeyondWhatIsLeftAreErrors) {
+  const std::string hidden = TarBuilder().file("urbit", "SMUGGLED").unterminated();
+  const struct {
+    const char* what;
+    std::string size;
+    const char* error;
+  } cases[] = {
+      {"2^64 - 1", "18446744073709551615", "failed to read archive: unexpected end of tar data"},
+      {"past what is left", "1048576", "failed to read archive: unexpected end of tar data"},
+      {"2^64", "18446744073709551616", "failed to read archive: damaged pax extended header"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string archive = TarBuilder()
+                                    .entry("PaxHeaders/README", 'x',
+                                           TarBuilder::pax_record("size", c.size), LongName::Ustar)
+                                    .file("README", hidden)
+                                    .finish();
+    auto result = unpack_runtime_executable(gzip(archive), dir_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(folder_listing(dir_).empty());
+  }
+}
+
+// The archive arrives in pieces of any size, down to single bytes.
+TEST_F(Unpack, FedPieceByPieceGivesTheSameRuntime) {
+  const std::string runtime_bytes(3 * 1024 * 1024 + 5, 'r');
+  const std::string archive = gzip(TarBuilder()
+                                       .file(std::string(130, 'l') + "/README", "x", LongName::Pax)
+                                       .file("bin/urbit", runtime_bytes)
+                                       .finish());
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+    SCOPED_TRACE(piece);
+    RuntimeUnpacker unpacker(dir_);
+    for (std::size_t at = 0; at < archive.size(); at += piece) {
+      unpacker.feed(std::string_view(archive).substr(at, piece));
+    }
+    auto result = unpacker.finish();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_file(target()), runtime_bytes);
+  }
+}
+
+TEST_F(Unpack, DroppedBeforeTheEndLeavesTheFolderAsItWas) {
+  std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
+  const std::string archive =
+      gzip(TarBuilder().file("urbit", std::string(2 * 1024 * 1024, 'n')).finish());
+  {
+    RuntimeUnpacker unpacker(dir_);
+    unpacker.feed(std::string_view(archive).substr(0, archive.size() / 2));
+  }
+  EXPECT_EQ(read_file(target()), "OLD RUNTIME");
+  EXPECT_EQ(folder_listing(dir_),
+            std::vector<std::string>{std::string(platform::runtime_executable_name())});
 }
 
 TEST_F(Unpack, ReplacesAnExistingRuntime) {

@@ -1,6 +1,7 @@
 // What a user waits for when Zorvek fetches the runtime: a ~100 MB release archive from a
-// loopback release host, downloaded into memory and unpacked to disk. `curl -s -o /dev/null` of
-// the same address in the same run is the yardstick for the transfer alone.
+// loopback release host, streamed through the inflater and the tar reader to disk. In the same
+// run, `curl -s -o /dev/null` of the same address is the yardstick for the transfer alone, and
+// `curl | gzip -dc | tar x` for the transfer and the unpacking together.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -100,6 +101,28 @@ void BM_CurlToDevNull(benchmark::State& state) {
   (void)h;
 }
 BENCHMARK(BM_CurlToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CurlGunzipTar(benchmark::State& state) {
+  Host& h = host();
+  const std::string url = runtime::release_archive_url();
+  const fs::path out = h.dir / "tar-x";
+  for (auto _ : state) {
+    fs::create_directories(out);
+    platform::SpawnOptions options;
+    options.argv = {"/bin/sh", "-c", "curl -s \"$1\" | gzip -dc | tar x -C \"$2\"",
+                    "sh",      url,  base::path_to_utf8(out)};
+    auto child = platform::spawn(options);
+    if (!child) {
+      state.SkipWithError(child.error().c_str());
+      break;
+    }
+    auto code = (*child)->wait();
+    if (!code || *code != 0) state.SkipWithError("curl | gzip | tar failed");
+    fs::remove_all(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive().size()));
+}
+BENCHMARK(BM_CurlGunzipTar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The transfer alone through our client: discarded as it arrives, then kept in memory.
 void BM_HttpGet(benchmark::State& state) {

@@ -280,6 +280,34 @@ TEST_F(Download, BodyCutShortIsAReadErrorAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(dir_));
 }
 
+// The runtime is written as it arrives, so a body that stops inside it must take the partial
+// file with it: the folder is left as it was, the old runtime in place.
+TEST_F(Download, BodyCutInsideTheRuntimeLeavesTheFolderAsItWas) {
+  std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
+  std::string noise(3 * 1024 * 1024, '\0');
+  std::uint64_t x = 88172645463325252ull;
+  for (char& ch : noise) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    ch = static_cast<char>(x);
+  }
+  const std::string archive = gzip(TarBuilder().file("urbit", noise).finish());
+  Reply reply = Reply::ok(archive.substr(0, archive.size() / 2));
+  reply.claimed_length = archive.size();
+  serve(archive_path(), reply);
+  auto result = download(dest_text());
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().starts_with("error reading response body: ")) << result.error();
+  EXPECT_EQ(read_file(target()), "OLD RUNTIME");
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(dir_)) {
+    names.push_back(base::path_to_utf8(item.path().filename()));
+  }
+  EXPECT_EQ(names, std::vector<std::string>{std::string(platform::runtime_executable_name())});
+  EXPECT_FALSE(events().empty());
+}
+
 TEST_F(Download, ArchiveOverTheCapIsRefusedBeforeItIsRead) {
   Reply reply = Reply::ok(std::string(4096, 'z'));
   reply.claimed_length = runtime::kMaxArchiveBytes + 1;
