@@ -24,6 +24,8 @@
 //   write TEXT       TEXT without a line feed (a last line that never ends)
 //   ewrite TEXT      the same on standard error
 //   long N           a line of N letters x
+//   flood N BYTES    N lines of BYTES bytes each (the line feed counted) as fast as the pipe
+//                    takes them; records {"event":"flood","lines":N,"seconds":S}
 //   printenv NAME    "NAME=<value>" of the environment variable NAME, or "NAME unset"
 //   sleep MS         waits MS milliseconds
 //   version [V]      "urbit V" (V defaults to 3.1)
@@ -53,14 +55,17 @@
 //   record PATH                      where records go (else FAKE_URBIT_RECORD, else nothing)
 //   lifetime SECONDS                 the program ends itself after this long (default 120), so
 //                                    a test that dies never leaves runtimes behind for long
-// Without a script, run is: version, conn, lens, web, pier-live, wait; a subcommand prints
+// Without a script, run is a real ship's boot: version, "ames: live on 31337", conn, web, lens,
+// pier-live, the dojo prompt "~NAME:dojo> ", wait; a subcommand prints
 // "fake-urbit <op>: done" and exits 0; child waits.
 //
 // Records (JSON lines): {"event":"start","argv":[...],"cwd":...,"exe":...,"pier":...},
 // {"event":"stdin","line":...}, {"event":"conn","kind":...,"thread":...},
 // {"event":"lens","body":...}, {"event":"child","child":ID}, {"event":"exit","code":N}; each
 // with "pid".
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -156,6 +161,25 @@ void spawn_child(Fake& fake, const std::string& section) {
   if (child) record({{"event", "child"}, {"child", (*child)->id()}});
 }
 
+// Writes in pieces of about 64 KiB, so the time measured is the pipe's and not ours.
+void flood(const std::string& text) {
+  long long count = 0;
+  long long bytes = 80;
+  std::sscanf(text.c_str(), "%lld %lld", &count, &bytes);
+  if (bytes < 1) bytes = 1;
+  const std::string line = std::string(static_cast<std::size_t>(bytes - 1), 'x') + "\n";
+  const long long per_piece = std::max(1LL, 65536 / bytes);
+  std::string piece;
+  for (long long i = 0; i < per_piece; ++i) piece += line;
+  const auto started = std::chrono::steady_clock::now();
+  for (long long left = count; left > 0; left -= per_piece) {
+    const long long n = std::min(left, per_piece);
+    out(std::string_view(piece).substr(0, static_cast<std::size_t>(n * bytes)));
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  record({{"event", "flood"}, {"lines", count}, {"seconds", took.count()}});
+}
+
 void run_steps(Fake& fake, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     const std::string text = expand(step.text, fake.vars);
@@ -170,6 +194,8 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       err(text);
     } else if (verb == "long") {
       out(std::string(static_cast<std::size_t>(std::atoi(text.c_str())), 'x') + "\n");
+    } else if (verb == "flood") {
+      flood(text);
     } else if (verb == "printenv") {
       const char* value = std::getenv(text.c_str());
       out(value ? text + "=" + value + "\n" : text + " unset\n");

@@ -45,8 +45,15 @@ Script parse_script(std::string_view text) {
 
 std::vector<Step> default_section(const std::string& section) {
   if (section == "run") {
-    return {{"version", ""}, {"conn", ""},      {"lens", ""},
-            {"web", ""},     {"pier-live", ""}, {"wait", ""}};
+    // The order in which a real ship reports its boot.
+    return {{"version", ""},
+            {"print", "ames: live on 31337"},
+            {"conn", ""},
+            {"web", ""},
+            {"lens", ""},
+            {"pier-live", ""},
+            {"print", "~${NAME}:dojo> "},
+            {"wait", ""}};
   }
   if (section == "child") return {{"wait", ""}};
   return {{"print", "fake-urbit " + section + ": done"}, {"exit", "0"}};

@@ -28,8 +28,12 @@ TEST(FakeRuntime, DefaultBootPrintsTheReportLinesAndServesLens) {
   Collector out(child->take_stdout());
   ASSERT_TRUE(out.wait_for("pier (1234): live\n"));
   const std::string text = out.text();
-  EXPECT_TRUE(text.starts_with("urbit 3.1\nconn: listening on ")) << text;
-  EXPECT_NE(text.find("http: web interface live on http://localhost:8080\n"), std::string::npos);
+  EXPECT_TRUE(text.starts_with("urbit 3.1\names: live on 31337\nconn: listening on ")) << text;
+  const auto web = text.find("\nhttp: web interface live on http://localhost:8080\n");
+  const auto loopback = text.find("\nhttp: loopback live on http://localhost:");
+  EXPECT_NE(web, std::string::npos);
+  EXPECT_LT(web, loopback) << "a real ship reports its web interface first";
+  EXPECT_TRUE(out.wait_for("pier (1234): live\n~zod:dojo> \n"));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "zod" / ".urb" / "lock")) << "a comet's pier";
 
   const std::string marker = "loopback live on http://localhost:";

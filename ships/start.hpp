@@ -1,0 +1,53 @@
+// Starting a ship's runtime: a new comet when the pier does not exist yet, the existing pier
+// otherwise.
+//
+// `start_ship` is the body of `boot_comet` and the start step of a restart. It checks the loom
+// size and the ship name, refuses a pier that is already running, starts the runtime with its
+// three standard streams piped, records the ship as "booting" with the new process id, and
+// starts the three threads that serve the process for the rest of its life: the stdin feeder,
+// the standard-output watcher and the standard-error watcher. The start itself sends no event;
+// the page learns of the ship from the watchers.
+//
+//   auto started = ships::start_ship("/opt/urbit/urbit", "/home/me/ships", "zod-comet",
+//                                    std::string("33"), app, app.state());
+//   if (!started) reply(started.error());   // "zod-comet is already running", ...
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state/app_handle.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+// The loom size rule: no value, the empty text and "none" (after Unicode white space is trimmed
+// from both ends) mean the runtime's default; exactly "30" to "34" is that loom; anything else
+// fails with "Invalid loom size: {}" and the trimmed text.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> validate_loom_size(
+    const std::optional<std::string>& loom_size);
+
+// Appends "--loom" and the loom size when one is set.
+void push_loom_args(std::vector<std::string>& args, const std::optional<std::string>& loom_size);
+
+// The pier folder joined with the ship name as text: one separator between them unless the
+// folder already ends in "/" or "\".
+[[nodiscard]] std::string join_pier_path(std::string_view pier_folder, std::string_view ship_name);
+
+// A ship name names one folder inside the pier folder: it must not be empty, "." or "..", nor
+// hold "/" or "\". Otherwise "Invalid ship name: {}" with the name.
+[[nodiscard]] std::expected<void, std::string> check_ship_name(std::string_view ship_name);
+
+// Starts the ship `ship_name` in `pier_folder` with the runtime `binary_path`. Fails, having
+// changed nothing, with the loom size's or the ship name's error, "{} is already running" (the
+// ship name) or "Failed to launch urbit: {}" (the system's text). Takes every lock itself: call it
+// with no `ShipState` lock held.
+[[nodiscard]] std::expected<void, std::string> start_ship(
+    const std::string& binary_path, const std::string& pier_folder, const std::string& ship_name,
+    const std::optional<std::string>& loom_size, const state::AppHandle& app,
+    state::ShipState& state);
+
+}  // namespace zorvek::ships
