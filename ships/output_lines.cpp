@@ -92,7 +92,9 @@ std::optional<std::string> parse_mdns_azimuth_name(std::string_view line) {
       trimmed.substr(kMdnsPrefix.size(), trimmed.size() - kMdnsPrefix.size() - kMdnsSuffix.size());
   if (name.empty()) return std::nullopt;
   while (!name.empty() && name.front() == '~') name.remove_prefix(1);
-  return "~" + std::string(name);
+  std::string azimuth_name(1, '~');
+  azimuth_name.append(name);
+  return azimuth_name;
 }
 
 }  // namespace zorvek::ships

@@ -2,12 +2,13 @@
 // `start_ship`, writes 10^6 lines of 80 bytes as fast as its pipe takes them; every line becomes
 // one `ship-log` event.
 //
-// FastPage: a sink that only counts. Reports the lines per second that reach it and the
-// runtime's own write rate.
-// SlowPage: the page takes 1 ms per event. Like the window's, the sink only queues each event and
-// the page drains the queue on a thread of its own, so the runtime should write as fast as with
-// the fast page. Reports the runtime's write rate, how many events the page had taken when the
-// runtime was done, and the program's resident memory with the rest still queued.
+// SinkOnly: a sink that only counts, so the figure is the watcher's own pace.
+// FastPage: the page takes each event at once. Reports the lines per second that reach it and
+// the runtime's own write rate.
+// SlowPage: the page takes 1 ms per event. As in the window, events wait in a queue that the
+// watcher never waits on, so the runtime should write as fast as with the fast page. Reports the
+// runtime's write rate, how many events the page had taken when the runtime was done, and the
+// program's resident memory with the rest still queued.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -36,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 constexpr long long kLines = 1'000'000;
 constexpr int kLineBytes = 80;
 
+// Counts the `ship-log` events as they are emitted: the watcher's own pace.
 class CountingSink : public state::EventSink {
  public:
   void emit(std::string_view event, const state::Json&) override {
@@ -47,47 +49,66 @@ class CountingSink : public state::EventSink {
   std::atomic<long long> logs_{0};
 };
 
-// Queues events like the window's main-thread FIFO; a page thread takes one per millisecond.
-class SlowPageSink : public state::EventSink {
+// A page as the window feeds it: `emit` turns the event into its script text and queues it, the
+// way the window's main-thread FIFO does, and never waits; the page takes the queue in batches
+// and spends `page_time` on each event.
+class PageSink : public state::EventSink {
  public:
-  SlowPageSink() {
+  explicit PageSink(std::chrono::microseconds page_time) : page_time_(page_time) {
     page_ = std::thread([this] {
-      std::unique_lock lock(mutex_);
+      std::deque<std::string> batch;
       for (;;) {
-        ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (stop_) return;
-        queue_.pop_front();
-        lock.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        taken_.fetch_add(1, std::memory_order_relaxed);
-        lock.lock();
+        {
+          std::unique_lock lock(mutex_);
+          ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+          if (stop_) return;
+          batch.swap(queue_);
+        }
+        for (const auto& script : batch) {
+          if (page_time_.count() > 0) std::this_thread::sleep_for(page_time_);
+          if (script.find("\"ship-log\"") != std::string::npos) {
+            logs_.fetch_add(1, std::memory_order_relaxed);
+          }
+          if (stopping()) return;
+        }
+        batch.clear();
       }
     });
   }
-  ~SlowPageSink() override {
+  ~PageSink() override {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
-      queue_.clear();
     }
     ready_.notify_all();
     page_.join();
   }
   void emit(std::string_view event, const state::Json& payload) override {
+    std::string script =
+        "window.__ZORVEK_NATIVE__.event(\"" + std::string(event) + "\"," + payload.dump() + ")";
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
-      queue_.emplace_back(std::string(event), payload);
+      wake = queue_.empty();
+      queue_.push_back(std::move(script));
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_one();
   }
-  long long taken() const { return taken_.load(std::memory_order_relaxed); }
+  // The `ship-log` events the page has taken so far.
+  long long logs() const { return logs_.load(std::memory_order_relaxed); }
 
  private:
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stop_;
+  }
+
+  std::chrono::microseconds page_time_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::pair<std::string, state::Json>> queue_;
+  std::deque<std::string> queue_;
   bool stop_ = false;
-  std::atomic<long long> taken_{0};
+  std::atomic<long long> logs_{0};
   std::thread page_;
 };
 
@@ -127,8 +148,8 @@ struct Flood {
                                               std::to_string(kLineBytes) + "\nwait\n");
     state::AppHandle app(sink, state, dir, dir);
     pier = base::path_to_utf8(dir / "ships" / "zod");
-    return start_ship(base::path_to_utf8(runtime), base::path_to_utf8(dir / "ships"), "zod",
-                      std::nullopt, app, *state)
+    return ships::start_ship(base::path_to_utf8(runtime), base::path_to_utf8(dir / "ships"), "zod",
+                             std::nullopt, app, *state)
         .has_value();
   }
 
@@ -140,10 +161,12 @@ struct Flood {
   }
 };
 
-void BM_FastPage(benchmark::State& bench) {
+// Every line delivered: how long until the sink has seen them all.
+template <typename MakeSink>
+void run_delivered(benchmark::State& bench, MakeSink make_sink) {
   for (auto _ : bench) {
-    Flood flood("fast");
-    auto sink = std::make_shared<CountingSink>();
+    Flood flood("delivered");
+    auto sink = make_sink();
     const auto started = Clock::now();
     if (!flood.start(sink)) {
       bench.SkipWithError("the ship did not start");
@@ -161,10 +184,18 @@ void BM_FastPage(benchmark::State& bench) {
   }
 }
 
+void BM_SinkOnly(benchmark::State& bench) {
+  run_delivered(bench, [] { return std::make_shared<CountingSink>(); });
+}
+
+void BM_FastPage(benchmark::State& bench) {
+  run_delivered(bench, [] { return std::make_shared<PageSink>(std::chrono::microseconds(0)); });
+}
+
 void BM_SlowPage(benchmark::State& bench) {
   for (auto _ : bench) {
     Flood flood("slow");
-    auto sink = std::make_shared<SlowPageSink>();
+    auto sink = std::make_shared<PageSink>(std::chrono::milliseconds(1));
     if (!flood.start(sink)) {
       bench.SkipWithError("the ship did not start");
       return;
@@ -175,13 +206,14 @@ void BM_SlowPage(benchmark::State& bench) {
     }
     bench.SetIterationTime(*written);
     bench.counters["runtime_lines_per_s"] = kLines / *written;
-    bench.counters["page_events_taken"] = static_cast<double>(sink->taken());
+    bench.counters["page_events_taken"] = static_cast<double>(sink->logs());
     // Give the watcher the moment it needs to queue the last lines, then weigh the queue.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bench.counters["resident_mb"] = resident_megabytes();
   }
 }
 
+BENCHMARK(BM_SinkOnly)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FastPage)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlowPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

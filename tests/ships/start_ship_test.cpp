@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "platform/kill_tree.hpp"
 #include "ships/start.hpp"
 #include "state/ships_file.hpp"
 #include "tests/ships/harbour.hpp"
@@ -245,12 +244,16 @@ TEST(StartShip, TwoShipsRunSideBySideAndOneKilledFromOutsideEndsAlone) {
   ASSERT_TRUE(h.wait_for(zod, ready(zod)));
   ASSERT_TRUE(h.wait_for(nec, ready(nec)));
 
+  // Killed behind the program's back: its entry stays, only the process ends.
   const auto killed_at = std::chrono::steady_clock::now();
-  ASSERT_TRUE(platform::kill_process_tree(*h.record(zod).pid));
+  {
+    auto running = h.state().running_ships.lock();
+    ASSERT_EQ(running->front().pier_path, zod);
+    ASSERT_TRUE(running->front().child->kill());
+  }
   const std::string exited = R"(ship-exited {"pier_path":)" + state::Json(zod).dump() + "}";
   ASSERT_TRUE(h.wait_for(zod, exited, std::chrono::seconds(5)));
-  // The tree kill itself pauses 800 ms before it returns.
-  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, std::chrono::seconds(2));
   EXPECT_EQ(h.record(zod).status, "stopped");
 
   // The other ship runs on and still reads its dojo.
