@@ -1,13 +1,22 @@
 // The ship lifecycle's rows: booting, restarting and stopping ships, and the ship log files.
 #include "app/command_rows.hpp"
 #include "ships/ship_logs.hpp"
+#include "ships/start.hpp"
 
 namespace zorvek::app {
 
 CommandRows ship_command_rows() {
   return {
       {"boot_comet", RunsAs::InCall,
-       not_available_yet({"binaryPath", "pierDir", "cometName"}, {"loomSize"}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(binary, args.text("binaryPath"));
+         ZORVEK_ARG(pier_dir, args.text("pierDir"));
+         ZORVEK_ARG(comet, args.text("cometName"));
+         ZORVEK_ARG(loom, args.optional_text("loomSize"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::start_ship(*binary, *pier_dir, *comet, *loom, app, **state));
+       }},
       {"boot_key", RunsAs::Task,
        not_available_yet({"keyFilePath", "pierDir"}, {"loomSize"}, Needs::State)},
       {"boot_existing", RunsAs::Task, not_available_yet({"pierPath"}, {"loomSize"}, Needs::State)},

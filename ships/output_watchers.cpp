@@ -6,24 +6,20 @@
 #include "ships/output_lines.hpp"
 #include "ships/pier_size.hpp"
 #include "state/azimuth_name.hpp"
+#include "state/events.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::ships {
 
 namespace {
 
-using state::Json;
-
 // The loopback port the lens fetchers fall back to when the run reported none.
 constexpr std::uint16_t kFallbackLensPort = 12321;
 // The web port of a web-live line that names none.
 constexpr std::uint16_t kFallbackWebPort = 8080;
 
-void emit_log(const state::AppHandle& app, const std::string& pier_path, std::string line) {
-  Json payload = Json::object();
-  payload["line"] = std::move(line);
-  payload["pier_path"] = pier_path;
-  app.emit("ship-log", payload);
+void emit_log(const state::AppHandle& app, const std::string& pier_path, std::string_view line) {
+  app.emit(state::events::ship_log(pier_path, line));
 }
 
 // Changes the pier's record under the ships lock (nothing when no record has the pier path),
@@ -111,11 +107,7 @@ void StdoutWatch::line(const std::string& text) {
     });
     if (refresh_size_) (void)refresh_ship_size(pier_path_, app_, app_.state());
     emit_log(app_, pier_path_, fmt::format("[zorvek] Ship URL {}", url));
-    Json ready = Json::object();
-    ready["pier_path"] = pier_path_;
-    ready["port"] = port;
-    ready["url"] = url;
-    app_.emit("ship-ready", ready);
+    app_.emit(state::events::ship_ready(pier_path_, port));
     starters_.version_refresher(app_, pier_path_);
   }
 
@@ -140,9 +132,7 @@ void StdoutWatch::end() {
     ship.conn_port.reset();
   });
   if (refresh_size_) (void)refresh_ship_size(pier_path_, app_, app_.state());
-  Json exited = Json::object();
-  exited["pier_path"] = pier_path_;
-  app_.emit("ship-exited", exited);
+  app_.emit(state::events::ship_exited(pier_path_));
 }
 
 StderrWatch::StderrWatch(state::AppHandle app, std::string pier_path)

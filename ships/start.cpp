@@ -2,22 +2,21 @@
 
 #include <fmt/format.h>
 
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "base/channel.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/console.hpp"
 #include "platform/process.hpp"
-#include "runtime/release.hpp"
+#include "platform/runtime_names.hpp"
+#include "platform/thread.hpp"
 #include "ships/output_watchers.hpp"
 #include "ships/pier_size.hpp"
+#include "ships/running_ships.hpp"
 #include "ships/stdin_feeder.hpp"
 
 namespace zorvek::ships {
@@ -30,14 +29,6 @@ bool metadata_readable(const fs::path& path) {
   std::error_code ec;
   (void)fs::status(path, ec);
   return !ec;
-}
-
-// The pier's own runtime copy: ".run", with the runtime's own suffix (".run.exe" on Windows).
-std::string pier_runtime_copy_name() {
-  constexpr std::string_view kRuntimeBase = "urbit";
-  std::string_view runtime = runtime::runtime_executable_name();
-  if (runtime.starts_with(kRuntimeBase)) runtime.remove_prefix(kRuntimeBase.size());
-  return ".run" + std::string(runtime);
 }
 
 // Piers between their running check and their registration. Two starts of one pier that overlap
@@ -83,26 +74,6 @@ bool has_running_entry(state::ShipState& state, const std::string& pier_path) {
   return false;
 }
 
-// Starts `work` on a detached thread; nothing it throws escapes the thread's top. The error is
-// the system's text when no thread could be started (`work` is then dropped).
-template <typename Work>
-std::expected<void, std::string> start_detached(Work work) {
-  try {
-    std::thread([work = std::move(work)]() mutable {
-      try {
-        work();
-      } catch (const std::exception& e) {
-        platform::write_stderr(fmt::format("[zorvek] Background thread failed: {}\n", e.what()));
-      } catch (...) {
-        platform::write_stderr("[zorvek] Background thread failed\n");
-      }
-    }).detach();
-    return {};
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
-
 // Adds the default maintenance schedules of a ship new to the registry; a failure is only told.
 void seed_schedules_of_new_ship(const state::AppHandle&, state::ShipState&,
                                 const std::string& pier_path) {
@@ -117,9 +88,9 @@ void seed_schedules_of_new_ship(const state::AppHandle&, state::ShipState&,
 
 // Takes back a start whose process runs but whose threads could not all be started: without its
 // watchers nobody would ever read the runtime's output or mark it stopped.
-void undo_start(state::ShipState& state, const std::string& pier_path, platform::Child& child) {
-  (void)child.kill();
-  (void)child.wait();
+void undo_start(state::ShipState& state, const std::string& pier_path,
+                const std::shared_ptr<platform::Child>& child) {
+  (void)kill_child_process(child);
   {
     auto channels = state.stdin_channels.lock();
     std::erase_if(*channels,
@@ -152,7 +123,7 @@ Launch plan_launch(const std::string& binary_path, const std::string& pier_folde
     launch.working_dir = base::path_from_utf8(pier_folder);
     return launch;
   }
-  const fs::path copy = pier / pier_runtime_copy_name();
+  const fs::path copy = pier / platform::pier_runtime_name();
   if (metadata_readable(copy)) {
     // The pier's own runtime works on the folder it lies in.
     launch.argv = {base::path_to_utf8(copy)};
@@ -269,22 +240,30 @@ std::expected<void, std::string> start_ship(const std::string& binary_path,
     channels->push_back({pier_path, std::move(sender)});
   }
 
-  std::expected<void, std::string> threads =
-      start_detached([queue = std::move(receiver), in = std::move(runtime_in)]() mutable {
-        write_ship_stdin(std::move(queue), std::move(in));
-      });
+  // Each thread body owns what it is given; one that never runs drops it with its closure.
+  struct FeederEnds {
+    base::Receiver<std::string> queue;
+    std::unique_ptr<platform::PipeWriter> in;
+  };
+  auto feeder =
+      std::make_shared<FeederEnds>(FeederEnds{std::move(receiver), std::move(runtime_in)});
+  auto out = std::make_shared<std::unique_ptr<platform::PipeReader>>(std::move(runtime_out));
+  auto err = std::make_shared<std::unique_ptr<platform::PipeReader>>(std::move(runtime_err));
+  std::expected<void, std::string> threads = platform::start_detached("stdin feeder", [feeder] {
+    write_ship_stdin(std::move(feeder->queue), std::move(feeder->in));
+  });
   if (threads) {
-    threads = start_detached([app, pier_path, out = std::move(runtime_out)]() mutable {
-      watch_ship_stdout(app, pier_path, std::move(out), true);
+    threads = platform::start_detached("stdout watcher", [app, pier_path, out] {
+      watch_ship_stdout(app, pier_path, std::move(*out), true);
     });
   }
   if (threads) {
-    threads = start_detached([app, pier_path, err = std::move(runtime_err)]() mutable {
-      watch_ship_stderr(app, pier_path, std::move(err));
+    threads = platform::start_detached("stderr watcher", [app, pier_path, err] {
+      watch_ship_stderr(app, pier_path, std::move(*err));
     });
   }
   if (!threads) {
-    undo_start(state, pier_path, *child);
+    undo_start(state, pier_path, child);
     return std::unexpected(fmt::format("Failed to launch urbit: {}", threads.error()));
   }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "state/events.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::state {
@@ -15,14 +16,8 @@ void set_azimuth_name(const AppHandle& app, std::string_view pier_path, std::str
     ship->azimuth_name = std::string(name);
   }
   (void)save_ships(state);
-  Json log = Json::object();
-  log["line"] = fmt::format("[zorvek] Azimuth name {}", name);
-  log["pier_path"] = std::string(pier_path);
-  app.emit("ship-log", log);
-  Json changed = Json::object();
-  changed["pier_path"] = std::string(pier_path);
-  changed["azimuth_name"] = std::string(name);
-  app.emit("ship-azimuth-name", changed);
+  app.emit(events::ship_log(pier_path, fmt::format("[zorvek] Azimuth name {}", name)));
+  app.emit(events::ship_azimuth_name(pier_path, name));
 }
 
 }  // namespace zorvek::state

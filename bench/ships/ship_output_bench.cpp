@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "base/path_text.hpp"
+#include "ships/running_ships.hpp"
 #include "ships/start.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
@@ -137,7 +138,7 @@ struct Flood {
   ~Flood() {
     std::vector<state::RunningShip> running;
     running.swap(*state->running_ships.lock());
-    for (auto& entry : running) (void)state::kill_child_process(*entry.child);
+    for (auto& entry : running) (void)ships::kill_child_process(entry.child);
     state->stdin_channels.lock()->clear();
   }
 

@@ -155,7 +155,7 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
     const char* args;
   };
   const Case cases[] = {
-      {"boot_comet", R"({"binaryPath":"b","pierDir":"d","cometName":"c","loomSize":null})"},
+      {"boot_key", R"({"keyFilePath":"k","pierDir":"d","loomSize":null})"},
       {"stop_ship_main", R"({"pierPath":"/p"})"},
       {"pack_ship", R"({"pierPath":"/p"})"},
       {"list_memory_schedules", "{}"},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/path_text.hpp"
+#include "ships/running_ships.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/recording_sink.hpp"
@@ -36,7 +37,7 @@ class Harbour {
   ~Harbour() {
     std::vector<state::RunningShip> running;
     running.swap(*state_->running_ships.lock());
-    for (auto& entry : running) (void)state::kill_child_process(*entry.child);
+    for (auto& entry : running) (void)ships::kill_child_process(entry.child);
     state_->stdin_channels.lock()->clear();
   }
 

@@ -1,0 +1,175 @@
+// `boot_comet` through the headless host: the stand-in runtime boots, the card's events arrive in
+// order with their texts, `send_dojo` reaches the runtime, and the end of its output resets the
+// record.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/app/headless_host.hpp"
+#include "tests/fake_urbit/fake_urbit.hpp"
+
+namespace zorvek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BootComet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = scratch_dir("boot-comet");
+    record_ = base_ / "record.jsonl";
+    ships_ = base_ / "ships";
+    fs::create_directories(ships_);
+    host_ = std::make_unique<HeadlessHost>(base_);
+  }
+  void TearDown() override {
+    // Removing a ship kills its runtime; the host itself leaves ships running, as the window does.
+    for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
+  }
+
+  // A runtime in a folder of its own, running `script` (empty: the real boot).
+  std::string runtime(const std::string& folder, const std::string& script) {
+    const auto exe = fake_urbit::install(base_ / folder, fake_urbit::runtime_name());
+    fake_urbit::write_script(base_ / folder,
+                             "set record " + record_.string() + "\nset lifetime 60\n" + script);
+    return exe.string();
+  }
+
+  Json boot(const std::string& binary, const std::string& name, const Json& loom) {
+    started_.push_back((ships_ / name).string());
+    return host_->call("boot_comet", Json{{"binaryPath", binary},
+                                          {"pierDir", ships_.string()},
+                                          {"cometName", name},
+                                          {"loomSize", loom}}
+                                         .dump());
+  }
+
+  // The pier's events in order: a `ship-log` as its line, any other as its name and payload.
+  std::vector<std::string> story(const std::string& pier) {
+    std::vector<std::string> story;
+    for (const auto& event : host_->events()) {
+      const Json& payload = event["payload"];
+      if (payload.value("pier_path", "") != pier) continue;
+      story.push_back(event["event"] == "ship-log"
+                          ? payload["line"].get<std::string>()
+                          : event["event"].get<std::string>() + " " + payload.dump());
+    }
+    return story;
+  }
+
+  bool wait_for(const std::string& pier, const std::string& entry) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      const auto s = story(pier);
+      if (std::find(s.begin(), s.end(), entry) != s.end()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  Json record(const std::string& pier) {
+    auto ships = host_->call("get_running_ships");
+    for (const auto& ship : ships["value"]) {
+      if (ship["pierPath"] == pier) return ship;
+    }
+    return nullptr;
+  }
+
+  fs::path base_, record_, ships_;
+  std::unique_ptr<HeadlessHost> host_;
+  std::vector<std::string> started_;
+};
+
+TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot) {
+  const std::string binary = runtime("bin", "");
+  const std::string pier = (ships_ / "zod").string();
+  auto reply = boot(binary, "zod", "33");
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  EXPECT_EQ(reply["value"], nullptr);
+
+  ASSERT_TRUE(wait_for(pier, "~zod:dojo> ")) << ::testing::PrintToString(story(pier));
+  const Json ship = record(pier);
+  ASSERT_TRUE(ship.is_object());
+  const std::string conn = ship["connPort"].get<std::string>();
+  const std::string lens = std::to_string(ship["loopbackPort"].get<int>());
+  const std::string json_pier = Json(pier).dump();
+  EXPECT_EQ(story(pier), (std::vector<std::string>{
+                             "urbit 3.1",
+                             "ames: live on 31337",
+                             "conn: listening on " + conn,
+                             "[zorvek] Connection endpoint: " + conn,
+                             "http: web interface live on http://localhost:8080",
+                             "[zorvek] Ship URL http://localhost:8080",
+                             R"(ship-ready {"pier_path":)" + json_pier +
+                                 R"(,"port":8080,"url":"http://localhost:8080"})",
+                             "http: loopback live on http://localhost:" + lens,
+                             "pier (1234): live",
+                             "~zod:dojo> ",
+                         }));
+  EXPECT_EQ(ship["name"], "zod");
+  EXPECT_EQ(ship["status"], "running");
+  EXPECT_EQ(ship["url"], "http://localhost:8080");
+  EXPECT_EQ(ship["binaryPath"], binary);
+  EXPECT_EQ(ship["loomSize"], "33");
+  EXPECT_EQ(ship["runtimeVersion"], "3.1");
+  const auto starts = fake_urbit::records_of(record_, "start");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0]["argv"], Json::array({binary, "-c", "zod", "-t"}));
+  EXPECT_EQ(fs::path(starts[0]["cwd"].get<std::string>()), ships_);
+
+  for (const char* line : {"a", "b"}) {
+    auto sent = host_->call("send_dojo", Json{{"pierPath", pier}, {"command", line}}.dump());
+    EXPECT_TRUE(sent["ok"].get<bool>()) << sent.dump();
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fake_urbit::records_of(record_, "stdin").size() < 2 &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const auto stdin_lines = fake_urbit::records_of(record_, "stdin");
+  ASSERT_EQ(stdin_lines.size(), 2u);
+  EXPECT_EQ(stdin_lines[0]["line"], "a");
+  EXPECT_EQ(stdin_lines[1]["line"], "b");
+
+  auto again = boot(binary, "zod", nullptr);
+  EXPECT_EQ(again.value("error", ""), "zod is already running");
+  EXPECT_EQ(host_->call("is_ship_running", Json{{"pierPath", pier}}.dump())["value"], true);
+}
+
+TEST_F(BootComet, TheEndOfOutputResetsTheRecordAndTheBootErrorsAreExact) {
+  const std::string binary = runtime("short", "version 3.2\nweb 8081\nexit 0\n");
+  const std::string pier = (ships_ / "nec").string();
+  ASSERT_TRUE(boot(binary, "nec", nullptr)["ok"].get<bool>());
+  ASSERT_TRUE(wait_for(pier, R"(ship-exited {"pier_path":)" + Json(pier).dump() + "}"));
+  const Json ship = record(pier);
+  EXPECT_EQ(ship["status"], "stopped");
+  EXPECT_EQ(ship["pid"], nullptr);
+  EXPECT_EQ(ship["url"], "");
+  EXPECT_EQ(ship["loopbackPort"], nullptr);
+  EXPECT_EQ(ship["connPort"], nullptr);
+  EXPECT_EQ(ship["runtimeVersion"], "3.2");
+  EXPECT_EQ(ship["loomSize"], nullptr);
+  EXPECT_EQ(host_->call("is_ship_running", Json{{"pierPath", pier}}.dump())["value"], true)
+      << "the entry stays until the ship is stopped or removed";
+
+  struct Refusal {
+    std::string binary, name;
+    Json loom;
+    std::string error;
+  } refusals[] = {
+      {binary, "bus", "None", "Invalid loom size: None"},
+      {binary, "bus", " 3 3 ", "Invalid loom size: 3 3"},
+      {binary, "../bus", nullptr, "Invalid ship name: ../bus"},
+      {binary, "nec", nullptr, "nec is already running"},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(boot(r.binary, r.name, r.loom).value("error", ""), r.error) << r.name;
+  }
+  auto missing = boot((base_ / "nowhere" / "urbit").string(), "bus", nullptr);
+  EXPECT_TRUE(missing.value("error", "").starts_with("Failed to launch urbit: ")) << missing.dump();
+  EXPECT_EQ(record((ships_ / "bus").string()), nullptr);
+}
+
+}  // namespace
+}  // namespace zorvek::testing
