@@ -1,0 +1,173 @@
+#include "maintenance/offline_run.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "base/path_text.hpp"
+#include "platform/clock.hpp"
+#include "platform/process.hpp"
+#include "platform/runtime_names.hpp"
+#include "platform/runtime_processes.hpp"
+#include "platform/thread.hpp"
+#include "ships/output_watchers.hpp"
+#include "ships/pier_lock.hpp"
+#include "state/events.hpp"
+
+namespace zorvek::maintenance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
+  app.emit(state::events::ship_log(pier_path, line));
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// Removes the pier's two lock files, but only once nothing can still hold the pier: no runtime
+// process of the pier is listed and the pid in `.urb/lock` does not run. A lock deleted under a
+// live runtime would let the next runtime open the pier beside it, which corrupts the pier.
+bool clear_lock_files_when_free(std::string_view pier_path) {
+  if (!list_ship_process_ids(pier_path).empty()) return false;
+  if (ships::is_pier_process_alive(pier_path)) return false;
+  const fs::path pier = base::path_from_utf8(pier_path);
+  for (const fs::path& lock : {ships::lock_file_path(pier_path), pier / ".vere.lock"}) {
+    std::error_code ec;
+    if (path_exists(lock)) fs::remove(lock, ec);  // a failed delete is left for the runtime to meet
+  }
+  return true;
+}
+
+std::expected<void, std::string> roll_preflight(std::string_view pier_path,
+                                                const state::AppHandle& app) {
+  log(app, pier_path, "[zorvek] Roll preflight: final cleanup of processes and lock files\u2026");
+  (void)platform::kill_runtime_processes(pier_path);
+  if (!clear_lock_files_when_free(pier_path)) {
+    return std::unexpected("Ship still appears to be running after roll preflight cleanup");
+  }
+  log(app, pier_path,
+      "[zorvek] Roll preflight: waiting 10s after shutdown before starting roll\u2026");
+  platform::sleep_for(std::chrono::seconds(10));
+  return {};
+}
+
+void start_pump(const char* name, const state::AppHandle& app, std::string_view pier_path,
+                std::unique_ptr<platform::PipeReader> pipe, bool is_stderr) {
+  if (!pipe) return;
+  auto shared = std::make_shared<std::unique_ptr<platform::PipeReader>>(std::move(pipe));
+  (void)platform::start_detached(name, [app, pier = std::string(pier_path), shared, is_stderr] {
+    if (is_stderr) {
+      ships::pump_stderr_to_log(app, pier, std::move(*shared));
+    } else {
+      ships::pump_stdout_to_log(app, pier, std::move(*shared));
+    }
+  });
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path) {
+  auto ids = platform::list_runtime_processes(pier_path);
+  if (!ids) return {};
+  return std::move(*ids);
+}
+
+std::string exit_status_text(int code) {
+  const auto bits = static_cast<std::uint32_t>(code);
+  if (bits & 0x80000000u) return fmt::format("exit code: {:#x}", bits);
+  return fmt::format("exit code: {}", code);
+}
+
+std::string offline_executable(std::string_view binary_path, std::string_view pier_path) {
+  const fs::path copy = base::path_from_utf8(pier_path) / platform::pier_runtime_name();
+  if (path_exists(copy)) return base::path_to_utf8(copy);
+  return std::string(binary_path);
+}
+
+std::expected<void, std::string> run_offline_op(std::string_view op, std::string_view binary_path,
+                                                std::string_view pier_path,
+                                                const state::AppHandle& app) {
+  const bool roll = op == "roll";
+  if (roll) {
+    if (auto ready = roll_preflight(pier_path, app); !ready) return ready;
+  }
+  const std::string executable = offline_executable(binary_path, pier_path);
+  log(app, pier_path, fmt::format("[zorvek] Running: {} {}", executable, op));
+
+  platform::SpawnOptions options;
+  options.argv = {executable, std::string(op)};
+  // Roll is handed an input pipe that stays open and unwritten while it runs; the other runs get
+  // no input at all, never this program's own terminal.
+  options.stdin_kind = roll ? platform::StdioKind::Piped : platform::StdioKind::Null;
+  options.stdout_kind = platform::StdioKind::Piped;
+  options.stderr_kind = platform::StdioKind::Piped;
+  auto child = platform::spawn(options);
+  if (!child) {
+    if (roll)
+      return std::unexpected(fmt::format("Failed to start `urbit roll`: {}", child.error()));
+    return std::unexpected(fmt::format("Failed to start `{}`: {}", op, child.error()));
+  }
+  auto input = (*child)->take_stdin();
+  start_pump("offline-stdout", app, pier_path, (*child)->take_stdout(), false);
+  start_pump("offline-stderr", app, pier_path, (*child)->take_stderr(), true);
+
+  auto code = (*child)->wait();
+  if (input) input->close();
+  if (!code) return std::unexpected(code.error());
+  if (*code != 0) {
+    return std::unexpected(fmt::format("`urbit {}` exited with {}", op, exit_status_text(*code)));
+  }
+  return {};
+}
+
+std::expected<void, std::string> run_offline_op_with_retry(std::string_view op,
+                                                           std::string_view binary_path,
+                                                           std::string_view pier_path,
+                                                           const state::AppHandle& app,
+                                                           const EmergencyRestart& restart) {
+  if (op != "roll" && op != "chop") return run_offline_op(op, binary_path, pier_path, app);
+
+  log(app, pier_path, fmt::format("[zorvek] {} attempt 1 of 2\u2026", op));
+  auto first = run_offline_op(op, binary_path, pier_path, app);
+  if (first) return first;
+  log(app, pier_path, fmt::format("[zorvek] {} attempt 1 failed: {}", op, first.error()));
+  log(app, pier_path, "[zorvek] Waiting 60 seconds before retry\u2026");
+  for (int sleep = 1; sleep <= 120; ++sleep) {
+    platform::sleep_for(std::chrono::milliseconds(500));
+    if (sleep % 20 == 1 && sleep > 1 && sleep < 120) {
+      log(app, pier_path,
+          fmt::format("[zorvek] Retry waiting\u2026 {} seconds remaining", 60 - (sleep - 1) / 2));
+    }
+  }
+  if (!list_ship_process_ids(pier_path).empty()) {
+    log(app, pier_path,
+        "[zorvek] Warning: ship started running while waiting for retry. Skipping retry.");
+    return std::unexpected(fmt::format("{} failed and ship is now running unexpectedly", op));
+  }
+  log(app, pier_path, fmt::format("[zorvek] {} attempt 2 of 2 after 60-second wait\u2026", op));
+  auto second = run_offline_op(op, binary_path, pier_path, app);
+  if (second) return second;
+  log(app, pier_path, fmt::format("[zorvek] {} attempt 2 also failed: {}", op, second.error()));
+  log(app, pier_path,
+      fmt::format("[zorvek] Both {} attempts failed. Initiating emergency restart\u2026", op));
+  auto restarted = restart();
+  if (!restarted) {
+    log(app, pier_path, fmt::format("[zorvek] Emergency restart failed: {}", restarted.error()));
+    return std::unexpected(fmt::format(
+        "{} failed twice and emergency restart encountered error: {}", op, restarted.error()));
+  }
+  log(app, pier_path,
+      fmt::format("[zorvek] Emergency restart initiated after failed {} attempts", op));
+  return std::unexpected(
+      fmt::format("{} failed twice. Ship has been restarted. First error: {}; Second error: {}", op,
+                  first.error(), second.error()));
+}
+
+}  // namespace zorvek::maintenance
