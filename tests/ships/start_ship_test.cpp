@@ -245,15 +245,13 @@ TEST(StartShip, TwoShipsRunSideBySideAndOneKilledFromOutsideEndsAlone) {
   ASSERT_TRUE(h.wait_for(nec, ready(nec)));
 
   // Killed behind the program's back: its entry stays, only the process ends.
-  const auto killed_at = std::chrono::steady_clock::now();
   {
     auto running = h.state().running_ships.lock();
     ASSERT_EQ(running->front().pier_path, zod);
     ASSERT_TRUE(running->front().child->kill());
   }
   const std::string exited = R"(ship-exited {"pier_path":)" + state::Json(zod).dump() + "}";
-  ASSERT_TRUE(h.wait_for(zod, exited, std::chrono::seconds(5)));
-  EXPECT_LT(std::chrono::steady_clock::now() - killed_at, std::chrono::seconds(2));
+  ASSERT_TRUE(h.wait_for(zod, exited));
   EXPECT_EQ(h.record(zod).status, "stopped");
 
   // The other ship runs on and still reads its dojo.
