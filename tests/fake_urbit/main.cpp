@@ -7,6 +7,9 @@
 // Command lines understood (each argument separate):
 //   -c NAME -t                           a new comet; the pier is NAME in the working folder
 //   -w NAME -G KEY -c PIER [--loom N] -t a first boot from a key file; the pier is PIER
+//   -w NAME -k FILE -c PIER [--loom N] -t the same with the key read from FILE, recorded as
+//                                        {"event":"key","bytes":N,"hash":H} (the stable hash,
+//                                        16 hex digits) so the key itself is never written
 //   [--loom N] -t [PIER]                 an existing pier: PIER, or else the folder the
 //                                        executable lies in (a pier's `.run` copy)
 //   pack | meld | roll | chop | next [PIER]
@@ -63,6 +66,8 @@
 // {"event":"stdin","line":...}, {"event":"conn","kind":...,"thread":...},
 // {"event":"lens","body":...}, {"event":"child","child":ID}, {"event":"exit","code":N}; each
 // with "pid".
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -74,6 +79,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/path_text.hpp"
+#include "base/stable_hash.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/current_process.hpp"
@@ -107,6 +114,7 @@ struct Invocation {
   std::string section = "run";
   fs::path pier;
   std::string name;
+  std::string key_file;
 };
 
 Invocation understand(const std::vector<std::string>& args, const fs::path& exe_dir) {
@@ -125,6 +133,9 @@ Invocation understand(const std::vector<std::string>& args, const fs::path& exe_
       if (args[i] == "-w" && i + 1 < args.size()) {
         key_boot = true;
         run.name = args[++i];
+      } else if (args[i] == "-k" && i + 1 < args.size()) {
+        key_boot = true;
+        run.key_file = args[++i];
       } else if ((args[i] == "-G" || args[i] == "--loom") && i + 1 < args.size()) {
         ++i;
       } else if (args[i] == "-c" && i + 1 < args.size()) {
@@ -279,6 +290,13 @@ int main(int argc, char** argv) {
           {"exe", exe ? exe->string() : ""},
           {"pier", run.pier.string()},
           {"section", run.section}});
+
+  if (!run.key_file.empty()) {
+    const std::string key = read_file(base::path_from_utf8(run.key_file));
+    record({{"event", "key"},
+            {"bytes", key.size()},
+            {"hash", fmt::format("{:016x}", base::stable_hash(key))}});
+  }
 
   const int lifetime = fake.script.int_setting("lifetime", 120);
   std::thread([lifetime] {

@@ -1,0 +1,13 @@
+#include "platform/private_file.hpp"
+
+#include <system_error>
+
+namespace zorvek::platform {
+
+PrivateFile::~PrivateFile() {
+  std::error_code ec;
+  std::filesystem::remove(file_, ec);
+  std::filesystem::remove_all(folder_, ec);
+}
+
+}  // namespace zorvek::platform

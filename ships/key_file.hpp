@@ -1,0 +1,41 @@
+// What a key-file boot takes from the key file: the ship's name from the file's name, and the key
+// itself, which goes to the runtime through a private file and nowhere else.
+//
+//   ships::ship_name_from_key_file("C:\\Keys\\~sampel-palnet-1.key");   // "sampel-palnet"
+//   auto key = ships::read_key_text(path);          // trimmed content, or the Part's error
+//   auto file = ships::hand_key_to_runtime(*key);   // `-k` argument for the runtime
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/private_file.hpp"
+
+namespace zorvek::ships {
+
+// The ship name of a key file: the stem of the path's last component (the component without the
+// part from its last dot on; the whole component when it has no dot, when its only dot is its
+// first character, and for ".."), every leading "~" removed, and, when every character after the
+// last "-" is an ASCII digit (or nothing follows it), cut before that "-". Nothing when the path
+// has no last component or the stem is not valid UTF-8.
+[[nodiscard]] std::optional<std::string> ship_name_from_key_file(std::string_view key_file_path);
+
+// The key file's whole content as UTF-8 with Unicode white space trimmed from both ends. Fails
+// with "Failed to read key file: {}" (the system's or the reader's text) or "Key file is empty".
+// No error text quotes the content.
+[[nodiscard]] std::expected<std::string, std::string> read_key_text(std::string_view key_file_path);
+
+// Writes the key into a private file for the runtime's `-k` option. The file lives as long as
+// the handle; see `keep_key_until_exit`.
+[[nodiscard]] std::expected<std::unique_ptr<platform::PrivateFile>, std::string>
+hand_key_to_runtime(std::string_view key_text);
+
+// Keeps the key file until the runtime `pid` has ended, or at the latest `kKeyFileLifetime`
+// after its start (the runtime reads the key as it starts), then deletes it, on a background
+// thread. If no thread can be started the file is deleted at once.
+void keep_key_until_exit(std::unique_ptr<platform::PrivateFile> key_file, std::uint32_t pid);
+
+}  // namespace zorvek::ships
