@@ -8,13 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <thread>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/clock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
+#include "platform/thread.hpp"
 
 namespace zorvek::ships {
 
@@ -59,10 +59,8 @@ std::expected<std::string, std::string> read_key_text(std::string_view key_file_
   const auto status = fs::status(path, ec);
   if (ec) return std::unexpected(read_error(platform::os_error_text(ec)));
   if (!fs::is_regular_file(status)) {
-    return std::unexpected(read_error(
-        platform::os_error_text(std::make_error_code(fs::is_directory(status)
-                                                         ? std::errc::is_a_directory
-                                                         : std::errc::invalid_argument))));
+    return std::unexpected(read_error(platform::os_error_text(std::make_error_code(
+        fs::is_directory(status) ? std::errc::is_a_directory : std::errc::invalid_argument))));
   }
   if (fs::file_size(path, ec) > kMaxKeyFileBytes && !ec) {
     return std::unexpected(read_error("the file is too large to be a key file"));
@@ -96,11 +94,8 @@ void keep_key_until_exit(std::unique_ptr<platform::PrivateFile> key_file, std::u
       platform::sleep_for(kKeyFilePoll);
     }
   };
-  try {
-    std::thread(keep).detach();
-  } catch (...) {
-    // No thread: `held` goes with this scope, and the file with it.
-  }
+  // Without a thread `held` goes with this scope, and the file with it.
+  (void)platform::start_detached("key file", keep);
 }
 
 }  // namespace zorvek::ships

@@ -6,6 +6,7 @@
 //   auto file = ships::hand_key_to_runtime(*key);   // `-k` argument for the runtime
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>

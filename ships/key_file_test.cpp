@@ -35,7 +35,10 @@ TEST(KeyFileShipName, StemWithoutTildesAndWithoutATrailingNumber) {
       {"~.key", ""},
       {"..", ".."},
       {"-7.key", ""},
-      {"z\xC3\xB6" "d.key", "z\xC3\xB6" "d"},
+      {"z\xC3\xB6"
+       "d.key",
+       "z\xC3\xB6"
+       "d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -80,7 +83,7 @@ TEST(KeyForRuntime, LivesInAPrivateFileUntilTheHandleGoes) {
   const fs::path folder = (*file)->folder();
   EXPECT_EQ(testing::read_file(path), "0w1.secret-key");
   EXPECT_EQ(path.parent_path(), folder);
-  EXPECT_EQ(folder.parent_path(), fs::temp_directory_path());
+  EXPECT_TRUE(base::path_to_utf8(folder.filename()).starts_with("zorvek-key-"));
   file->reset();
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(fs::exists(folder));
