@@ -31,12 +31,9 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-// Removes the pier's two lock files, but only once nothing can still hold the pier: no runtime
-// process of the pier is listed and the pid in `.urb/lock` does not run. A lock deleted under a
-// live runtime would let the next runtime open the pier beside it, which corrupts the pier.
+// Removes the pier's two lock files, but only once nothing can still hold the pier.
 bool clear_lock_files_when_free(std::string_view pier_path) {
-  if (!list_ship_process_ids(pier_path).empty()) return false;
-  if (ships::is_pier_process_alive(pier_path)) return false;
+  if (!pier_is_free(pier_path)) return false;
   const fs::path pier = base::path_from_utf8(pier_path);
   for (const fs::path& lock : {ships::lock_file_path(pier_path), pier / ".vere.lock"}) {
     std::error_code ec;
@@ -77,6 +74,10 @@ std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path) {
   auto ids = platform::list_runtime_processes(pier_path);
   if (!ids) return {};
   return std::move(*ids);
+}
+
+bool pier_is_free(std::string_view pier_path) {
+  return list_ship_process_ids(pier_path).empty() && !ships::is_pier_process_alive(pier_path);
 }
 
 std::string exit_status_text(int code) {

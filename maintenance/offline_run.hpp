@@ -26,6 +26,11 @@ using EmergencyRestart = std::function<std::expected<void, std::string>()>;
 // reads as none.
 [[nodiscard]] std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path);
 
+// No runtime process of the pier is listed and the process its lock file names does not run.
+// Only then may a lock file be deleted: deleted under a live runtime, it lets the next runtime
+// open the pier beside it, which corrupts the pier.
+[[nodiscard]] bool pier_is_free(std::string_view pier_path);
+
 // "exit code: 3"; a code with the top bit set in hexadecimal, "exit code: 0xc0000005".
 [[nodiscard]] std::string exit_status_text(int code);
 

@@ -1,0 +1,160 @@
+#include "maintenance/shutdown.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "maintenance/offline_run.hpp"
+#include "platform/clock.hpp"
+#include "platform/runtime_processes.hpp"
+#include "ships/pier_lock.hpp"
+#include "ships/running_ships.hpp"
+#include "state/events.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::maintenance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kPoll = std::chrono::milliseconds(500);
+constexpr int kPolls = 60;
+
+void log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
+  app.emit(state::events::ship_log(pier_path, line));
+}
+
+bool lock_exists(std::string_view pier_path) {
+  std::error_code ec;
+  return fs::exists(ships::lock_file_path(pier_path), ec);
+}
+
+std::string joined(const std::vector<std::uint32_t>& ids) {
+  return fmt::format("{}", fmt::join(ids, ", "));
+}
+
+bool registered(state::ShipState& state, std::string_view pier_path) {
+  auto running = state.running_ships.lock();
+  for (const auto& entry : *running) {
+    if (entry.pier_path == pier_path) return true;
+  }
+  return false;
+}
+
+void escalate(std::string_view pier, const state::AppHandle& app) {
+  log(app, pier,
+      "[zorvek] Process-based shutdown: processes still alive after 30s \u2014 "
+      "force-killing\u2026");
+  if (auto ids = list_ship_process_ids(pier); !ids.empty()) {
+    log(app, pier, "[zorvek] Debug: live urbit process ids before escalation: " + joined(ids));
+  }
+  (void)ships::end_running_ship(app.state(), pier);
+  (void)platform::kill_runtime_processes(pier);
+  if (auto ids = list_ship_process_ids(pier); !ids.empty()) {
+    log(app, pier,
+        "[zorvek] Debug: remaining urbit process ids after kill attempts: " + joined(ids));
+  }
+  if (!list_ship_process_ids(pier).empty()) {
+    log(app, pier,
+        "[zorvek] Warning: could not kill all urbit processes \u2014 op may fail with "
+        "'shenanigans!'");
+  }
+  // The lock goes only when nothing of the pier survived the kills; a lock taken from a live
+  // runtime would let the maintenance run open the pier beside it.
+  if (lock_exists(pier) && pier_is_free(pier)) {
+    log(app, pier, "[zorvek] Forcibly removing stale lock file\u2026");
+    std::error_code ec;
+    fs::remove(ships::lock_file_path(pier), ec);
+  }
+}
+
+}  // namespace
+
+bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app,
+                              const JamShutdown& jam_shutdown) {
+  state::ShipState& state = app.state();
+  const bool running = registered(state, pier) || ships::is_pier_process_alive(pier);
+  if (!running) {
+    log(app, pier,
+        "[zorvek] Warning: ship does not appear to be running. If it was previously hard-killed, "
+        "the pier state may be dirty and roll/chop may fail with 'shenanigans!'. To recover: boot "
+        "the ship, wait for it to fully start (pier live message), then stop it cleanly and "
+        "retry.");
+  } else {
+    log(app, pier, "[zorvek] Starting shutdown for maintenance\u2026");
+    if (auto sent = jam_shutdown(); sent) {
+      log(app, pier, "[zorvek] Shutdown signal sent using jam");
+    } else {
+      log(app, pier,
+          fmt::format("[zorvek] Shutdown using jam failed: {}; will wait for process to exit or "
+                      "force-kill",
+                      sent.error()));
+    }
+    bool released = false;
+    for (int poll = 1; poll <= kPolls && !released; ++poll) {
+      platform::sleep_for(kPoll);
+      if (!lock_exists(pier)) {
+        released = true;
+        log(app, pier,
+            fmt::format("[zorvek] Process-based shutdown: worker exited after ~{}ms, waiting for "
+                        "launcher\u2026",
+                        poll * 500));
+      }
+    }
+    if (!released) {
+      log(app, pier,
+          "[zorvek] Process-based shutdown: worker did not exit after 30s \u2014 escalating\u2026");
+    }
+    bool ended = false;
+    for (int poll = 1; poll <= kPolls && !ended; ++poll) {
+      platform::sleep_for(kPoll);
+      if (list_ship_process_ids(pier).empty()) {
+        ended = true;
+        log(app, pier,
+            fmt::format(
+                "[zorvek] Process-based shutdown: all urbit processes exited after ~{}ms \u2713",
+                poll * 500));
+      }
+    }
+    if (!ended) escalate(pier, app);
+  }
+
+  {
+    auto channels = state.stdin_channels.lock();
+    std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier; });
+  }
+  (void)ships::end_running_ship(state, pier);
+  {
+    auto ships = state.ship_records.lock();
+    if (state::ShipInfo* ship = state::find_ship(*ships, pier)) {
+      ship->status = state::kStatusStopped;
+      ship->pid.reset();
+      ship->url.clear();
+      ship->loopback_port.reset();
+    }
+  }
+  (void)state::save_ships(state);
+  if (!list_ship_process_ids(pier).empty()) {
+    log(app, pier,
+        "[zorvek] Process-based shutdown could not clear all processes; aborting maintenance.");
+    return false;
+  }
+  log(app, pier, "[zorvek] Process-based shutdown complete. Proceeding with maintenance op\u2026");
+  return true;
+}
+
+std::expected<void, std::string> restart_after_maintenance(std::string_view pier,
+                                                           const RestartShip& restart) {
+  for (int poll = 1; poll <= 20; ++poll) {
+    if (list_ship_process_ids(pier).empty()) break;
+    platform::sleep_for(kPoll);
+  }
+  platform::sleep_for(std::chrono::seconds(2));
+  return restart();
+}
+
+}  // namespace zorvek::maintenance
