@@ -18,8 +18,8 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # window and page tests, pictures of rendered output
   xvfb xauth chromium imagemagick librsvg2-bin curl procps
-  # the page's emoji (theme toggle, icons) in the window
-  fonts-noto-color-emoji
+  # the page's emoji (theme toggle, icons) and its monospace face (Fira Code) in the window
+  fonts-noto-color-emoji fonts-firacode
 )
 # The page build needs Node.js with npm. A machine that already has both (for example from
 # NodeSource, whose nodejs package conflicts with Debian's npm) keeps its own.

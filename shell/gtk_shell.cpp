@@ -57,6 +57,27 @@ void in_background(app::Responder respond, std::function<app::Reply()> work) {
   }).detach();
 }
 
+// Without a GPU render node, OpenGL in the web process is a software renderer: it costs tens of
+// MiB and paints the page no faster than drawing it directly, so it is only used with a GPU.
+bool has_render_node() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+// The page is small and local, so the web processes hand back caches well before the machine is
+// short of memory: gently above 64 MiB, firmly above 96 MiB.
+WebKitMemoryPressureSettings* memory_pressure_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 192);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 1.0 / 3.0);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 5.0);
+  return settings;
+}
+
 }  // namespace
 
 struct GtkShell::Window final : WindowProbe, state::EventSink {
@@ -363,10 +384,18 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
       (std::filesystem::path(g_get_user_data_dir()) / context.config.identifier).string();
   const std::string cache_dir =
       (std::filesystem::path(g_get_user_cache_dir()) / context.config.identifier).string();
+  WebKitMemoryPressureSettings* pressure = memory_pressure_settings();
+  // The network process takes its settings when the first data manager is made.
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitWebContext* web_context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
+  // One local page that never goes back or forward: no page cache, the smallest memory cache.
+  webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_context, kScheme, &Window::on_scheme_request, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
@@ -393,6 +422,11 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   WebKitSettings* web_settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
+  webkit_settings_set_enable_page_cache(web_settings, FALSE);
+  if (!has_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(web_settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
 

@@ -1,0 +1,417 @@
+// What the window costs beside a bare WebKitGTK window showing the same page: memory at idle and
+// the time from start to the painted page, measured in one run on one virtual display.
+//
+//   window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page DIR]
+//   window_bench --once program|bare     (one start to the settled page, for farm-bench)
+//
+// Each run starts the subject on a fresh Xvfb display with empty home folders, watches the
+// screen until the page stands still, waits the idle seconds, and sums the proportional set size
+// (Pss in /proc/<pid>/smaps_rollup) of the subject and every process under it (web, network and
+// sandbox processes). The bare window is this program started with --bare: a GtkWindow holding a
+// WebKitWebView with default settings and a default web context, loading the built page files
+// from a loopback HTTP server on the page's mock bridge. Runs of the two alternate, so a drift of
+// the machine touches both alike.
+//
+// "Painted" is the first screen grab in which the window's pixels match the settled page: the
+// same rule for both, read from outside, so neither subject is changed to be measured.
+// clang-format off
+// httplib before the X11 headers, whose macros (Success, None) would meet its names.
+#include <httplib.h>
+// clang-format on
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+// The program's window opens at 800×600; the bare window is given the same size.
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+constexpr int kSampleStep = 4;
+constexpr auto kPollEvery = std::chrono::milliseconds(10);
+// The page counts as settled once the screen has not changed for this long.
+constexpr auto kSettled = std::chrono::milliseconds(1500);
+constexpr auto kGiveUp = std::chrono::seconds(60);
+constexpr double kPaintedShare = 0.98;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "window_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// --- the bare window -------------------------------------------------------------------------
+
+int run_bare(const char* url) {
+  gtk_init(nullptr, nullptr);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), kWindowWidth, kWindowHeight);
+  GtkWidget* view = webkit_web_view_new();
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  gtk_main();
+  return 0;
+}
+
+// --- processes -------------------------------------------------------------------------------
+
+pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            int keep_fd = -1) {
+  const pid_t pid = fork();
+  if (pid < 0) fail("fork failed");
+  if (pid == 0) {
+    setpgid(0, 0);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (!std::getenv("WINDOW_BENCH_VERBOSE")) dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != keep_fd) ::close(fd);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  return pid;
+}
+
+void end_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+struct ProcessInfo {
+  pid_t pid;
+  pid_t parent;
+  std::string name;
+};
+
+std::vector<ProcessInfo> all_processes() {
+  std::vector<ProcessInfo> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: comm may hold spaces and parentheses, so read from the last ')'.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    out.push_back({std::stoi(name), parent, line.substr(open + 1, close - open - 1)});
+  }
+  return out;
+}
+
+std::vector<ProcessInfo> tree_of(pid_t root) {
+  const auto everything = all_processes();
+  std::vector<ProcessInfo> tree;
+  std::vector<pid_t> frontier{root};
+  for (const auto& p : everything) {
+    if (p.pid == root) tree.push_back(p);
+  }
+  while (!frontier.empty()) {
+    const pid_t parent = frontier.back();
+    frontier.pop_back();
+    for (const auto& p : everything) {
+      if (p.parent == parent) {
+        tree.push_back(p);
+        frontier.push_back(p.pid);
+      }
+    }
+  }
+  return tree;
+}
+
+// Pss in KiB, or nothing when the process is gone or unreadable.
+std::optional<long> pss_kib(pid_t pid) {
+  std::ifstream rollup(fmt::format("/proc/{}/smaps_rollup", pid));
+  std::string key;
+  long value = 0;
+  std::string unit;
+  while (rollup >> key) {
+    if (key == "Pss:") {
+      rollup >> value;
+      return value;
+    }
+    rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return std::nullopt;
+}
+
+// --- the screen ------------------------------------------------------------------------------
+
+struct Xvfb {
+  pid_t pid = 0;
+  std::string display;
+  Display* x = nullptr;
+
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) fail("pipe failed");
+    pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                 fmt::format("{}x{}x24", kScreenWidth, kScreenHeight), "-nolisten", "tcp"},
+                {}, fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) fail("Xvfb did not start (is it installed?)");
+    display = ":" + number;
+    x = XOpenDisplay(display.c_str());
+    if (!x) fail("cannot open the display " + display);
+  }
+  ~Xvfb() {
+    if (x) XCloseDisplay(x);
+    end_group(pid);
+  }
+
+  // Every kSampleStep-th pixel of the screen.
+  std::vector<std::uint32_t> grab() {
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), 0, 0, kScreenWidth, kScreenHeight, AllPlanes, ZPixmap);
+    if (!image) fail("cannot read the screen");
+    std::vector<std::uint32_t> samples;
+    samples.reserve((kScreenWidth / kSampleStep) * (kScreenHeight / kSampleStep));
+    for (int y = 0; y < kScreenHeight; y += kSampleStep) {
+      for (int x0 = 0; x0 < kScreenWidth; x0 += kSampleStep) {
+        samples.push_back(static_cast<std::uint32_t>(XGetPixel(image, x0, y)));
+      }
+    }
+    XDestroyImage(image);
+    return samples;
+  }
+};
+
+// --- one run ---------------------------------------------------------------------------------
+
+struct Subject {
+  std::string label;
+  std::vector<std::string> argv;
+};
+
+struct RunResult {
+  double painted_ms = 0;
+  double settled_ms = 0;
+  long total_kib = 0;
+  std::map<std::string, long> by_name;
+};
+
+RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measure_memory) {
+  Xvfb screen;
+  const fs::path home = fs::temp_directory_path() / fmt::format("window-bench-{}", getpid());
+  fs::remove_all(home);
+  fs::create_directories(home / "run");
+  fs::permissions(home / "run", fs::perms::owner_all);
+  const std::map<std::string, std::string> env = {
+      {"DISPLAY", screen.display},
+      {"GDK_BACKEND", "x11"},
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_RUNTIME_DIR", (home / "run").string()},
+  };
+  const auto blank = screen.grab();
+
+  struct Frame {
+    Clock::duration at;
+    std::vector<std::uint32_t> pixels;
+  };
+  std::vector<Frame> frames;
+  const auto start = Clock::now();
+  const pid_t pid = spawn(subject.argv, env);
+  auto last_change = start;
+  std::vector<std::uint32_t> previous = blank;
+  while (true) {
+    std::this_thread::sleep_for(kPollEvery);
+    auto pixels = screen.grab();
+    const auto now = Clock::now();
+    if (pixels != previous) {
+      last_change = now;
+      frames.push_back({now - start, pixels});
+      previous = std::move(pixels);
+    } else if (previous != blank && now - last_change >= kSettled) {
+      break;
+    }
+    if (now - start > kGiveUp) {
+      end_group(pid);
+      fail(subject.label + " showed no settled page within a minute");
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) fail(subject.label + " ended before its page");
+  }
+  RunResult result;
+  result.settled_ms = std::chrono::duration<double, std::milli>(last_change - start).count();
+
+  // The first frame whose window pixels (those that differ from the empty screen once settled)
+  // already show the settled page.
+  const auto& settled = frames.back().pixels;
+  std::size_t window_pixels = 0;
+  for (std::size_t i = 0; i < settled.size(); ++i) window_pixels += settled[i] != blank[i];
+  for (const auto& frame : frames) {
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < settled.size(); ++i) {
+      same += settled[i] != blank[i] && frame.pixels[i] == settled[i];
+    }
+    if (window_pixels && static_cast<double>(same) >= kPaintedShare * window_pixels) {
+      result.painted_ms = std::chrono::duration<double, std::milli>(frame.at).count();
+      break;
+    }
+  }
+
+  if (measure_memory) {
+    std::this_thread::sleep_for(idle);
+    for (const auto& p : tree_of(pid)) {
+      const long kib = pss_kib(p.pid).value_or(0);
+      result.total_kib += kib;
+      result.by_name[p.name] += kib;
+    }
+  }
+  end_group(pid);
+  // The web processes end with their parent; give them a moment so the next run starts clean.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::remove_all(home);
+  return result;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string mib(double kib) {
+  return fmt::format("{:.1f} MiB", kib / 1024.0);
+}
+
+struct PageServer {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+
+  explicit PageServer(const fs::path& page) {
+    if (!fs::exists(page / "index.html")) fail(page.string() + "/index.html is missing");
+    server.set_mount_point("/", page.string());
+    port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) fail("cannot serve the page files");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server.stop();
+    thread.join();
+  }
+  std::string url() const { return fmt::format("http://127.0.0.1:{}/?mock", port); }
+};
+
+fs::path self_path() {
+  return fs::read_symlink("/proc/self/exe");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  int idle = 10;
+  fs::path program = self_path().parent_path() / "zorvek";
+  fs::path page = ZORVEK_PAGE_DIR;
+  std::string once;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--bare" && has_value) return run_bare(argv[i + 1]);
+    if (arg == "--runs" && has_value) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--idle" && has_value) {
+      idle = std::max(0, std::atoi(argv[++i]));
+    } else if (arg == "--program" && has_value) {
+      program = argv[++i];
+    } else if (arg == "--page" && has_value) {
+      page = argv[++i];
+    } else if (arg == "--once" && has_value) {
+      once = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page "
+                   "DIR] [--once program|bare]\n");
+      return 2;
+    }
+  }
+  if (!fs::exists(program)) fail(program.string() + " is missing: build the program first");
+  signal(SIGPIPE, SIG_IGN);
+
+  PageServer server(page);
+  const Subject window{"program", {program.string()}};
+  const Subject bare{"bare", {self_path().string(), "--bare", server.url()}};
+
+  if (!once.empty()) {
+    if (once != "program" && once != "bare") fail("--once takes program or bare");
+    const auto r = run_once(once == "program" ? window : bare, std::chrono::seconds(0), false);
+    std::printf("%s painted %.0f ms\n", once.c_str(), r.painted_ms);
+    return 0;
+  }
+
+  std::printf("%d runs of each, alternating, %d idle seconds; screen %dx%d, window %dx%d\n", runs,
+              idle, kScreenWidth, kScreenHeight, kWindowWidth, kWindowHeight);
+  std::vector<double> pss_ratio, paint_ratio, window_pss, bare_pss, window_paint, bare_paint;
+  for (int i = 0; i < runs; ++i) {
+    const auto a = run_once(window, std::chrono::seconds(idle), true);
+    const auto b = run_once(bare, std::chrono::seconds(idle), true);
+    std::printf("run %d\n", i + 1);
+    for (const auto& [r, label] : {std::pair{&a, "program"}, std::pair{&b, "bare"}}) {
+      std::string parts;
+      for (const auto& [name, kib] : r->by_name) {
+        parts += fmt::format("{}{} {}", parts.empty() ? "" : ", ", name, mib(kib));
+      }
+      std::printf("  %-8s PSS %s (%s); painted %.0f ms, settled %.0f ms\n", label,
+                  mib(r->total_kib).c_str(), parts.c_str(), r->painted_ms, r->settled_ms);
+    }
+    window_pss.push_back(a.total_kib);
+    bare_pss.push_back(b.total_kib);
+    window_paint.push_back(a.painted_ms);
+    bare_paint.push_back(b.painted_ms);
+    pss_ratio.push_back(static_cast<double>(a.total_kib) / static_cast<double>(b.total_kib));
+    paint_ratio.push_back(a.painted_ms / b.painted_ms);
+  }
+  std::printf("median PSS: program %s, bare %s, ratio %.2f (pairwise median)\n",
+              mib(median(window_pss)).c_str(), mib(median(bare_pss)).c_str(), median(pss_ratio));
+  std::printf("median painted: program %.0f ms, bare %.0f ms, ratio %.2f (pairwise median)\n",
+              median(window_paint), median(bare_paint), median(paint_ratio));
+  return 0;
+}
