@@ -48,8 +48,9 @@ struct HttpGetOptions {
 [[nodiscard]] std::expected<HttpResponse, std::string> http_get(const std::string& url,
                                                                 const HttpGetOptions& options = {});
 
-// A blocking POST of a JSON body ("Content-Type: application/json"). Redirects are not
-// followed: the 3xx response itself is returned for the caller to judge.
+// A blocking POST of a JSON body ("Content-Type: application/json") to a server on this machine:
+// it never goes through a proxy. Redirects are not followed: the 3xx response itself is returned
+// for the caller to judge.
 [[nodiscard]] std::expected<HttpResponse, std::string> http_post_json(
     const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout);
 

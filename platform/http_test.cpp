@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/http_test_server.hpp"
 
 namespace zorvek::platform {
@@ -232,6 +233,23 @@ TEST_F(HttpClient, PostSendsJsonBody) {
   ASSERT_TRUE(response) << response.error();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, "POST|json|" + body);
+}
+
+TEST_F(HttpClient, PostNeverGoesThroughAProxy) {
+  // A proxy set for the whole session would otherwise receive the ship's dojo traffic (and the
+  // access code in its answer), or refuse it: this one is a closed port.
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(testing::closed_loopback_port());
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    set_environment_variable(name, proxy);
+  }
+  unset_environment_variable("no_proxy");
+  unset_environment_variable("NO_PROXY");
+  auto response = http_post_json(server_.url("/echo"), "{}", std::chrono::seconds(5));
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    unset_environment_variable(name);
+  }
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, "POST|json|{}");
 }
 
 TEST_F(HttpClient, PostGivesUpAtItsTimeLimit) {

@@ -245,6 +245,8 @@ std::expected<HttpResponse, std::string> http_post_json(const std::string& url,
   std::unique_ptr<curl_slist, ListDeleter> headers(
       curl_slist_append(nullptr, "Content-Type: application/json"));
   curl_easy_setopt(easy->get(), CURLOPT_POST, 1L);
+  // The POST only ever talks to a ship on this machine, which no proxy can reach.
+  curl_easy_setopt(easy->get(), CURLOPT_NOPROXY, "*");
   curl_easy_setopt(easy->get(), CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(easy->get(), CURLOPT_POSTFIELDSIZE_LARGE,
                    static_cast<curl_off_t>(json_body.size()));

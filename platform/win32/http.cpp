@@ -124,9 +124,15 @@ struct Request {
   std::string_view body;
   bool follow_redirects;
   std::optional<std::chrono::milliseconds> timeout;
+  // The POST only ever talks to a ship on this machine, which no proxy can reach.
+  bool direct = false;
 };
 
-Handle open_session() {
+Handle open_session(bool direct) {
+  if (direct) {
+    return Handle(WinHttpOpen(L"zorvek", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
+  }
   // Automatic proxy (Windows 8.1 and later) honours the user's proxy settings and WPAD; older
   // systems, and Wine, fall back to the configured default proxy.
   HINTERNET session = WinHttpOpen(L"zorvek", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
@@ -168,7 +174,7 @@ std::expected<Exchange, std::string> send_once(const std::string& url, const Req
   if (path.empty()) path = L"/";
 
   Exchange e;
-  e.session = open_session();
+  e.session = open_session(r.direct);
   if (!e.session) return send_error(last_winhttp_error());
   // -1 waits without limit; WinHTTP's defaults would cut a slow download after 30 s.
   const int limit_ms = r.timeout ? static_cast<int>(r.timeout->count()) : -1;
@@ -285,7 +291,7 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
 std::expected<HttpResponse, std::string> http_post_json(const std::string& url,
                                                         std::string_view json_body,
                                                         std::chrono::milliseconds timeout) {
-  return run(Request{url, L"POST", json_body, false, timeout}, HttpGetOptions{});
+  return run(Request{url, L"POST", json_body, false, timeout, true}, HttpGetOptions{});
 }
 
 }  // namespace zorvek::platform

@@ -1,8 +1,12 @@
 #include "tests/fake_urbit/conn_service.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 
+#include "channels/threads.hpp"
 #include "noun/cue.hpp"
 #include "noun/jam.hpp"
 #include "platform/clock.hpp"
@@ -18,18 +22,6 @@ namespace {
 using noun::Atom;
 using noun::Noun;
 
-constexpr std::string_view kDrumExit =
-    "=/  m  (strand ,vase)  ;<  ~  bind:m  (poke-our %hood %drum-exit !>(~))  (pure:m !>(~))";
-constexpr std::string_view kAccessCode =
-    "=/  m  (strand ,vase)  ;<  our=@p  bind:m  get-our  ;<  code=@p  bind:m  (scry @p "
-    "/j/code/(scot %p our))  (pure:m !>((crip (slag 1 (scow %p code)))))";
-constexpr std::string_view kRecode =
-    "=/  m  (strand ,vase)  ;<  our=@p  bind:m  get-our  ;<  ~  bind:m  (poke [our %hood] "
-    "%helm-code !>(%reset))  ;<  ~  bind:m  (sleep ~s1)  ;<  code=@p  bind:m  (scry @p "
-    "/j/code/(scot %p our))  (pure:m !>((crip (slag 1 (scow %p code)))))";
-constexpr std::string_view kVersion =
-    "=/  m  (strand ,vase)  ;<  our=@p  bind:m  get-our  ;<  now=@da  bind:m  get-time  =/  "
-    "cur=vere  .^(vere %$ /(scot %p our)//(scot %da now)/zen/ver)  (pure:m !>(cur))";
 constexpr std::string_view kMeld =
     "=/  m  (strand ,vase)  ;<  ~  bind:m  (flog [%meld ~])  (pure:m !>('success'))";
 
@@ -48,7 +40,16 @@ Noun term(std::string_view text) {
   return Atom::from_bytes(text);
 }
 
+// A khan thread's result as the ship frames it: [0 %avow 0 %noun value].
+Noun avow(Noun value) {
+  return Noun::cell(
+      Atom::from_u64(0),
+      Noun::cell(term("avow"),
+                 Noun::cell(Atom::from_u64(0), Noun::cell(term("noun"), std::move(value)))));
+}
+
 Noun version_reply(const Script& script) {
+  if (script.setting("version-reply", "") == "bare") return avow(term("vere"));
   const std::string rev = script.setting("version-rev", "3.1");
   Noun version = Noun::cell(term(script.setting("version-non", "vere")),
                             Noun::cell(term("~." + rev), Atom::from_u64(0)));
@@ -59,19 +60,34 @@ Noun version_reply(const Script& script) {
                                               script.int_setting("lull", 321)))),
                  Atom::from_u64(0)));
   const std::string next = script.setting("next-rev", "");
-  if (next.empty()) return Noun::cell(Atom::from_u64(0), Noun::cell(version, kelvins));
-  return Noun::cell(
-      Atom::from_u64(0),
+  if (next.empty()) return avow(Noun::cell(version, kelvins));
+  return avow(
       Noun::cell(Noun::cell(version, kelvins), Noun::cell(Atom::from_u64(0), term("~." + next))));
 }
 
-std::string frame(const Noun& reply) {
+// The kelvin report as the kelvin thread renders it: one text.
+Noun kelvin_reply(const Script& script) {
+  return avow(term("%base  /sys/kelvin: [%zuse " + std::to_string(script.int_setting("zuse", 409)) +
+                   "] [%lull " + std::to_string(script.int_setting("lull", 321)) + "]"));
+}
+
+std::string length_bytes(std::uint32_t size) {
+  std::string out;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+  return out;
+}
+
+// The reply frame; `replies padded` adds zero bytes after the jam (counted in the length), and
+// `reply-first-byte N` sets the byte that a reader never examines.
+std::string frame(const Noun& reply, const Script& script) {
   const Atom jammed = noun::jam(reply);
   const auto& bytes = jammed.bytes();
-  std::string out(1, '\0');
-  const auto size = static_cast<std::uint32_t>(bytes.size());
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+  std::string out(1, static_cast<char>(script.int_setting("reply-first-byte", 0)));
+  const std::size_t padding = script.setting("replies", "answer") == "padded" ? 3 : 0;
+  const auto size = static_cast<std::uint32_t>(bytes.size() + padding);
+  out += length_bytes(size);
   out.append(bytes.begin(), bytes.end());
+  out.append(padding, '\0');
   return out;
 }
 
@@ -97,13 +113,16 @@ void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
       stream->close();
       fake.exit_now(0, true);
     }
-    (void)stream->write_all(frame(Noun::cell(Atom::from_u64(0), Atom::from_u64(0))));
+    (void)stream->write_all(frame(Noun::cell(Atom::from_u64(0), Atom::from_u64(0)), script));
     stream->close();
     if (mode == "exit") fake.exit_now(0, true);
     return;
   }
 
   const std::string replies = script.setting("replies", "answer");
+  // `conn-fail N`: the first N of these requests are closed unanswered.
+  static std::atomic<int> failures_left{script.int_setting("conn-fail", 0)};
+  if (failures_left.fetch_sub(1) > 0) return;
   if (replies == "never") Fake::block_forever();
   if (replies == "close") return;
   if (replies == "garbage") {
@@ -111,19 +130,34 @@ void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
     (void)stream->write_all(std::string("\0\x10\0\0\0\x01\x02", 7));
     return;
   }
+  // A header that names an empty body, one cut short, and one that announces 4 GiB.
+  if (replies == "empty") {
+    (void)stream->write_all(std::string(5, '\0'));
+    return;
+  }
+  if (replies == "short") {
+    (void)stream->write_all(std::string("\0\x10\0", 3));
+    return;
+  }
+  if (replies == "huge") {
+    (void)stream->write_all(std::string(1, '\0') + length_bytes(0xFFFFFFFFu));
+    return;
+  }
   Noun reply;
   if (what.kind == "access-code" || what.kind == "recode") {
     std::lock_guard lock(fake.mutex);
     if (what.kind == "recode") fake.code = script.setting("recode", "fipfes-fipfes-fipfes-fipfes");
-    reply = Noun::cell(Atom::from_u64(0), term(fake.code));
+    reply = avow(term(fake.code));
   } else if (what.kind == "version") {
     reply = version_reply(script);
+  } else if (what.kind == "kelvin") {
+    reply = kelvin_reply(script);
   } else if (what.kind == "meld") {
     reply = Noun::cell(Atom::from_u64(0), term("success"));
   } else {
     reply = Noun::cell(Atom::from_u64(0), term("done"));
   }
-  (void)stream->write_all(frame(reply));
+  (void)stream->write_all(frame(reply, script));
 }
 
 }  // namespace
@@ -148,10 +182,11 @@ Request classify_request(const Noun& request) {
       auto thread = text_of(last->head());
       if (thread) {
         std::string kind = "thread";
-        if (*thread == kDrumExit) kind = "drum-exit";
-        if (*thread == kAccessCode) kind = "access-code";
-        if (*thread == kRecode) kind = "recode";
-        if (*thread == kVersion) kind = "version";
+        if (*thread == channels::kDrumExitThread) kind = "drum-exit";
+        if (*thread == channels::kAccessCodeThread) kind = "access-code";
+        if (*thread == channels::kRecodeThread) kind = "recode";
+        if (*thread == channels::kVersionThread) kind = "version";
+        if (*thread == channels::kKelvinThread) kind = "kelvin";
         if (*thread == kMeld) kind = "meld";
         return {kind, thread};
       }
@@ -181,6 +216,14 @@ std::expected<std::string, std::string> start_conn(Fake& fake) {
   auto listener = platform::listen_conn(path);
   if (!listener) return std::unexpected(listener.error());
   serve_clients(fake, std::move(*listener), serve);
+  // The click stand-in finds the endpoint from the pier alone: `.urb/conn.sock`, or the path
+  // this file names when the endpoint lies elsewhere.
+  const auto usual = fake.pier / ".urb" / "conn.sock";
+  if (path != usual.string()) {
+    std::error_code ec;
+    std::filesystem::create_directories(usual.parent_path(), ec);
+    std::ofstream(fake.pier / ".urb" / "conn.endpoint", std::ios::binary | std::ios::trunc) << path;
+  }
   return path;
 }
 

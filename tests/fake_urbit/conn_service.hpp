@@ -10,8 +10,8 @@
 
 namespace zorvek::fake_urbit {
 
-// What a request asks for: "drum-exit", "access-code", "recode", "version", "meld" (the khan
-// threads the program sends), "thread" (another khan thread), "pack" ([0 %urth %pack]) or
+// What a request asks for: "drum-exit", "access-code", "recode", "version", "kelvin", "meld" (the
+// khan threads the program sends), "thread" (another khan thread), "pack" ([0 %urth %pack]) or
 // "unknown". `thread` holds the thread text of a khan request.
 struct Request {
   std::string kind;

@@ -5,10 +5,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/loopback_listener.hpp"
 #include "tests/fake_urbit/record.hpp"
+#include "tests/fake_urbit/script.hpp"
 #include "tests/fake_urbit/serve_clients.hpp"
 
 namespace zorvek::fake_urbit {
@@ -16,6 +19,7 @@ namespace zorvek::fake_urbit {
 namespace {
 
 std::atomic<int> g_failures_left{0};
+std::atomic<std::size_t> g_sequence_next{0};
 
 struct Answer {
   int status = 200;
@@ -46,6 +50,29 @@ Answer answer(Fake& fake, const std::string& body) {
   if (body.find("\"cancel\"") != std::string::npos) return {200, "application/json", "\"\""};
   if (const int hang = script.int_setting("lens-hang-ms", 0); hang > 0) {
     platform::sleep_for(std::chrono::milliseconds(hang));
+  }
+  // `lens-sequence`: the first requests get the listed answers, in order.
+  const std::string sequence = script.setting("lens-sequence", "");
+  if (!sequence.empty()) {
+    std::vector<std::string> items;
+    for (std::size_t from = 0;;) {
+      const auto bar = sequence.find('|', from);
+      items.push_back(sequence.substr(from, bar == std::string::npos ? bar : bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    const std::size_t index = g_sequence_next.fetch_add(1);
+    if (index < items.size()) {
+      const std::string& item = items[index];
+      const auto blank = item.find(' ');
+      const std::string head = item.substr(0, blank);
+      const std::string rest = blank == std::string::npos ? "" : item.substr(blank + 1);
+      if (head == "hang") {
+        platform::sleep_for(std::chrono::milliseconds(std::atoi(rest.c_str())));
+      } else {
+        return {std::atoi(head.c_str()), "application/json", expand(rest, {})};
+      }
+    }
   }
   if (g_failures_left.fetch_sub(1) > 0) {
     return {500, "text/html", "<html><body>Internal Server Error</body></html>"};

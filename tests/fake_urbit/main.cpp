@@ -49,11 +49,22 @@
 //   shutdown exit|ignore|hang|close  how the drum-exit request is met: answer and exit (default),
 //                                    answer and keep running, never answer, close without answer
 //                                    and exit
-//   replies answer|never|close|garbage  how every other conn request is met
+//   replies answer|never|close|garbage|empty|short|huge|padded
+//                                    how every other conn request is met: answered, never, closed
+//                                    unanswered, a body cut short, a zero-length body, a header
+//                                    cut short, a header announcing 4 GiB, or answered with zero
+//                                    bytes after the jam; khan threads are answered
+//                                    [0 %avow 0 %noun result]
+//   reply-first-byte N               the first byte of every reply frame (default 0)
+//   conn-fail N                      the first N requests but drum-exit are closed unanswered
+//   version-reply bare               the version thread is answered with a bare atom
 //   code TEXT / recode TEXT          the access code, and the code after a reset
 //   version-non / version-rev / next-rev / zuse / lull   the version reply
 //   lens-port N, lens-code TEXT, lens-name TEXT, lens-status N, lens-fail N (the first N
-//   non-cancel requests get a 500 HTML page), lens-hang-ms N (each answer waits N ms)
+//   non-cancel requests get a 500 HTML page), lens-hang-ms N (each answer waits N ms),
+//   lens-sequence ITEM|ITEM|...      the first non-cancel requests, one item each, before the
+//                                    usual answers: "STATUS BODY" (BODY with the TEXT escapes) or
+//                                    "hang MS" (waits MS, then answers as usual)
 //   lock off                         never write the lock file
 //   record PATH                      where records go (else FAKE_URBIT_RECORD, else nothing)
 //   lifetime SECONDS                 the program ends itself after this long (default 120), so

@@ -1,0 +1,19 @@
+// The click script runs through PowerShell. Its path and every argument stand in the command
+// text as single-quoted strings, so no pier path or thread text can change what runs.
+#include "base/path_text.hpp"
+#include "channels/click.hpp"
+#include "channels/internal/bounded_run.hpp"
+
+namespace zorvek::channels {
+
+std::string_view click_script_name() {
+  return "winclick.ps1";
+}
+
+std::expected<ClickRun, std::string> run_click(const std::filesystem::path& script,
+                                               const std::vector<std::string>& args) {
+  return internal::run_bounded({"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass",
+                                "-Command", click_command_text(base::path_to_utf8(script), args)});
+}
+
+}  // namespace zorvek::channels
