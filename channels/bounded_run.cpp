@@ -34,6 +34,7 @@ std::expected<ClickRun, std::string> run_bounded(std::vector<std::string> argv) 
   if (!started) return std::unexpected(started.error());
   std::shared_ptr<platform::Child> child = std::move(*started);
   auto result = wait_bounded<ClickRun>(
+      "click",
       [child]() -> std::expected<ClickRun, std::string> {
         auto out = child->take_stdout();
         auto err = child->take_stderr();

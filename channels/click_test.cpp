@@ -61,8 +61,13 @@ TEST(ClickScript, TheSearchListAndTheNotFoundText) {
   EXPECT_EQ(click_search_paths({}, "/").size(), 3u);
 
   const auto dir = testing::scratch_dir("click-locate");
-  const auto exe_dir = dir / "a" / "b\"q";
-  std::filesystem::create_directories(exe_dir);
+  // A double quote in a folder name is escaped in the list; Windows allows none in a name.
+  auto exe_dir = dir / "a" / "b\"q";
+  std::error_code ec;
+  if (!std::filesystem::create_directories(exe_dir, ec)) {
+    exe_dir = dir / "a" / "b";
+    std::filesystem::create_directories(exe_dir);
+  }
   state::AppHandle app(nullptr, nullptr, {}, exe_dir);
   auto missing = locate_click_script(app);
   ASSERT_FALSE(missing);
@@ -76,7 +81,9 @@ TEST(ClickScript, TheSearchListAndTheNotFoundText) {
     list += (list.empty() ? "\"" : ", \"") + text + "\"";
   }
   EXPECT_EQ(missing.error(), "click binary '" + name + "' not found. Tried paths: [" + list + "]");
-  EXPECT_NE(missing.error().find("b\\\"q"), std::string::npos) << missing.error();
+  if (exe_dir.filename() != "b") {
+    EXPECT_NE(missing.error().find("b\\\"q"), std::string::npos) << missing.error();
+  }
 
   // The grandparent's resources folder is found when nothing nearer is there.
   testing::write_file(dir / "resources" / name, "x");

@@ -72,6 +72,7 @@ std::expected<std::string, std::string> conn_exchange(const std::string& pipe_pa
   // The step the exchange has reached, so a ship that goes quiet is reported at that step.
   auto step = std::make_shared<std::atomic<Step>>(Step::Connect);
   auto result = internal::wait_bounded<std::string>(
+      "conn pipe",
       [pipe_path, step, frame = std::move(frame)]() -> std::expected<std::string, std::string> {
         auto stream = platform::connect_conn(pipe_path);
         if (!stream) return std::unexpected(step_failure(Step::Connect, pipe_path, stream.error()));

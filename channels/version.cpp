@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 
 #include "base/text.hpp"
@@ -11,6 +10,7 @@
 #include "channels/internal/latest_text.hpp"
 #include "channels/threads.hpp"
 #include "platform/clock.hpp"
+#include "platform/thread.hpp"
 
 namespace zorvek::channels {
 
@@ -190,11 +190,9 @@ void refresh_version_after_boot(state::AppHandle app, std::string pier_path) {
 }
 
 void start_version_refresher(const state::AppHandle& app, const std::string& pier_path) {
-  try {
-    std::thread([app, pier_path] { refresh_version_after_boot(app, pier_path); }).detach();
-  } catch (const std::exception&) {
-    // Without the refresher the versions arrive when the page asks for them.
-  }
+  // Without the refresher the versions arrive when the page asks for them.
+  (void)platform::start_detached("version refresher",
+                                 [app, pier_path] { refresh_version_after_boot(app, pier_path); });
 }
 
 std::optional<std::string> newer_revision(std::string_view latest_text, std::string_view rev) {
