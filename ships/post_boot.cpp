@@ -1,12 +1,14 @@
 #include "ships/post_boot.hpp"
 
+#include "channels/version.hpp"
+
 namespace zorvek::ships {
 
 PostBootStarters post_boot_starters() {
   PostBootStarters starters;
-  // The version query and the lens client come with the ship channels; until then a booted ship
-  // simply has no version refresh and no fetched access code or azimuth name.
-  starters.version_refresher = [](const state::AppHandle&, const std::string&) {};
+  starters.version_refresher = channels::start_version_refresher;
+  // The lens client comes with the ship channels' next step; until then a booted ship has no
+  // fetched access code or azimuth name.
   starters.lens_fetchers = [](const state::AppHandle&, const std::string&, std::uint16_t) {};
   return starters;
 }
