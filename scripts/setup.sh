@@ -16,6 +16,8 @@ PACKAGES=(
   libfmt-dev nlohmann-json3-dev libsodium-dev libcurl4-openssl-dev zlib1g-dev
   libbrotli-dev brotli libcpp-httplib-dev libhowardhinnant-date-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the zone rules schedules are planned in, and the zones their tests name
+  tzdata
   # window and page tests, pictures of rendered output
   xvfb xauth chromium imagemagick librsvg2-bin curl procps
   # the page's emoji (theme toggle, icons) and its monospace face (Fira Code) in the window

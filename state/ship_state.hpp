@@ -25,6 +25,7 @@
 
 #include "base/channel.hpp"
 #include "platform/process.hpp"
+#include "state/data_file.hpp"
 #include "state/memory_schedule.hpp"
 #include "state/ship_info.hpp"
 
@@ -81,6 +82,9 @@ class ShipState {
   Guarded<std::vector<ShipInfo>> ship_records;
   Guarded<std::vector<MemorySchedule>> schedules;
   Guarded<std::set<std::string>> busy_piers;
+  // A schedules file that was there at start but could not be read; only the schedules file's
+  // load and save use it, under the schedules lock.
+  UnreadableFile unreadable_schedules_file;
 
  private:
   friend std::expected<void, std::string> save_ships(ShipState& state);
@@ -90,9 +94,7 @@ class ShipState {
   // Held from the copy of the list to the end of the write, so two saves never interleave and
   // the file always holds one whole snapshot.
   std::mutex save_mutex_;
-  // A ships file that was there at start but could not be read; kept aside before the first
-  // save replaces it.
-  std::optional<std::filesystem::path> unreadable_ships_file_;
+  UnreadableFile unreadable_ships_file_;
 };
 
 // The first record with exactly this pier path, or nullptr.
