@@ -1,0 +1,70 @@
+#include "maintenance/bookkeeping.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "platform/clock.hpp"
+#include "state/run_times.hpp"
+#include "state/schedule_commands.hpp"
+#include "state/schedule_fields.hpp"
+#include "state/schedules_file.hpp"
+
+namespace zorvek::maintenance {
+
+std::expected<void, StartError> mark_maintenance_busy(state::ShipState& state,
+                                                      std::string_view pier_path) {
+  auto busy = state.busy_piers.lock();
+  if (!busy->emplace(pier_path).second) {
+    return std::unexpected(
+        StartError{fmt::format("Maintenance already running for {}", pier_path), true});
+  }
+  return {};
+}
+
+void clear_maintenance_busy(state::ShipState& state, std::string_view pier_path) {
+  auto busy = state.busy_piers.lock();
+  busy->erase(std::string(pier_path));
+}
+
+std::expected<std::string, std::string> lookup_ship_binary_path(state::ShipState& state,
+                                                                std::string_view pier_path) {
+  auto ships = state.ship_records.lock();
+  if (const auto* ship = state::find_ship(*ships, pier_path)) return ship->binary_path;
+  return std::unexpected(fmt::format("No ship found at {}", pier_path));
+}
+
+void emit_ship_log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
+  app.emit("ship-log", state::Json{{"line", line}, {"pier_path", pier_path}});
+}
+
+void apply_run_result(state::MemorySchedule& schedule, std::int64_t now, bool success,
+                      std::optional<std::string> error) {
+  schedule.running = false;
+  schedule.last_run_at = now;
+  schedule.last_status = success ? "success" : "error";
+  schedule.last_error = success ? std::nullopt : std::move(error);
+  schedule.next_run_at =
+      state::compute_next_run(now, schedule.interval_days, schedule.enabled, schedule.start_time);
+}
+
+void record_run_result(const state::AppHandle& app, std::string_view pier_path, std::string_view op,
+                       bool success, std::optional<std::string> error) {
+  auto lower = state::normalize_memory_op(op);
+  if (!lower) return;
+  state::ShipState& state = app.state();
+  {
+    auto schedules = state.schedules.lock();
+    auto* schedule = state::find_schedule(*schedules, pier_path, *lower);
+    if (!schedule) return;
+    apply_run_result(*schedule, now_seconds(), success, std::move(error));
+    if (!state::save_schedules(state, *schedules)) return;
+  }
+  state::emit_schedule_updated(app, pier_path, *lower);
+}
+
+std::int64_t now_seconds() {
+  return std::max<std::int64_t>(0, platform::unix_seconds());
+}
+
+}  // namespace zorvek::maintenance
