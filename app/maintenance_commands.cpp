@@ -1,7 +1,19 @@
 // Maintenance's rows: memory operations, the runtime update, pier sizes and the schedules.
 #include "app/command_rows.hpp"
+#include "ships/pier_size.hpp"
+#include "state/schedule_commands.hpp"
 
 namespace zorvek::app {
+
+namespace {
+
+state::Json schedule_list(const std::vector<state::MemorySchedule>& schedules) {
+  state::Json list = state::Json::array();
+  for (const auto& schedule : schedules) list.push_back(state::memory_schedule_to_json(schedule));
+  return list;
+}
+
+}  // namespace
 
 CommandRows maintenance_command_rows() {
   return {
@@ -11,24 +23,67 @@ CommandRows maintenance_command_rows() {
       {"chop_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
       {"runtime_update", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
       {"refresh_ship_size_command", RunsAs::InCall,
-       not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"refresh_all_ship_sizes", RunsAs::InCall, not_available_yet({}, {}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         auto size = ships::refresh_ship_size(*pier, app, **state);
+         if (!size) return std::unexpected(size.error());
+         return state::Json(*size);
+       }},
+      {"refresh_all_ship_sizes", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader&,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::refresh_all_ship_sizes(app, **state));
+       }},
       {"get_memory_schedule", RunsAs::InCall,
-       not_available_yet({"pierPath", "op"}, {}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(op, args.text("op"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         auto found = state::get_memory_schedule(*pier, *op, **state);
+         if (!found) return std::unexpected(found.error());
+         return *found ? state::memory_schedule_to_json(**found) : state::Json(nullptr);
+       }},
       {"get_memory_schedules_for_ship", RunsAs::InCall,
-       not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"list_memory_schedules", RunsAs::InCall, not_available_yet({}, {}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         auto found = state::get_memory_schedules_for_ship(*pier, **state);
+         if (!found) return std::unexpected(found.error());
+         return schedule_list(*found);
+       }},
+      {"list_memory_schedules", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader&,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(state, managed_state(name, app));
+         return schedule_list(state::list_memory_schedules(**state));
+       }},
       {"set_memory_schedule", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
           const state::AppHandle& app) -> CommandResult {
          ZORVEK_ARG(schedule, args.schedule("schedule"));
          ZORVEK_ARG(state, managed_state(name, app));
-         return not_available(name);
+         return null_reply(state::set_memory_schedule(*schedule, app, **state));
        }},
       {"clear_memory_schedule", RunsAs::InCall,
-       not_available_yet({"pierPath", "op"}, {}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(op, args.text("op"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(state::clear_memory_schedule(*pier, *op, app, **state));
+       }},
       {"clear_all_memory_schedules_for_ship", RunsAs::InCall,
-       not_available_yet({"pierPath"}, {}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(state::clear_all_memory_schedules_for_ship(*pier, app, **state));
+       }},
   };
 }
 

@@ -6,16 +6,18 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/maintenance_hooks.hpp"
 #include "base/path_text.hpp"
 #include "base/stable_hash.hpp"
+#include "maintenance/scheduler.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/clock.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
 #include "ships/pier_lock.hpp"
+#include "ships/pier_size.hpp"
 #include "ships/ship_logs.hpp"
+#include "state/schedules_file.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::app {
@@ -84,9 +86,14 @@ void migrate_legacy_data(const std::filesystem::path& base,
 }
 
 void setup_app(const state::AppHandle& app) {
-  start_scheduler_hook(app);
+  if (auto started =
+          platform::start_detached("scheduler", [app] { maintenance::run_scheduler_loop(app); });
+      !started) {
+    fatal(fmt::format("[zorvek] Failed to start the maintenance scheduler thread: {}",
+                      started.error()));
+  }
   state::ShipState& state = app.state();
-  if (auto sized = refresh_all_ship_sizes_hook(app, state); !sized) {
+  if (auto sized = ships::refresh_all_ship_sizes(app, state); !sized) {
     print_line(fmt::format("[zorvek] Failed to refresh ship sizes at startup: {}", sized.error()));
   }
   if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
@@ -103,7 +110,7 @@ void run_housekeeping(state::AppHandle app) {
   for (;;) {
     platform::sleep_for(kHousekeepingPeriod);
     state::ShipState& state = app.state();
-    if (auto sized = refresh_all_ship_sizes_hook(app, state); !sized) {
+    if (auto sized = ships::refresh_all_ship_sizes(app, state); !sized) {
       print_line(fmt::format("[zorvek] Failed periodic ship size refresh: {}", sized.error()));
     }
     if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
@@ -145,7 +152,7 @@ int run_app(Shell& shell, const AppOptions& options) {
 
   migrate_legacy_data(base, data_folder);
   auto state = state::load_ship_state(data_folder, ships::reap_orphan_on_load);
-  if (auto loaded = load_schedules_hook(*state); !loaded) {
+  if (auto loaded = state::load_schedules(*state); !loaded) {
     print_line(fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
   }
 

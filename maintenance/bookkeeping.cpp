@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.hpp"
+#include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
 #include "state/schedule_fields.hpp"
@@ -35,7 +36,7 @@ std::expected<std::string, std::string> lookup_ship_binary_path(state::ShipState
 }
 
 void emit_ship_log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
-  app.emit("ship-log", state::Json{{"line", line}, {"pier_path", pier_path}});
+  app.emit(state::events::ship_log(pier_path, line));
 }
 
 void apply_run_result(state::MemorySchedule& schedule, std::int64_t now, bool success,

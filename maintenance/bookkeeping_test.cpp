@@ -6,6 +6,7 @@
 #include "state/run_times.hpp"
 #include "state/schedules_file.hpp"
 #include "tests/support/recording_sink.hpp"
+#include "tests/support/scoped_clock.hpp"
 #include "tests/support/scratch_files.hpp"
 
 namespace zorvek::maintenance {
@@ -16,8 +17,8 @@ constexpr std::int64_t kNow = 1'781'200'000;
 class Bookkeeping : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_clock_ = platform::set_clock(std::make_shared<platform::ManualClock>(
-        std::chrono::system_clock::time_point{} + std::chrono::seconds(kNow)));
+    clock_.emplace(std::make_shared<platform::ManualClock>(std::chrono::system_clock::time_point{} +
+                                                           std::chrono::seconds(kNow)));
     state_ = std::make_shared<state::ShipState>(testing::scratch_dir("bookkeeping") / "data");
     for (const char* binary : {"/bin/first", "/bin/second"}) {
       state::ShipInfo ship;
@@ -27,12 +28,11 @@ class Bookkeeping : public ::testing::Test {
     }
     app_.emplace(sink_, state_, "", "");
   }
-  void TearDown() override { platform::set_clock(previous_clock_); }
 
   std::shared_ptr<testing::RecordingSink> sink_ = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<state::ShipState> state_;
   std::optional<state::AppHandle> app_;
-  std::shared_ptr<platform::Clock> previous_clock_;
+  std::optional<testing::ScopedClock> clock_;
 };
 
 TEST_F(Bookkeeping, OneBusyMarkPerPier) {

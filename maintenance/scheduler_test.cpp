@@ -9,10 +9,12 @@
 
 #include "maintenance/memory_op.hpp"
 #include "platform/clock.hpp"
+#include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
 #include "state/schedules_file.hpp"
 #include "tests/support/recording_sink.hpp"
+#include "tests/support/scoped_clock.hpp"
 #include "tests/support/scratch_files.hpp"
 
 namespace zorvek::maintenance {
@@ -32,12 +34,11 @@ class Scheduler : public ::testing::Test {
   void SetUp() override {
     clock_ = std::make_shared<platform::ManualClock>(std::chrono::system_clock::time_point{} +
                                                      std::chrono::seconds(kNow));
-    previous_clock_ = platform::set_clock(clock_);
+    clock_scope_.emplace(clock_);
     state_ = std::make_shared<state::ShipState>(testing::scratch_dir("scheduler") / "data");
     add_ship("/p");
     app_.emplace(sink_, state_, "", "");
   }
-  void TearDown() override { platform::set_clock(previous_clock_); }
 
   void add_ship(const std::string& pier) {
     state::ShipInfo ship;
@@ -83,7 +84,7 @@ class Scheduler : public ::testing::Test {
   }
   std::vector<std::string> updates() {
     std::vector<std::string> out;
-    for (const auto& e : sink_->events_named(state::kScheduleUpdatedEvent)) {
+    for (const auto& e : sink_->events_named(state::events::kMemoryScheduleUpdated)) {
       out.push_back(e.payload["pierPath"].get<std::string>() + " " +
                     e.payload["op"].get<std::string>());
     }
@@ -96,7 +97,7 @@ class Scheduler : public ::testing::Test {
   }
 
   std::shared_ptr<platform::ManualClock> clock_;
-  std::shared_ptr<platform::Clock> previous_clock_;
+  std::optional<testing::ScopedClock> clock_scope_;
   std::shared_ptr<testing::RecordingSink> sink_ = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<state::ShipState> state_;
   std::optional<state::AppHandle> app_;
@@ -302,7 +303,7 @@ class LoopClock : public platform::Clock {
 
 TEST(SchedulerLoop, TicksAtOnceThenEveryThirtySecondsOnTheInjectedClock) {
   auto clock = std::make_shared<LoopClock>();
-  auto previous = platform::set_clock(clock);
+  testing::ScopedClock clock_scope(clock);
   auto state = std::make_shared<state::ShipState>(testing::scratch_dir("scheduler-loop") / "data");
   state->schedules.lock()->push_back([] {
     MemorySchedule s;
@@ -345,7 +346,6 @@ TEST(SchedulerLoop, TicksAtOnceThenEveryThirtySecondsOnTheInjectedClock) {
   EXPECT_LT(seen->starts[1], retry + 30);
   EXPECT_EQ((seen->starts[1] - kNow) % 30, 0);
   for (auto pause : clock->sleeps()) EXPECT_EQ(pause, std::chrono::seconds(30));
-  platform::set_clock(previous);
 }
 
 }  // namespace

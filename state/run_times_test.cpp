@@ -7,6 +7,7 @@
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/local_time.hpp"
+#include "tests/support/scoped_clock.hpp"
 
 namespace zorvek::state {
 namespace {
@@ -35,11 +36,10 @@ class InZone : public ::testing::Test {
     }
   }
   void at(std::int64_t now) {
-    clock_ = std::make_shared<platform::ManualClock>(system_clock::time_point{} + seconds(now));
-    previous_clock_ = platform::set_clock(clock_);
+    clock_.emplace(
+        std::make_shared<platform::ManualClock>(system_clock::time_point{} + seconds(now)));
   }
   void TearDown() override {
-    if (previous_clock_ || clock_) platform::set_clock(previous_clock_);
     if (previous_tz_) {
       platform::set_environment_variable("TZ", *previous_tz_);
     } else {
@@ -49,8 +49,7 @@ class InZone : public ::testing::Test {
 
  private:
   std::optional<std::string> previous_tz_;
-  std::shared_ptr<platform::ManualClock> clock_;
-  std::shared_ptr<platform::Clock> previous_clock_;
+  std::optional<testing::ScopedClock> clock_;
 };
 
 struct NextRunCase {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_fields.hpp"
 #include "state/schedules_file.hpp"
@@ -36,10 +37,6 @@ bool matches(const MemorySchedule& s, std::string_view pier_path, std::string_vi
   return s.pier_path == pier_path && s.op == op;
 }
 
-void emit_updated(const AppHandle& app, Json payload) {
-  app.emit(kScheduleUpdatedEvent, payload);
-}
-
 }  // namespace
 
 MemorySchedule* find_schedule(std::vector<MemorySchedule>& schedules, std::string_view pier_path,
@@ -56,7 +53,7 @@ bool check_ship_exists(ShipState& state, std::string_view pier_path) {
 }
 
 void emit_schedule_updated(const AppHandle& app, std::string_view pier_path, std::string_view op) {
-  emit_updated(app, Json{{"pierPath", pier_path}, {"op", op}, {"success", true}});
+  app.emit(events::schedule_changed(pier_path, op));
 }
 
 Outcome<std::optional<MemorySchedule>> get_memory_schedule(std::string_view pier_path,
@@ -147,8 +144,7 @@ Outcome<void> clear_memory_schedule(std::string_view pier_path, std::string_view
       return std::unexpected(saved.error());
     }
   }
-  emit_updated(app,
-               Json{{"pierPath", pier_path}, {"op", *lower}, {"success", true}, {"deleted", true}});
+  app.emit(events::schedule_deleted(pier_path, *lower));
   return {};
 }
 
@@ -164,7 +160,7 @@ Outcome<void> clear_all_memory_schedules_for_ship(std::string_view pier_path, co
       return std::unexpected(saved.error());
     }
   }
-  emit_updated(app, Json{{"pierPath", pier_path}, {"success", true}, {"deletedAll", true}});
+  app.emit(events::schedules_deleted_for_pier(pier_path));
   return {};
 }
 

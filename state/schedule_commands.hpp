@@ -24,8 +24,6 @@ namespace zorvek::state {
 
 class ShipState;
 
-inline constexpr std::string_view kScheduleUpdatedEvent = "memory-schedule-updated";
-
 template <typename T>
 using Outcome = std::expected<T, std::string>;
 
@@ -37,7 +35,8 @@ using Outcome = std::expected<T, std::string>;
 // is never called with the schedules lock held.
 [[nodiscard]] bool check_ship_exists(ShipState& state, std::string_view pier_path);
 
-// `memory-schedule-updated` in its change form; a failed emission is ignored.
+// `memory-schedule-updated` in its change form (state/events.hpp); a failed emission is
+// ignored.
 void emit_schedule_updated(const AppHandle& app, std::string_view pier_path, std::string_view op);
 
 [[nodiscard]] Outcome<std::optional<MemorySchedule>> get_memory_schedule(std::string_view pier_path,

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.hpp"
+#include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedules_file.hpp"
 #include "state/ship_state.hpp"
 #include "tests/support/recording_sink.hpp"
+#include "tests/support/scoped_clock.hpp"
 #include "tests/support/scratch_files.hpp"
 
 namespace zorvek::state {
@@ -23,8 +25,8 @@ std::string error_of(const Outcome<T>& result) {
 class ScheduleCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_clock_ = platform::set_clock(std::make_shared<platform::ManualClock>(
-        std::chrono::system_clock::time_point{} + std::chrono::seconds(kNow)));
+    clock_.emplace(std::make_shared<platform::ManualClock>(std::chrono::system_clock::time_point{} +
+                                                           std::chrono::seconds(kNow)));
     state_ = std::make_shared<ShipState>(testing::scratch_dir("schedule-commands") / "data");
     ShipInfo ship;
     ship.name = "~zod";
@@ -33,7 +35,6 @@ class ScheduleCommands : public ::testing::Test {
     state_->ship_records.lock()->push_back(ship);
     app_.emplace(sink_, state_, "", "");
   }
-  void TearDown() override { platform::set_clock(previous_clock_); }
 
   MemorySchedule given(std::string op, std::uint32_t days = 1, std::string start = "04:30",
                        bool enabled = true, std::string pier = "/p") {
@@ -47,7 +48,7 @@ class ScheduleCommands : public ::testing::Test {
   }
   std::vector<std::string> payloads() {
     std::vector<std::string> out;
-    for (const auto& e : sink_->events_named(kScheduleUpdatedEvent))
+    for (const auto& e : sink_->events_named(events::kMemoryScheduleUpdated))
       out.push_back(e.payload.dump());
     return out;
   }
@@ -60,7 +61,7 @@ class ScheduleCommands : public ::testing::Test {
   std::shared_ptr<testing::RecordingSink> sink_ = std::make_shared<testing::RecordingSink>();
   std::shared_ptr<ShipState> state_;
   std::optional<AppHandle> app_;
-  std::shared_ptr<platform::Clock> previous_clock_;
+  std::optional<testing::ScopedClock> clock_;
 };
 
 TEST_F(ScheduleCommands, ChecksRunInOrderOperationIntervalShip) {
@@ -231,7 +232,7 @@ TEST_F(ScheduleCommands, SeedingAddsTheMissingDefaultsOnce) {
     EXPECT_EQ(s.last_status, std::nullopt);
   }
   std::vector<std::string> ops;
-  for (const auto& e : sink_->events_named(kScheduleUpdatedEvent)) {
+  for (const auto& e : sink_->events_named(events::kMemoryScheduleUpdated)) {
     ops.push_back(e.payload["pierPath"].get<std::string>() + " " +
                   e.payload["op"].get<std::string>());
   }

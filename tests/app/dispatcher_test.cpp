@@ -158,8 +158,7 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
       {"boot_key", R"({"keyFilePath":"k","pierDir":"d","loomSize":null})"},
       {"stop_ship_main", R"({"pierPath":"/p"})"},
       {"pack_ship", R"({"pierPath":"/p"})"},
-      {"list_memory_schedules", "{}"},
-      {"set_memory_schedule", R"({"schedule":["/p","pack",1,true]})"},
+      {"runtime_update", R"({"pierPath":"/p"})"},
   };
   for (const auto& c : cases) {
     auto reply = host_->call(c.cmd, c.args);
