@@ -19,9 +19,9 @@ std::int64_t utc(int y, unsigned mo, unsigned d, unsigned h, unsigned mi, unsign
   return std::int64_t{day.time_since_epoch().count()} * 86'400 + h * 3600 + mi * 60 + s;
 }
 
-// Runs under one named zone. The zone comes from TZ, which the C library follows; a system
-// whose zone cannot be changed from inside the process (Windows) skips, since it would test its
-// own zone instead.
+// Runs under one named zone. The zone comes from TZ, which the C library follows at once; where
+// the zone cannot change inside a process (Windows, whose build runs these tables once more in a
+// process started under each zone) a case not under its zone skips instead of testing another.
 class InZone : public ::testing::Test {
  protected:
   void use_zone(const char* zone, int january_offset_hours, int july_offset_hours) {

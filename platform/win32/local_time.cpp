@@ -23,8 +23,10 @@ std::optional<LocalDateTime> local_date_time(std::int64_t instant) {
   // under that year's changes of the clock, not this year's.
   DYNAMIC_TIME_ZONE_INFORMATION zone;
   if (GetDynamicTimeZoneInformation(&zone) == TIME_ZONE_ID_INVALID) return std::nullopt;
+  TIME_ZONE_INFORMATION rules;
+  if (!GetTimeZoneInformationForYear(universal.wYear, &zone, &rules)) return std::nullopt;
   SYSTEMTIME local;
-  if (!SystemTimeToTzSpecificLocalTimeEx(&zone, &universal, &local)) return std::nullopt;
+  if (!SystemTimeToTzSpecificLocalTime(&rules, &universal, &local)) return std::nullopt;
   return LocalDateTime{local.wYear, local.wMonth,  local.wDay,
                        local.wHour, local.wMinute, local.wSecond};
 }
