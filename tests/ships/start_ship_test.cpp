@@ -133,6 +133,9 @@ TEST(StartShip, AnExistingPierRunsItsOwnCopyAndKeepsWhatTheRecordKnew) {
     expected.loom_size = c.stored;
     expected.pid = h.record(known.pier_path).pid;
     EXPECT_TRUE(expected.pid);
+    // The start measures the pier again: its own runtime copy is in it now.
+    expected.pier_size_bytes = h.record(known.pier_path).pier_size_bytes;
+    EXPECT_NE(expected.pier_size_bytes, 99u);
     EXPECT_EQ(h.record(known.pier_path), expected);
     EXPECT_EQ(h.state().ship_records.lock()->size(), 1u);
   }
