@@ -18,6 +18,7 @@
 #include "ships/pier_size.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/stdin_feeder.hpp"
+#include "state/schedule_commands.hpp"
 
 namespace zorvek::ships {
 
@@ -75,10 +76,9 @@ bool has_running_entry(state::ShipState& state, const std::string& pier_path) {
 }
 
 // Adds the default maintenance schedules of a ship new to the registry; a failure is only told.
-void seed_schedules_of_new_ship(const state::AppHandle&, state::ShipState&,
+void seed_schedules_of_new_ship(const state::AppHandle& app, state::ShipState& state,
                                 const std::string& pier_path) {
-  // The schedules arrive with the maintenance subsystem; until then there is nothing to seed.
-  const std::expected<void, std::string> seeded;
+  const auto seeded = state::seed_default_schedules(app, state, pier_path);
   if (!seeded) {
     platform::write_stderr(
         fmt::format("[zorvek] Failed to seed default maintenance schedules for {}: {}\n", pier_path,

@@ -113,6 +113,12 @@ TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot
   EXPECT_EQ(ship["binaryPath"], binary);
   EXPECT_EQ(ship["loomSize"], "33");
   EXPECT_EQ(ship["runtimeVersion"], "3.1");
+  // A new comet gets the four default maintenance plans.
+  const auto plans =
+      host_->call("get_memory_schedules_for_ship", Json{{"pierPath", pier}}.dump())["value"];
+  std::vector<std::string> ops;
+  for (const auto& plan : plans) ops.push_back(plan["op"].get<std::string>());
+  EXPECT_EQ(ops, (std::vector<std::string>{"pack", "meld", "roll", "chop"})) << plans.dump();
   const auto starts = fake_urbit::records_of(record_, "start");
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0]["argv"], Json::array({binary, "-c", "zod", "-t"}));
