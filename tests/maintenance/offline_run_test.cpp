@@ -28,7 +28,9 @@ class Offline : public ::testing::Test {
  protected:
   Offline() : clock_(std::make_shared<platform::ManualClock>()) {
     dir_ = testing::scratch_dir("maint-offline");
-    pier_ = dir_ / "zod";
+    pier_ = dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The runtime listing knows a pier by its folder's name, and CTest runs these cases side by
+    // side: each case's pier gets a name of its own, so no case sees another's runtime.
     fs::create_directories(pier_ / ".urb");
     binary_ = fake_urbit::install(dir_ / "bin", fake_urbit::runtime_name());
     record_ = dir_ / "records.jsonl";

@@ -33,7 +33,9 @@ class Shutdown : public ::testing::Test {
  protected:
   Shutdown() : clock_(clock) {
     dir_ = testing::scratch_dir("maint-shutdown");
-    pier_ = dir_ / "zod";
+    pier_ = dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // The runtime listing knows a pier by its folder's name, and CTest runs these cases side by
+    // side: each case's pier gets a name of its own, so no case sees another's runtime.
     fs::create_directories(pier_ / ".urb");
     state::ShipInfo zod;
     zod.name = "zod";
