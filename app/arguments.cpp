@@ -2,24 +2,21 @@
 
 #include <fmt/format.h>
 
+#include "app/page_call.hpp"
+
 namespace zorvek::app {
 
 using state::Json;
 
 ArgumentReader::ArgumentReader(const CallRecord& call)
-    : command_(call.name), raw_payload_(call.raw_payload.has_value()) {
-  if (raw_payload_) return;
-  // Text that is not JSON holds no keys, like any other value that is not an object.
-  auto parsed = state::parse_json_keeping_duplicates(call.args_json);
-  if (parsed) args_ = std::move(*parsed);
-}
+    : command_(call.name), raw_payload_(call.raw_payload.has_value()), args_(call.args) {}
 
 std::string ArgumentReader::error(std::string_view key, std::string_view reason) const {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+  return argument_error(key, command_, reason);
 }
 
 std::string ArgumentReader::missing(std::string_view key) const {
-  return error(key, fmt::format("command {} missing required key {}", command_, key));
+  return missing_key_error(key, command_);
 }
 
 Arg<const Json*> ArgumentReader::lookup(std::string_view key) const {

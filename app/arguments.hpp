@@ -50,7 +50,8 @@ class ArgumentReader {
 
   std::string command_;
   bool raw_payload_ = false;
-  state::Json args_;
+  // The call's own arguments; a value that is not an object holds no keys.
+  const state::Json& args_;
 };
 
 }  // namespace zorvek::app

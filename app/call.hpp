@@ -16,9 +16,9 @@ namespace zorvek::app {
 // What the host delivers for one call.
 struct CallRecord {
   std::string name;
-  // The arguments object as the page sent it, as JSON text; the reader refuses duplicate keys,
-  // which a parsed value would have lost.
-  std::string args_json = "{}";
+  // The arguments as the page sent them, parsed once on the way in with every repeated key kept
+  // (app/page_call.hpp), so the argument reader can refuse a duplicate field.
+  state::Json args = state::Json::object();
   // Set when the call carried a raw byte payload instead of JSON arguments.
   std::optional<std::vector<std::uint8_t>> raw_payload;
 };

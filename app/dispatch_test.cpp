@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "state/json_read.hpp"
 #include "state/ship_state.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
@@ -50,7 +51,7 @@ struct Fixture {
 CallRecord call(std::string name, std::string args = "{}") {
   CallRecord record;
   record.name = std::move(name);
-  record.args_json = std::move(args);
+  record.args = state::parse_json_keeping_duplicates(args).value();
   return record;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "noun/jam.hpp"
-#include "noun/test_nouns.hpp"
+#include "tests/support/test_nouns.hpp"
 
 namespace zorvek::noun {
 namespace {

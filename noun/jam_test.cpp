@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "noun/decimal.hpp"
-#include "noun/test_nouns.hpp"
+#include "tests/support/test_nouns.hpp"
 
 namespace zorvek::noun {
 namespace {

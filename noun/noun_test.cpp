@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-#include "noun/test_nouns.hpp"
+#include "tests/support/test_nouns.hpp"
 
 namespace zorvek::noun {
 namespace {

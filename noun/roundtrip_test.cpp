@@ -8,8 +8,8 @@
 
 #include "noun/cue.hpp"
 #include "noun/jam.hpp"
-#include "noun/test_nouns.hpp"
 #include "platform/thread.hpp"
+#include "tests/support/test_nouns.hpp"
 
 namespace zorvek::noun {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
-#include "platform/http_test_server.hpp"
+#include "tests/support/http_test_server.hpp"
 
 namespace zorvek::platform {
 namespace {

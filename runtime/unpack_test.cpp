@@ -10,8 +10,8 @@
 
 #include "base/path_text.hpp"
 #include "platform/runtime_names.hpp"
-#include "runtime/test_archive.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/test_archive.hpp"
 
 namespace zorvek::runtime {
 namespace {

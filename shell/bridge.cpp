@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
+
+#include "app/page_call.hpp"
 
 namespace zorvek::shell {
 namespace {
@@ -40,29 +43,28 @@ void Bridge::add_plugin(std::string name, PluginHandler handler) {
 }
 
 void Bridge::handle_message(std::string_view text, const web::Caller& caller) {
-  const Json message = Json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("id") ||
-      !message["id"].is_number_unsigned()) {
+  std::optional<app::PageCall> page;
+  try {
+    page = app::read_page_call(text);
+  } catch (const std::exception&) {
+    page.reset();
+  }
+  if (!page || !page->id.is_number_unsigned()) {
     std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
     return;
   }
-  const std::uint64_t id = message["id"].get<std::uint64_t>();
+  const std::uint64_t id = page->id.get<std::uint64_t>();
   const app::Responder respond = once(id, answer_);
   try {
-    const auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) {
+    if (!page->has_command) {
       respond(std::unexpected(std::string("the page call names no command")));
       return;
     }
-    const std::string name = cmd->get<std::string>();
-    Json args = Json::object();
-    if (const auto a = message.find("args"); a != message.end() && !a->is_null()) args = *a;
-    if (!args.is_object()) {
-      respond(std::unexpected(
-          fmt::format("invalid args for command `{}`: the arguments must be an object", name)));
+    if (!page->call.args.is_object()) {
+      respond(std::unexpected(app::arguments_not_an_object(page->call.name)));
       return;
     }
-    handle_call(id, name, args, caller, respond);
+    handle_call(std::move(page->call), caller, respond);
   } catch (const std::exception& e) {
     respond(std::unexpected(std::string(e.what())));
   } catch (...) {
@@ -70,8 +72,10 @@ void Bridge::handle_message(std::string_view text, const web::Caller& caller) {
   }
 }
 
-void Bridge::handle_call(std::uint64_t, const std::string& cmd, const Json& args,
-                         const web::Caller& caller, const app::Responder& respond) {
+void Bridge::handle_call(app::CallRecord call, const web::Caller& caller,
+                         const app::Responder& respond) {
+  const std::string& cmd = call.name;
+  const Json& args = call.args;
   const auto plugin = web::parse_plugin_call(cmd);
   if (!plugin) {
     // The 42 commands are not on the permission list, but they reach ships, files and processes:
@@ -80,8 +84,9 @@ void Bridge::handle_call(std::uint64_t, const std::string& cmd, const Json& args
       respond(std::unexpected(fmt::format("Command {} not allowed from this page", cmd)));
       return;
     }
-    if (!commands_({cmd, args.dump(), std::nullopt}, respond)) {
-      respond(std::unexpected(fmt::format("Command {} not found", cmd)));
+    const std::string name = cmd;
+    if (!commands_(std::move(call), respond)) {
+      respond(std::unexpected(app::command_not_found_text(name)));
     }
     return;
   }
@@ -115,10 +120,7 @@ void Bridge::handle_event_call(const std::string& command, const Json& args,
   const char* id_key = command == "listen" ? "handler" : "eventId";
   const auto id = args.find(id_key);
   if (id == args.end() || !id->is_number_integer()) {
-    respond(
-        std::unexpected(fmt::format("invalid args `{}` for command `{}`: command {} missing "
-                                    "required key {}",
-                                    id_key, command, command, id_key)));
+    respond(std::unexpected(app::missing_key_error(id_key, command)));
     return;
   }
   const std::int64_t listener = id->get<std::int64_t>();

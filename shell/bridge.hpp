@@ -44,8 +44,7 @@ class Bridge {
   void reset_listeners();
 
  private:
-  void handle_call(std::uint64_t id, const std::string& cmd, const Json& args,
-                   const web::Caller& caller, const app::Responder& respond);
+  void handle_call(app::CallRecord call, const web::Caller& caller, const app::Responder& respond);
   void handle_event_call(const std::string& command, const Json& args,
                          const app::Responder& respond);
 

@@ -103,9 +103,12 @@ TEST_F(BridgeTest, HandsTheArgumentsToTheDispatcherAsTheyWereSent) {
   send(R"({"id":1,"cmd":"fails","args":{"pierPath":"/p","loomSize":"31"}})");
   ASSERT_EQ(commands_.size(), 1u);
   EXPECT_EQ(commands_[0].name, "fails");
-  EXPECT_EQ(commands_[0].args_json, R"({"pierPath":"/p","loomSize":"31"})");
+  EXPECT_EQ(commands_[0].args.dump(), R"({"pierPath":"/p","loomSize":"31"})");
   send(R"({"id":2,"cmd":"fails"})");
-  EXPECT_EQ(commands_[1].args_json, "{}");
+  EXPECT_EQ(commands_[1].args.dump(), "{}");
+  // A repeated key is kept, so the dispatcher reports the duplicate field from the window too.
+  send(R"({"id":3,"cmd":"fails","args":{"pierPath":"/p","pierPath":"/q"}})");
+  EXPECT_EQ(commands_[2].args.dump(), R"({"pierPath":"/p","pierPath":"/q"})");
 }
 
 TEST_F(BridgeTest, KeepsTrackOfListenersUntilThePageGoes) {

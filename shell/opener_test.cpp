@@ -4,27 +4,24 @@
 
 #include <vector>
 
+#include "tests/support/stub_child.hpp"
+
 namespace zorvek::shell {
 namespace {
 
 // A started program that has already ended.
-class EndedChild : public platform::Child {
- public:
-  std::uint32_t id() const override { return 1; }
-  std::unique_ptr<platform::PipeWriter> take_stdin() override { return nullptr; }
-  std::unique_ptr<platform::PipeReader> take_stdout() override { return nullptr; }
-  std::unique_ptr<platform::PipeReader> take_stderr() override { return nullptr; }
-  std::expected<std::optional<int>, std::string> try_wait() override { return 0; }
-  std::expected<int, std::string> wait() override { return 0; }
-  std::expected<void, std::string> kill() override { return {}; }
-};
+std::unique_ptr<platform::Child> ended_child() {
+  auto child = std::make_unique<testing::StubChild>();
+  child->ended = true;
+  return child;
+}
 
 TEST(Opener, StartsTheSystemHandlerWithTheAddressAsOneArgument) {
   std::vector<std::vector<std::string>> started;
   const SpawnFn spawn = [&](const platform::SpawnOptions& options)
       -> std::expected<std::unique_ptr<platform::Child>, std::string> {
     started.push_back(options.argv);
-    return std::make_unique<EndedChild>();
+    return ended_child();
   };
   for (std::string address : {"http://localhost:8080", "https://a.example/x y?q=$(rm -rf ~)&z;`id`",
                               "mailto:a@b.c", "tel:+1 555 0100"}) {
@@ -48,7 +45,7 @@ TEST(Relaunch, StartsTheProgramItselfMarkedAsARelaunch) {
   const SpawnFn spawn = [&](const platform::SpawnOptions& options)
       -> std::expected<std::unique_ptr<platform::Child>, std::string> {
     seen = options;
-    return std::make_unique<EndedChild>();
+    return ended_child();
   };
   ASSERT_TRUE(start_new_instance("/opt/zorvek/zorvek", spawn).has_value());
   EXPECT_EQ(seen.argv, std::vector<std::string>{"/opt/zorvek/zorvek"});

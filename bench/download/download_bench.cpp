@@ -11,13 +11,13 @@
 #include <string>
 
 #include "base/path_text.hpp"
-#include "platform/http_test_server.hpp"
 #include "platform/process.hpp"
 #include "runtime/download.hpp"
 #include "runtime/release.hpp"
-#include "runtime/test_archive.hpp"
 #include "runtime/unpack.hpp"
 #include "state/app_handle.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tests/support/test_archive.hpp"
 
 namespace {
 

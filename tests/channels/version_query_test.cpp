@@ -7,9 +7,9 @@
 #include "channels/click.hpp"
 #include "channels/version.hpp"
 #include "platform/clock.hpp"
-#include "platform/http_test_server.hpp"
 #include "platform/run_capture.hpp"
 #include "tests/channels/fake_ship.hpp"
+#include "tests/support/http_test_server.hpp"
 
 namespace zorvek::channels {
 namespace {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "base/path_text.hpp"
-#include "platform/http_test_server.hpp"
 #include "platform/runtime_names.hpp"
 #include "runtime/release.hpp"
-#include "runtime/test_archive.hpp"
 #include "state/app_handle.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/test_archive.hpp"
 
 namespace zorvek {
 namespace {

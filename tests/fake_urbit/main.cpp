@@ -1,3 +1,4 @@
+// clang-format off
 // fake-urbit: the stand-in for the Urbit runtime that every lifecycle, channel and maintenance
 // test starts instead of the real one. It takes the runtime's command lines, writes the pier's
 // lock file, prints the runtime's report lines, serves a conn endpoint and a lens endpoint, runs
@@ -33,12 +34,14 @@
 //   sleep MS         waits MS milliseconds
 //   version [V]      "urbit V" (V defaults to 3.1)
 //   conn             starts the conn endpoint, prints "conn: listening on <path>"
-//   lens             starts the lens endpoint, prints "http: loopback live on
-//   http://localhost:<port>" web [PORT]       "http: web interface live on http://localhost:PORT"
-//   (PORT defaults to 8080) pier-live        "pier (1234): live" mdns NAME        "mdns: NAME
-//   registered on all interfaces" lock / unlock    writes / removes the lock file (it is written at
-//   start unless `set lock off`) spawn-child [S]  starts a copy of itself running section S
-//   (default child, which waits);
+//   lens             starts the lens endpoint, prints
+//                    "http: loopback live on http://localhost:<port>"
+//   web [PORT]       "http: web interface live on http://localhost:PORT" (PORT defaults to 8080)
+//   pier-live        "pier (1234): live"
+//   mdns NAME        "mdns: NAME registered on all interfaces"
+//   lock / unlock    writes / removes the lock file (it is written at start unless
+//                    `set lock off`)
+//   spawn-child [S]  starts a copy of itself running section S (default child, which waits);
 //                    the child's id is recorded as {"event":"child","child":ID}
 //   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
 //   exit CODE        a clean exit: removes the lock file, ends with CODE
@@ -77,6 +80,7 @@
 // {"event":"stdin","line":...}, {"event":"conn","kind":...,"thread":...},
 // {"event":"lens","body":...}, {"event":"child","child":ID}, {"event":"exit","code":N}; each
 // with "pid".
+// clang-format on
 #include <fmt/format.h>
 
 #include <algorithm>

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "app/dispatch.hpp"
-#include "app/not_found.hpp"
+#include "app/page_call.hpp"
 #include "base/json_text.hpp"
 #include "platform/console.hpp"
 #include "platform/current_process.hpp"
-#include "state/json_read.hpp"
 
 namespace zorvek::headless {
 
@@ -85,30 +84,19 @@ Json reply_message(const Json& id, const app::Reply& reply) {
 void serve_line(const std::string& line, const state::AppHandle& app,
                 const std::shared_ptr<LineWriter>& writer,
                 const std::shared_ptr<Outstanding>& outstanding) {
-  auto request = state::parse_json_keeping_duplicates(line);
-  Json id = request ? Json(request->value("id", Json(nullptr))) : Json(nullptr);
-  const Json* cmd = request ? state::find_key(*request, "cmd") : nullptr;
-  if (!cmd || !cmd->is_string()) {
-    writer->write(reply_message(id, std::unexpected("bad request: " + line)));
+  auto request = app::read_page_call(line);
+  if (!request || !request->has_command) {
+    writer->write(reply_message(request ? request->id : Json(nullptr),
+                                std::unexpected("bad request: " + line)));
     return;
   }
-  app::CallRecord call;
-  call.name = cmd->get<std::string>();
-  if (const Json* raw = state::find_key(*request, "raw")) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& b : *raw) bytes.push_back(b.get<std::uint8_t>());
-    call.raw_payload = std::move(bytes);
-  } else if (const Json* args = state::find_key(*request, "args")) {
-    // Dumping keeps a repeated key, so the dispatcher still sees it.
-    call.args_json = args->dump();
-  }
-  const std::string name = call.name;
+  const std::string name = request->call.name;
   outstanding->add();
-  auto respond = [writer, outstanding, id](app::Reply reply) {
+  auto respond = [writer, outstanding, id = request->id](app::Reply reply) {
     writer->write(reply_message(id, reply));
     outstanding->done();
   };
-  if (!app::dispatch_command(app, std::move(call), respond)) {
+  if (!app::dispatch_command(app, std::move(request->call), respond)) {
     respond(std::unexpected(app::command_not_found_text(name)));
   }
 }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,29 +17,9 @@
 #include "platform/current_process.hpp"
 #include "platform/process.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/scratch_files.hpp"
 
 namespace zorvek::testing {
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device random;
-    path_ = std::filesystem::temp_directory_path() /
-            ("zv-" + std::to_string(random() % 1000000) + "-" + std::to_string(random() % 1000));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Collects everything a pipe delivers on a thread of its own, so a test can wait for a text or
 // for the end of output with a time limit instead of blocking for ever.

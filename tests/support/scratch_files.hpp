@@ -3,8 +3,11 @@
 //   auto dir = testing::scratch_dir("state-load");
 //   testing::write_file(dir / "zorvek" / "zorvek_ships.json", "[]");
 //   EXPECT_EQ(testing::read_file(dir / "zorvek" / "zorvek_ships.json"), "[]");
+//
+//   testing::TempDir dir;   // a folder of its own, removed when `dir` goes
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,26 @@ inline std::filesystem::path scratch_dir(std::string_view name) {
   std::filesystem::create_directories(dir);
   return dir;
 }
+
+// A scratch folder of its own for as long as the value lives, removed afterwards; each one
+// made in a process has its own name, so a test can hold several at once.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = scratch_dir("dir-" + std::to_string(++counter));
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // The whole file as bytes; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& path) {
