@@ -33,7 +33,7 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
-Bridge::Bridge(web::PermissionList permissions, CommandHandler commands, Answer answer)
+Bridge::Bridge(PermissionList permissions, CommandHandler commands, Answer answer)
     : permissions_(std::move(permissions)),
       commands_(std::move(commands)),
       answer_(std::move(answer)) {}
@@ -42,7 +42,7 @@ void Bridge::add_plugin(std::string name, PluginHandler handler) {
   plugins_[std::move(name)] = std::move(handler);
 }
 
-void Bridge::handle_message(std::string_view text, const web::Caller& caller) {
+void Bridge::handle_message(std::string_view text, const Caller& caller) {
   std::optional<app::PageCall> page;
   try {
     page = app::read_page_call(text);
@@ -72,11 +72,11 @@ void Bridge::handle_message(std::string_view text, const web::Caller& caller) {
   }
 }
 
-void Bridge::handle_call(app::CallRecord call, const web::Caller& caller,
+void Bridge::handle_call(app::CallRecord call, const Caller& caller,
                          const app::Responder& respond) {
   const std::string& cmd = call.name;
   const Json& args = call.args;
-  const auto plugin = web::parse_plugin_call(cmd);
+  const auto plugin = parse_plugin_call(cmd);
   if (!plugin) {
     // The 42 commands are not on the permission list, but they reach ships, files and processes:
     // only the program's own page may call them.
@@ -90,7 +90,7 @@ void Bridge::handle_call(app::CallRecord call, const web::Caller& caller,
     }
     return;
   }
-  if (auto verdict = web::check_plugin_call(permissions_, caller, *plugin, args); !verdict) {
+  if (auto verdict = check_plugin_call(permissions_, caller, *plugin, args); !verdict) {
     respond(std::unexpected(verdict.error()));
     return;
   }

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "app/call.hpp"
-#include "web/native/permissions.hpp"
+#include "shell/config/permissions.hpp"
 
 namespace zorvek::shell {
 
@@ -31,12 +31,12 @@ using Answer = std::function<void(std::uint64_t id, app::Reply reply)>;
 
 class Bridge {
  public:
-  Bridge(web::PermissionList permissions, CommandHandler commands, Answer answer);
+  Bridge(PermissionList permissions, CommandHandler commands, Answer answer);
 
   // `name` is the full call name, e.g. "plugin:dialog|open".
   void add_plugin(std::string name, PluginHandler handler);
 
-  void handle_message(std::string_view text, const web::Caller& caller);
+  void handle_message(std::string_view text, const Caller& caller);
 
   // Whether the current page listens to `event`.
   [[nodiscard]] bool has_listener(std::string_view event) const;
@@ -44,11 +44,11 @@ class Bridge {
   void reset_listeners();
 
  private:
-  void handle_call(app::CallRecord call, const web::Caller& caller, const app::Responder& respond);
+  void handle_call(app::CallRecord call, const Caller& caller, const app::Responder& respond);
   void handle_event_call(const std::string& command, const Json& args,
                          const app::Responder& respond);
 
-  web::PermissionList permissions_;
+  PermissionList permissions_;
   CommandHandler commands_;
   Answer answer_;
   std::map<std::string, PluginHandler> plugins_;

@@ -12,7 +12,7 @@ class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
       : bridge_(
-            web::default_permission_list(),
+            default_permission_list(),
             [this](app::CallRecord call, app::Responder respond) {
               commands_.push_back(call);
               if (call.name == "get_platform_info") {
@@ -34,7 +34,7 @@ class BridgeTest : public ::testing::Test {
     });
   }
 
-  void send(const std::string& text, web::Caller caller = {"main", true}) {
+  void send(const std::string& text, Caller caller = {"main", true}) {
     bridge_.handle_message(text, caller);
   }
 
@@ -53,10 +53,10 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, RoutesCommandsPluginsAndUnknownNamesAndAnswersEachOnce) {
   struct Case {
     std::string message;
-    web::Caller caller;
+    Caller caller;
     app::Reply expected;
   };
-  const web::Caller page{"main", true};
+  const Caller page{"main", true};
   const std::vector<Case> cases = {
       {R"({"id":1,"cmd":"get_platform_info","args":{}})", page,
        std::string(R"({"os":"windows","arch":"x86_64","supported":true})")},

@@ -11,14 +11,14 @@
 #include "base/json_text.hpp"
 #include "platform/current_process.hpp"
 #include "shell/bridge.hpp"
+#include "shell/config/url_pattern.hpp"
+#include "shell/config/window_icon.hpp"
 #include "shell/gtk_dialog.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/opener.hpp"
-#include "shell/updater.hpp"
+#include "shell/updater_plugin.hpp"
 #include "web/native/asset_provider.hpp"
 #include "web/native/embedded_assets.hpp"
-#include "web/native/url_pattern.hpp"
-#include "web/native/window_icon.hpp"
 
 namespace zorvek::shell {
 namespace {
@@ -193,7 +193,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   MainQueue queue;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
-  std::unique_ptr<Updater> updater;
+  std::unique_ptr<updater::Updater> updater;
   std::unique_ptr<state::AppHandle> app;
   std::filesystem::path program;
   GtkWidget* window = nullptr;
@@ -261,8 +261,7 @@ void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptRes
     // Only the page of the program's own origin ever runs in the window (navigation elsewhere
     // is refused), and the bridge is injected only into its main frame; a message while anything
     // else is shown reaches the bridge as a foreign caller and is refused there.
-    const web::Caller caller{self->shell.context_->config.windows.front().label,
-                             is_own_origin(self->uri())};
+    const Caller caller{self->shell.context_->config.window.label, is_own_origin(self->uri())};
     self->bridge->handle_message(message, caller);
   } catch (const std::exception& e) {
     report(fmt::format("A page call failed: {}", e.what()));
@@ -293,9 +292,8 @@ gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   if (followed && webkit_navigation_action_is_user_gesture(action)) {
     try {
       const auto& allow = self->shell.context_->permissions.opener_urls.allow;
-      const bool admitted = std::any_of(allow.begin(), allow.end(), [&](const std::string& p) {
-        return web::glob_match(p, uri);
-      });
+      const bool admitted = std::any_of(allow.begin(), allow.end(),
+                                        [&](const std::string& p) { return glob_match(p, uri); });
       if (admitted) {
         if (auto opened = open_url(uri); !opened) {
           report(fmt::format("Could not open {}: {}", uri, opened.error()));
@@ -359,8 +357,8 @@ void GtkShell::Window::add_plugins() {
 }
 
 void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state) {
-  const web::AppContext& context = *shell.context_;
-  const web::WindowSettings& settings = context.config.windows.front();
+  const AppContext& context = *shell.context_;
+  const WindowSettings& settings = context.config.window;
   if (auto exe = platform::current_executable_path()) program = *exe;
   const std::filesystem::path exe_dir =
       program.empty() ? std::filesystem::path(".") : program.parent_path();
@@ -369,7 +367,7 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
       exe_dir, exe_dir);
 
   assets = std::make_unique<web::AssetProvider>(*context.assets);
-  updater = std::make_unique<Updater>(updater_options(context, program));
+  updater = std::make_unique<updater::Updater>(updater_options(context, program));
   bridge = std::make_unique<Bridge>(
       context.permissions,
       [this](app::CallRecord call, app::Responder respond) {
@@ -437,8 +435,8 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), settings.decorations);
   GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.window_icon->data(), GDK_COLORSPACE_RGB, TRUE,
-                                             8, web::kWindowIconSize, web::kWindowIconSize,
-                                             web::kWindowIconSize * 4, nullptr, nullptr);
+                                             8, kWindowIconSize, kWindowIconSize,
+                                             kWindowIconSize * 4, nullptr, nullptr);
   gtk_window_set_icon(GTK_WINDOW(window), icon);
   g_object_unref(icon);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
@@ -457,7 +455,7 @@ GtkShell::GtkShell(GtkShellOptions options) : options_(std::move(options)) {}
 GtkShell::~GtkShell() = default;
 
 void GtkShell::build_context() {
-  context_ = web::build_app_context(web::embedded_asset_table());
+  context_ = build_app_context(web::embedded_asset_table());
 }
 
 int GtkShell::run(std::shared_ptr<state::ShipState> state,
@@ -487,7 +485,7 @@ int GtkShell::run(std::shared_ptr<state::ShipState> state,
           report(fmt::format("The setup hook failed: {}", e.what()));
         }
         const std::string page =
-            std::string(kOrigin) + "/" + start->window->shell.context_->config.windows.front().url;
+            std::string(kOrigin) + "/" + start->window->shell.context_->config.window.url;
         webkit_web_view_load_uri(start->window->view, page.c_str());
         return G_SOURCE_REMOVE;
       },

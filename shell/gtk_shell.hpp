@@ -21,7 +21,7 @@
 
 #include "app/call.hpp"
 #include "app/shell.hpp"
-#include "web/native/app_context.hpp"
+#include "shell/config/app_context.hpp"
 
 namespace zorvek::shell {
 
@@ -61,7 +61,7 @@ class GtkShell final : public app::Shell {
  private:
   struct Window;
   GtkShellOptions options_;
-  std::optional<web::AppContext> context_;
+  std::optional<AppContext> context_;
   std::unique_ptr<Window> window_;
 };
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "web/native/minisign.hpp"
+#include "updater/minisign.hpp"
 
-namespace zorvek::web {
+namespace zorvek::updater {
 
 struct MinisignKeyPair {
   MinisignPublicKey public_key;
@@ -31,4 +31,4 @@ struct MinisignKeyPair {
 // Standard base64 with padding.
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 
 struct UpdateOffer {
   std::string version;
@@ -39,4 +39,4 @@ struct SemVer {
 // True when `offered` is a later version than `current` (semantic-version precedence).
 [[nodiscard]] bool is_newer_version(const SemVer& offered, const SemVer& current);
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

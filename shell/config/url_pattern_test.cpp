@@ -1,8 +1,8 @@
-#include "web/native/url_pattern.hpp"
+#include "shell/config/url_pattern.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zorvek::web {
+namespace zorvek::shell {
 namespace {
 
 TEST(GlobMatch, CoversTheWholeText) {
@@ -31,4 +31,4 @@ TEST(GlobMatch, CoversTheWholeText) {
 }
 
 }  // namespace
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

@@ -1,8 +1,8 @@
-#include "web/native/url_pattern.hpp"
+#include "shell/config/url_pattern.hpp"
 
 #include <cstddef>
 
-namespace zorvek::web {
+namespace zorvek::shell {
 
 bool glob_match(std::string_view pattern, std::string_view text) {
   // Greedy walk with one back-track point: linear in practice, never exponential.
@@ -26,4 +26,4 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

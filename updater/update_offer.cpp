@@ -1,4 +1,4 @@
-#include "web/native/update_offer.hpp"
+#include "updater/update_offer.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 namespace {
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -138,4 +138,4 @@ bool is_newer_version(const SemVer& offered, const SemVer& current) {
   return compare_pre_release(offered.pre_release, current.pre_release) > 0;
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

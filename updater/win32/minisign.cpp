@@ -1,8 +1,8 @@
-#include "web/native/minisign.hpp"
+#include "updater/minisign.hpp"
 
 #include <fmt/format.h>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 namespace {
 // The Windows tree carries no updater (it has no window) and no libsodium, so nothing here can
 // vouch for a package: every check refuses.
@@ -28,4 +28,4 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey&,
   return std::unexpected(std::string(kUnavailable));
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

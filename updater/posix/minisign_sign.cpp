@@ -1,4 +1,4 @@
-#include "web/native/minisign_sign.hpp"
+#include "updater/minisign_sign.hpp"
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -64,4 +64,4 @@ std::string sign_minisign(const MinisignKeyPair& keys, std::span<const std::uint
       base64_encode(sig), trusted_comment, base64_encode(global));
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

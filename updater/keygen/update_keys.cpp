@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "web/native/minisign_sign.hpp"
+#include "updater/minisign_sign.hpp"
 
 namespace fs = std::filesystem;
-using namespace zorvek::web;
+using namespace zorvek::updater;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 
 struct MinisignPublicKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -41,4 +41,4 @@ struct MinisignPublicKey {
 // The key id as minisign prints it: 16 upper-case hex digits of the little-endian number.
 [[nodiscard]] std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id);
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace zorvek::web {
+namespace zorvek::shell {
 
 using Json = nlohmann::ordered_json;
 
@@ -65,4 +65,4 @@ struct Caller {
                                                                  const PluginCall& call,
                                                                  const Json& args);
 
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

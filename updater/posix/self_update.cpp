@@ -1,16 +1,14 @@
-#include "shell/updater.hpp"
+#include "updater/self_update.hpp"
 
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <fstream>
-#include <random>
 #include <vector>
 
-#include "platform/runtime_names.hpp"
-#include "web/native/minisign.hpp"
+#include "platform/program_file.hpp"
+#include "updater/minisign.hpp"
 
-namespace zorvek::shell {
+namespace zorvek::updater {
 namespace {
 
 constexpr std::uint64_t kMaxOfferBytes = 1024 * 1024;
@@ -28,14 +26,6 @@ std::optional<std::string> base64_decode(const std::string& text) {
 }
 
 }  // namespace
-
-UpdaterOptions updater_options(const web::AppContext& context,
-                               const std::filesystem::path& program) {
-  const web::UpdaterSettings settings = web::updater_settings(context);
-  return {web::fill_endpoint(settings.endpoint, platform::build_os(), platform::build_arch(),
-                             context.config.version),
-          settings.pubkey, context.config.version, program};
-}
 
 Updater::Updater(UpdaterOptions options, HttpGet get)
     : options_(std::move(options)),
@@ -58,13 +48,13 @@ std::expected<nlohmann::ordered_json, std::string> Updater::check() {
     return std::unexpected(
         fmt::format("The update server answered with status {}", response->status));
   }
-  auto offer = web::parse_update_offer(response->body);
+  auto offer = parse_update_offer(response->body);
   if (!offer) return std::unexpected(offer.error());
-  const auto offered = web::parse_semver(offer->version);
-  const auto current = web::parse_semver(options_.current_version);
+  const auto offered = parse_semver(offer->version);
+  const auto current = parse_semver(options_.current_version);
   // Never an older or the same version: a replayed old offer, validly signed, must not take
   // the program back to a release with known faults.
-  if (!offered || !current || !web::is_newer_version(*offered, *current)) {
+  if (!offered || !current || !is_newer_version(*offered, *current)) {
     forget_offer();
     return nlohmann::ordered_json(nullptr);
   }
@@ -83,7 +73,7 @@ void Updater::forget_offer() {
 }
 
 std::expected<void, std::string> Updater::download_and_install() {
-  std::optional<web::UpdateOffer> offer;
+  std::optional<UpdateOffer> offer;
   {
     std::lock_guard lock(mutex_);
     offer = offer_;
@@ -92,7 +82,7 @@ std::expected<void, std::string> Updater::download_and_install() {
     return std::unexpected(std::string("There is no update to install; check for one first"));
 
   // The key is checked before anything is fetched: a broken built-in key must fail every update.
-  auto key = web::decode_public_key_setting(options_.pubkey);
+  auto key = decode_public_key_setting(options_.pubkey);
   if (!key) return std::unexpected(key.error());
   auto signature = base64_decode(offer->signature);
   if (!signature) return std::unexpected(std::string("the update signature is not base64 text"));
@@ -105,7 +95,7 @@ std::expected<void, std::string> Updater::download_and_install() {
         fmt::format("The update download answered with status {}", package->status));
   }
   const std::string& bytes = package->body;
-  auto verified = web::verify_minisign(
+  auto verified = verify_minisign(
       *key, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
       *signature);
   if (!verified) return std::unexpected(verified.error());
@@ -114,35 +104,14 @@ std::expected<void, std::string> Updater::download_and_install() {
 
 std::expected<void, std::string> replace_program_file(const std::filesystem::path& target,
                                                       std::string_view bytes) {
-  namespace fs = std::filesystem;
-  std::random_device random;
-  const fs::path temp =
-      target.parent_path() / fmt::format(".{}.update-{:08x}", target.filename().string(), random());
-  std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out)
-      return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(temp, ec);
-      return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
-    }
+  auto written = platform::write_program_file(target, [bytes](std::ostream& out) {
+    return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+  });
+  if (written) return {};
+  if (written.error().step == platform::ProgramFileStep::Write) {
+    return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
   }
-  using fs::perms;
-  fs::permissions(temp,
-                  perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                      perms::others_exec,
-                  ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return std::unexpected(fmt::format("Could not install the update: {}", ec.message()));
-  }
-  return {};
+  return std::unexpected(fmt::format("Could not install the update: {}", written.error().text));
 }
 
-}  // namespace zorvek::shell
+}  // namespace zorvek::updater

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstdint>
 
-namespace zorvek::web {
+namespace zorvek::shell {
 
 inline constexpr int kWindowIconSize = 32;
 
 [[nodiscard]] const std::array<std::uint8_t, 4096>& window_icon_rgba();
 
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

@@ -1,8 +1,8 @@
-#include "web/native/update_offer.hpp"
+#include "updater/update_offer.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 namespace {
 
 TEST(UpdateOffer, ReadsTheOfferAndNamesWhatIsWrong) {
@@ -74,4 +74,4 @@ TEST(SemVer, OrdersByPrecedence) {
 }
 
 }  // namespace
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

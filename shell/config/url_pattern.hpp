@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-namespace zorvek::web {
+namespace zorvek::shell {
 
 [[nodiscard]] bool glob_match(std::string_view pattern, std::string_view text);
 
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

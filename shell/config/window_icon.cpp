@@ -1,6 +1,6 @@
-#include "web/native/window_icon.hpp"
+#include "shell/config/window_icon.hpp"
 
-namespace zorvek::web {
+namespace zorvek::shell {
 namespace {
 
 struct Point {
@@ -77,4 +77,4 @@ const std::array<std::uint8_t, 4096>& window_icon_rgba() {
   return kIcon;
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

@@ -1,8 +1,8 @@
-#include "web/native/permissions.hpp"
+#include "shell/config/permissions.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zorvek::web {
+namespace zorvek::shell {
 namespace {
 
 TEST(PermissionList, AllowsTheHundredDefaultCommandsButNotEndingTheProgram) {
@@ -103,4 +103,4 @@ TEST(PluginCallName, SplitsOnlyWellFormedNames) {
 }
 
 }  // namespace
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

@@ -1,7 +1,7 @@
 // The self-updater: asks the update endpoint whether a later version is offered, downloads the
 // offered package, checks its minisign signature and only then puts it in place of the program.
 //
-// The endpoint answers 204 for no update or an offer (web/native/update_offer.hpp). The package is
+// The endpoint answers 204 for no update or an offer (updater/update_offer.hpp). The package is
 // the new program file itself. Nothing is written before the signature verifies, and the new
 // file is written beside the program and renamed over it, so a failed or cut download never
 // leaves a broken program. The page relaunches the program afterwards.
@@ -20,10 +20,9 @@
 #include <string>
 
 #include "platform/http.hpp"
-#include "web/native/app_context.hpp"
-#include "web/native/update_offer.hpp"
+#include "updater/update_offer.hpp"
 
-namespace zorvek::shell {
+namespace zorvek::updater {
 
 using HttpGet = std::function<std::expected<platform::HttpResponse, std::string>(
     const std::string& url, const platform::HttpGetOptions& options)>;
@@ -34,11 +33,6 @@ struct UpdaterOptions {
   std::string current_version;
   std::filesystem::path install_path;  // the program file that an update replaces
 };
-
-// The options of the shipped program: the configuration's endpoint for this system (its
-// system and processor family) and version, its built-in key, and the program file itself.
-[[nodiscard]] UpdaterOptions updater_options(const web::AppContext& context,
-                                             const std::filesystem::path& program);
 
 class Updater {
  public:
@@ -57,11 +51,12 @@ class Updater {
   UpdaterOptions options_;
   HttpGet get_;
   std::mutex mutex_;
-  std::optional<web::UpdateOffer> offer_;
+  std::optional<UpdateOffer> offer_;
 };
 
-// Writes `bytes` beside `target` and renames it over `target`, keeping it executable.
+// Writes `bytes` beside `target` and renames it over `target`, keeping it executable
+// (platform/program_file.hpp).
 [[nodiscard]] std::expected<void, std::string> replace_program_file(
     const std::filesystem::path& target, std::string_view bytes);
 
-}  // namespace zorvek::shell
+}  // namespace zorvek::updater

@@ -1,41 +1,32 @@
-#include "web/native/app_context.hpp"
+#include "shell/config/app_context.hpp"
 
 #include <gtest/gtest.h>
 
-#include "web/native/window_icon.hpp"
+#include "shell/config/window_icon.hpp"
 
-namespace zorvek::web {
+namespace zorvek::shell {
 namespace {
 
 TEST(AppContext, CarriesTheBuiltInConfiguration) {
-  const AssetTable assets{};
+  const web::AssetTable assets{};
   const AppContext context = build_app_context(assets);
-  EXPECT_EQ(context.config.product_name, "Zorvek");
   EXPECT_EQ(context.config.version, "0.1.0");
   EXPECT_EQ(context.config.identifier, "com.ostrivane.zorvek");
-  EXPECT_FALSE(context.config.csp.has_value());
-  ASSERT_EQ(context.config.windows.size(), 1u);
-  const WindowSettings& w = context.config.windows.front();
+  const WindowSettings& w = context.config.window;
   EXPECT_EQ(w.label, "main");
+  EXPECT_EQ(w.url, "index.html");
   EXPECT_EQ(w.title, "Zorvek");
   EXPECT_EQ(w.width, 800);
   EXPECT_EQ(w.height, 600);
   EXPECT_TRUE(w.resizable);
-  EXPECT_FALSE(w.centered);
-  EXPECT_FALSE(w.zoom_hotkeys_enabled);
-  EXPECT_TRUE(w.drag_drop_enabled);
-  EXPECT_EQ(context.package.version.major, 0u);
-  EXPECT_EQ(context.package.version.minor, 1u);
-  EXPECT_EQ(context.package.version.patch, 0u);
+  EXPECT_TRUE(w.decorations);
   EXPECT_EQ(context.assets, &assets);
   EXPECT_EQ(context.permissions.allowed.size(), 100u);
+  EXPECT_NE(context.window_icon, nullptr);
 
-  ASSERT_EQ(context.config.plugins.size(), 1u);
-  const UpdaterSettings updater = updater_settings(context);
+  const UpdaterSettings& updater = context.config.updater;
   EXPECT_TRUE(updater.endpoint.ends_with("/updates/{{target}}/{{arch}}/{{current_version}}"));
   EXPECT_EQ(updater.pubkey.size(), 152u);
-  const auto& json = context.config.plugins.at("updater");
-  EXPECT_EQ(json.begin().key(), "endpoints");
 }
 
 TEST(WindowIcon, IsAWhiteStarOnDarkBlue) {
@@ -56,4 +47,4 @@ TEST(WindowIcon, IsAWhiteStarOnDarkBlue) {
 }
 
 }  // namespace
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

@@ -1,4 +1,4 @@
-#include "shell/updater.hpp"
+#include "updater/self_update.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <iterator>
 #include <thread>
 
-#include "web/native/minisign.hpp"
-#include "web/native/minisign_sign.hpp"
+#include "updater/minisign.hpp"
+#include "updater/minisign_sign.hpp"
 
-namespace zorvek::shell {
+namespace zorvek::updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,8 +24,7 @@ std::string read(const fs::path& file) {
 }
 
 std::string b64(std::string_view text) {
-  return web::base64_encode(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // cpp-httplib on 127.0.0.1, on a free port, serving until stopped.
@@ -69,7 +68,7 @@ class UpdaterTest : public ::testing::Test {
         "new program \x7f"
         "ELF",
         16);
-    signature_ = web::sign_minisign(keys_, bytes(package_), "timestamp:1 file:zorvek", true);
+    signature_ = sign_minisign(keys_, bytes(package_), "timestamp:1 file:zorvek", true);
 
     server_.http().Get("/updates/linux/x86_64/0.1.0",
                        [this](const httplib::Request&, httplib::Response& res) {
@@ -106,9 +105,9 @@ class UpdaterTest : public ::testing::Test {
                  .dump();
   }
 
-  Updater updater(const web::MinisignPublicKey& key, std::string endpoint = "") {
+  Updater updater(const MinisignPublicKey& key, std::string endpoint = "") {
     if (endpoint.empty()) endpoint = server_.url("/updates/linux/x86_64/0.1.0");
-    return Updater({endpoint, web::public_key_setting(key), "0.1.0", program_});
+    return Updater({endpoint, public_key_setting(key), "0.1.0", program_});
   }
 
   std::vector<fs::path> folder() const {
@@ -120,7 +119,7 @@ class UpdaterTest : public ::testing::Test {
   fs::path dir_, program_;
   std::string package_, served_package_, signature_, offer_;
   int checks_ = 0;
-  web::MinisignKeyPair keys_ = web::generate_minisign_key_pair();
+  MinisignKeyPair keys_ = generate_minisign_key_pair();
   Server server_;
 };
 
@@ -155,19 +154,19 @@ TEST_F(UpdaterTest, InstallsAVerifiedUpdateInPlaceOfTheProgram) {
 }
 
 TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
-  const web::MinisignKeyPair other = web::generate_minisign_key_pair();
+  const MinisignKeyPair other = generate_minisign_key_pair();
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    web::MinisignPublicKey key;
+    MinisignPublicKey key;
     std::string error_part;
   };
   std::string flipped = package_;
   flipped[5] ^= 0x01;
   const std::vector<Case> cases = {
       {"signed by another key",
-       [&] { offer("0.2.0", web::sign_minisign(other, bytes(package_), "t", true)); },
-       keys_.public_key, "was signed with key"},
+       [&] { offer("0.2.0", sign_minisign(other, bytes(package_), "t", true)); }, keys_.public_key,
+       "was signed with key"},
       {"our signature, the program trusts another key", [&] { offer("0.2.0", signature_); },
        other.public_key, "was signed with key"},
       {"one flipped byte in the package",
@@ -241,18 +240,5 @@ TEST_F(UpdaterTest, ReportsAServerErrorAndABadOffer) {
             "the update offer is not a JSON object");
 }
 
-TEST(UpdaterOptions, AskForThisSystemAndVersionWithTheBuiltInKey) {
-  const web::AssetTable none{};
-  const UpdaterOptions options = updater_options(web::build_app_context(none), "/opt/zorvek");
-  EXPECT_TRUE(options.endpoint.ends_with("/updates/linux/x86_64/0.1.0")) << options.endpoint;
-  EXPECT_TRUE(options.endpoint.starts_with("https://") ||
-              options.endpoint.starts_with("http://127."))
-      << options.endpoint;
-  EXPECT_EQ(options.current_version, "0.1.0");
-  EXPECT_EQ(options.install_path, "/opt/zorvek");
-  // The built-in key is a well-formed minisign key.
-  EXPECT_TRUE(web::decode_public_key_setting(options.pubkey).has_value());
-}
-
 }  // namespace
-}  // namespace zorvek::shell
+}  // namespace zorvek::updater

@@ -1,4 +1,4 @@
-#include "web/native/minisign.hpp"
+#include "updater/minisign.hpp"
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace zorvek::web {
+namespace zorvek::updater {
 namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment: ";
@@ -119,4 +119,4 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
   return {};
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::updater

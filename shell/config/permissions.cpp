@@ -1,12 +1,12 @@
-#include "web/native/permissions.hpp"
+#include "shell/config/permissions.hpp"
 
 #include <fmt/format.h>
 
 #include <array>
 
-#include "web/native/url_pattern.hpp"
+#include "shell/config/url_pattern.hpp"
 
-namespace zorvek::web {
+namespace zorvek::shell {
 namespace {
 
 constexpr std::string_view kWindowLabel = "main";
@@ -146,4 +146,4 @@ std::expected<void, std::string> check_plugin_call(const PermissionList& list, c
   return {};
 }
 
-}  // namespace zorvek::web
+}  // namespace zorvek::shell

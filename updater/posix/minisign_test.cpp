@@ -1,10 +1,10 @@
-#include "web/native/minisign.hpp"
+#include "updater/minisign.hpp"
 
 #include <gtest/gtest.h>
 
-#include "web/native/minisign_sign.hpp"
+#include "updater/minisign_sign.hpp"
 
-namespace zorvek::web {
+namespace zorvek::updater {
 namespace {
 
 std::span<const std::uint8_t> bytes(std::string_view text) {
@@ -73,4 +73,4 @@ TEST(MinisignKey, RoundTripsThroughTheConfigurationForm) {
 }
 
 }  // namespace
-}  // namespace zorvek::web
+}  // namespace zorvek::updater
