@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "base/path_text.hpp"
-#include "platform/http_test_server.hpp"
 #include "platform/runtime_names.hpp"
 #include "runtime/release.hpp"
-#include "runtime/test_archive.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/test_archive.hpp"
 
 namespace zorvek::ships {
 namespace {
