@@ -1,9 +1,9 @@
 #include "channels/version.hpp"
 
 #include <chrono>
-#include <mutex>
 #include <unordered_set>
 
+#include "base/host_setting.hpp"
 #include "base/text.hpp"
 #include "channels/click.hpp"
 #include "channels/conn.hpp"
@@ -45,14 +45,9 @@ std::string_view before_dash(std::string_view text) {
   return text.substr(0, text.find('-'));
 }
 
-std::mutex& host_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::optional<std::string>& host_override() {
-  static std::optional<std::string> host;
-  return host;
+base::HostSetting& latest_version_setting() {
+  static base::HostSetting setting(ZORVEK_LATEST_VERSION_HOST);
+  return setting;
 }
 
 }  // namespace
@@ -209,20 +204,15 @@ std::optional<std::string> latest_runtime_revision(std::string_view rev) {
 }
 
 std::string latest_version_host() {
-  std::lock_guard lock(host_mutex());
-  if (host_override()) return *host_override();
-  return ZORVEK_LATEST_VERSION_HOST;
+  return latest_version_setting().host();
 }
 
 void set_latest_version_host(std::optional<std::string> host) {
-  std::lock_guard lock(host_mutex());
-  host_override() = std::move(host);
+  latest_version_setting().set(std::move(host));
 }
 
 std::string latest_version_address() {
-  std::string host = latest_version_host();
-  while (!host.empty() && host.back() == '/') host.pop_back();
-  return host + "/vere/edge/last";
+  return latest_version_setting().address_of("/vere/edge/last");
 }
 
 std::string latest_version_command(std::string_view address) {
