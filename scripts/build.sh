@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the page (when present) and the Linux and/or Windows trees.
 #   scripts/build.sh [linux] [windows]      (both when no argument is given)
+# ZORVEK_JOBS sets how many compilers run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(linux windows)
-jobs=$(nproc)
+jobs=${ZORVEK_JOBS:-$(nproc)}
 
 if [ -f web/package.json ]; then
   (cd web && npm run build --silent)
