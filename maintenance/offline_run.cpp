@@ -32,8 +32,8 @@ bool path_exists(const fs::path& path) {
 }
 
 // Removes the pier's two lock files, but only once nothing can still hold the pier.
-bool clear_lock_files_when_free(std::string_view pier_path) {
-  if (!pier_is_free(pier_path)) return false;
+bool clear_lock_files_when_free(std::string_view pier_path, std::string_view runtime_path) {
+  if (!pier_is_free(pier_path, runtime_path)) return false;
   const fs::path pier = base::path_from_utf8(pier_path);
   for (const fs::path& lock : {ships::lock_file_path(pier_path), pier / ".vere.lock"}) {
     std::error_code ec;
@@ -43,10 +43,11 @@ bool clear_lock_files_when_free(std::string_view pier_path) {
 }
 
 std::expected<void, std::string> roll_preflight(std::string_view pier_path,
+                                                std::string_view runtime_path,
                                                 const state::AppHandle& app) {
   log(app, pier_path, "[zorvek] Roll preflight: final cleanup of processes and lock files\u2026");
-  (void)platform::kill_runtime_processes(pier_path);
-  if (!clear_lock_files_when_free(pier_path)) {
+  (void)platform::kill_runtime_processes(pier_path, runtime_path);
+  if (!clear_lock_files_when_free(pier_path, runtime_path)) {
     return std::unexpected("Ship still appears to be running after roll preflight cleanup");
   }
   log(app, pier_path,
@@ -70,14 +71,16 @@ void start_pump(const char* name, const state::AppHandle& app, std::string_view 
 
 }  // namespace
 
-std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path) {
-  auto ids = platform::list_runtime_processes(pier_path);
+std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
+                                                 std::string_view runtime_path) {
+  auto ids = platform::list_runtime_processes(pier_path, runtime_path);
   if (!ids) return {};
   return std::move(*ids);
 }
 
-bool pier_is_free(std::string_view pier_path) {
-  return list_ship_process_ids(pier_path).empty() && !ships::is_pier_process_alive(pier_path);
+bool pier_is_free(std::string_view pier_path, std::string_view runtime_path) {
+  return list_ship_process_ids(pier_path, runtime_path).empty() &&
+         !ships::is_pier_process_alive(pier_path);
 }
 
 std::string exit_status_text(int code) {
@@ -97,7 +100,7 @@ std::expected<void, std::string> run_offline_op(std::string_view op, std::string
                                                 const state::AppHandle& app) {
   const bool roll = op == "roll";
   if (roll) {
-    if (auto ready = roll_preflight(pier_path, app); !ready) return ready;
+    if (auto ready = roll_preflight(pier_path, binary_path, app); !ready) return ready;
   }
   const std::string executable = offline_executable(binary_path, pier_path);
   log(app, pier_path, fmt::format("[zorvek] Running: {} {}", executable, op));
@@ -147,7 +150,7 @@ std::expected<void, std::string> run_offline_op_with_retry(std::string_view op,
           fmt::format("[zorvek] Retry waiting\u2026 {} seconds remaining", 60 - (sleep - 1) / 2));
     }
   }
-  if (!list_ship_process_ids(pier_path).empty()) {
+  if (!list_ship_process_ids(pier_path, binary_path).empty()) {
     log(app, pier_path,
         "[zorvek] Warning: ship started running while waiting for retry. Skipping retry.");
     return std::unexpected(fmt::format("{} failed and ship is now running unexpectedly", op));

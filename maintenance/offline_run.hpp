@@ -22,14 +22,16 @@ namespace zorvek::maintenance {
 // Starts the ship again after two failed attempts (the lifecycle's restart of the pier).
 using EmergencyRestart = std::function<std::expected<void, std::string>()>;
 
-// The ids of the pier's runtime processes (the pier's `.run` copy included); a failed query
-// reads as none.
-[[nodiscard]] std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path);
+// The ids of the pier's runtime processes by the rule of platform/runtime_processes.hpp:
+// `runtime_path` is the record's `binaryPath` (the pier's `.run` copy counts whatever it is).
+// A failed query reads as none.
+[[nodiscard]] std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
+                                                               std::string_view runtime_path);
 
 // No runtime process of the pier is listed and the process its lock file names does not run.
 // Only then may a lock file be deleted: deleted under a live runtime, it lets the next runtime
 // open the pier beside it, which corrupts the pier.
-[[nodiscard]] bool pier_is_free(std::string_view pier_path);
+[[nodiscard]] bool pier_is_free(std::string_view pier_path, std::string_view runtime_path);
 
 // "exit code: 3"; a code with the top bit set in hexadecimal, "exit code: 0xc0000005".
 [[nodiscard]] std::string exit_status_text(int code);

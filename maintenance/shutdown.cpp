@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "maintenance/bookkeeping.hpp"
 #include "maintenance/offline_run.hpp"
 #include "platform/clock.hpp"
 #include "platform/runtime_processes.hpp"
@@ -45,27 +46,27 @@ bool registered(state::ShipState& state, std::string_view pier_path) {
   return false;
 }
 
-void escalate(std::string_view pier, const state::AppHandle& app) {
+void escalate(std::string_view pier, std::string_view runtime, const state::AppHandle& app) {
   log(app, pier,
       "[zorvek] Process-based shutdown: processes still alive after 30s \u2014 "
       "force-killing\u2026");
-  if (auto ids = list_ship_process_ids(pier); !ids.empty()) {
+  if (auto ids = list_ship_process_ids(pier, runtime); !ids.empty()) {
     log(app, pier, "[zorvek] Debug: live urbit process ids before escalation: " + joined(ids));
   }
   (void)ships::end_running_ship(app.state(), pier);
-  (void)platform::kill_runtime_processes(pier);
-  if (auto ids = list_ship_process_ids(pier); !ids.empty()) {
+  (void)platform::kill_runtime_processes(pier, runtime);
+  if (auto ids = list_ship_process_ids(pier, runtime); !ids.empty()) {
     log(app, pier,
         "[zorvek] Debug: remaining urbit process ids after kill attempts: " + joined(ids));
   }
-  if (!list_ship_process_ids(pier).empty()) {
+  if (!list_ship_process_ids(pier, runtime).empty()) {
     log(app, pier,
         "[zorvek] Warning: could not kill all urbit processes \u2014 op may fail with "
         "'shenanigans!'");
   }
   // The lock goes only when nothing of the pier survived the kills; a lock taken from a live
   // runtime would let the maintenance run open the pier beside it.
-  if (lock_exists(pier) && pier_is_free(pier)) {
+  if (lock_exists(pier) && pier_is_free(pier, runtime)) {
     log(app, pier, "[zorvek] Forcibly removing stale lock file\u2026");
     std::error_code ec;
     fs::remove(ships::lock_file_path(pier), ec);
@@ -77,6 +78,9 @@ void escalate(std::string_view pier, const state::AppHandle& app) {
 bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app,
                               const JamShutdown& jam_shutdown) {
   state::ShipState& state = app.state();
+  // The record's runtime tells which processes serve the pier; without a record only the pier's
+  // own `.run` copy does.
+  const std::string runtime = lookup_ship_binary_path(state, pier).value_or("");
   const bool running = registered(state, pier) || ships::is_pier_process_alive(pier);
   if (!running) {
     log(app, pier,
@@ -112,7 +116,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     bool ended = false;
     for (int poll = 1; poll <= kPolls && !ended; ++poll) {
       platform::sleep_for(kPoll);
-      if (list_ship_process_ids(pier).empty()) {
+      if (list_ship_process_ids(pier, runtime).empty()) {
         ended = true;
         log(app, pier,
             fmt::format(
@@ -120,7 +124,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
                 poll * 500));
       }
     }
-    if (!ended) escalate(pier, app);
+    if (!ended) escalate(pier, runtime, app);
   }
 
   {
@@ -138,7 +142,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     }
   }
   (void)state::save_ships(state);
-  if (!list_ship_process_ids(pier).empty()) {
+  if (!list_ship_process_ids(pier, runtime).empty()) {
     log(app, pier,
         "[zorvek] Process-based shutdown could not clear all processes; aborting maintenance.");
     return false;
@@ -148,9 +152,10 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
 }
 
 std::expected<void, std::string> restart_after_maintenance(std::string_view pier,
+                                                           std::string_view runtime,
                                                            const RestartShip& restart) {
   for (int poll = 1; poll <= 20; ++poll) {
-    if (list_ship_process_ids(pier).empty()) break;
+    if (list_ship_process_ids(pier, runtime).empty()) break;
     platform::sleep_for(kPoll);
   }
   platform::sleep_for(std::chrono::seconds(2));

@@ -27,8 +27,9 @@ using RestartShip = std::function<std::expected<void, std::string>()>;
 [[nodiscard]] bool shutdown_for_maintenance(std::string_view pier_path, const state::AppHandle& app,
                                             const JamShutdown& jam_shutdown);
 
-// Waits up to about 10 s for the pier's runtime processes to go, 2 s more, then restarts.
+// Waits up to about 10 s for the pier's runtime processes to go (`runtime_path` is the record's
+// `binaryPath`), 2 s more, then restarts.
 [[nodiscard]] std::expected<void, std::string> restart_after_maintenance(
-    std::string_view pier_path, const RestartShip& restart);
+    std::string_view pier_path, std::string_view runtime_path, const RestartShip& restart);
 
 }  // namespace zorvek::maintenance

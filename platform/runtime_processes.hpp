@@ -1,64 +1,73 @@
-// Finding the Urbit runtime processes that serve a pier, by image name and command line.
+// Finding the Urbit runtime processes that serve a pier.
 //
-// A runtime process of a pier is one whose image name is `urbit`, `vere` or `.run` (the pier's
-// own runtime copy), with or without `.exe`, in any letter case, and whose command line names
-// the pier path or the pier's folder name. "Names" means the text occurs as a whole path or
-// argument piece: it is preceded by the start, a blank, a quote, `=` or a path separator, and
-// followed by the end, a blank, a quote or a path separator. So the pier `zod` does not claim the
-// runtime of `zod-2`, whose command line merely contains the letters. This program's own process
-// is never listed.
+// A process is a runtime of a pier when
+//   - its executable is the pier's own runtime copy (`<pier>/.run`, `.run.exe` on Windows),
+//     however it was started; or
+//   - its executable is the ship record's runtime (`binaryPath`) and one of its arguments names
+//     exactly this pier: `-c <pier>` of a key-file boot, or the `-c <name>` of a comet, which is
+//     relative and resolved against the process's working folder.
+// Paths are compared whole, after `.`, `..` and doubled or trailing separators are taken out, and
+// on Windows without regard to letter case and to the kind of slash. So a lock file in
+// `<root>/zod` never leads to the runtime of `<root>/elsewhere/zod`, nor the one in `<root>/bus`
+// to that of `<root>/bus/inner`. This program's own process is never listed.
 //
-// Linux reads /proc; Windows asks PowerShell (CIM `Win32_Process`), handing it the pier texts in
-// environment variables that a fixed script reads, so no pier name can change what the script
-// does.
+// The one rule serves the start-up reaping, stops and maintenance alike.
+//
+// Linux reads /proc (the executable, arguments and working folder as the kernel knows them, links
+// resolved on both sides). Windows asks PowerShell (CIM `Win32_Process`) for every process's
+// executable and command line with a fixed script that takes no input at all, and applies the
+// rule here; Windows does not tell another process's working folder, so a relative argument
+// names no pier there.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace zorvek::platform {
 
-// The ids of the pier's runtime processes, in the order the system lists them. The error is the
-// system's text when the process table could not be read (Windows: PowerShell could not be
-// started, or failed).
+// The ids of the pier's runtime processes, in the order the system lists them. `runtime_path` is
+// the record's `binaryPath`. The error is the system's text when the process table could not be
+// read (Windows: PowerShell could not be started, or failed).
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
-    std::string_view pier_path);
+    std::string_view pier_path, std::string_view runtime_path);
 
 // Force-kills every listed process with its descendants (`kill_process_tree`), then pauses
 // 800 ms when none was killed (each kill pauses itself). Fails only when the listing fails.
-[[nodiscard]] std::expected<void, std::string> kill_runtime_processes(std::string_view pier_path);
+[[nodiscard]] std::expected<void, std::string> kill_runtime_processes(
+    std::string_view pier_path, std::string_view runtime_path);
 
-// The pieces of the rule, the same on both platforms.
-
-// The last component of a pier path, after trailing separators (`/`, `\`) are dropped; empty for
-// a root such as `/` or `C:\`.
-[[nodiscard]] std::string pier_folder_name(std::string_view pier_path);
-
-[[nodiscard]] bool is_runtime_image_name(std::string_view image_name);
-
-// Whether `command_line` names `pier_path` or, when it is not empty, `folder_name` (above).
-[[nodiscard]] bool command_line_names_pier(std::string_view command_line,
-                                           std::string_view pier_path, std::string_view folder_name,
-                                           bool ignore_case);
-
-// The Windows query: the PowerShell command line and the environment that carries the pier
-// texts and this program's id. The script text never depends on the pier.
-struct RuntimeProcessQuery {
-  std::vector<std::string> argv;
-  std::vector<std::pair<std::string, std::string>> env;
+// What the system tells of one process.
+struct ProcessFacts {
+  std::uint32_t pid = 0;
+  std::string executable;              // the full path of its program file
+  std::vector<std::string> arguments;  // after the program's own name
+  std::string working_dir;             // empty when the system does not tell
 };
-[[nodiscard]] RuntimeProcessQuery runtime_process_query(std::string_view pier_path,
-                                                        std::uint32_t own_pid);
-// The fixed PowerShell script of the query (sent base64 encoded as UTF-16LE).
+
+// How paths compare on a system.
+struct PathRules {
+  bool windows = false;  // case and slash kind do not count; `C:\` and `\\server\` are absolute
+  std::string_view pier_copy_name;
+};
+[[nodiscard]] PathRules this_system_path_rules();
+
+// Whether two paths name the same place by the rules above.
+[[nodiscard]] bool same_path(std::string_view a, std::string_view b, const PathRules& rules);
+
+// The rule itself.
+[[nodiscard]] bool is_pier_runtime_process(const ProcessFacts& process, std::string_view pier_path,
+                                           std::string_view runtime_path, const PathRules& rules);
+
+// The Windows query: a fixed PowerShell command line (the script sent base64 encoded as
+// UTF-16LE), and the reading of its answer: a JSON list of processes followed by "end", so a
+// PowerShell that exits 0 without running the script never reads as "no processes".
+[[nodiscard]] std::vector<std::string> runtime_process_query();
 [[nodiscard]] const std::string& runtime_process_query_script();
-// Whether the output is a finished answer of the script (its last piece is "end").
-[[nodiscard]] bool query_answered(std::string_view output);
-// Every piece of the query's output, split at white space, that is an unsigned 32-bit decimal
-// number, in order; other pieces are skipped.
-[[nodiscard]] std::vector<std::uint32_t> parse_process_ids(std::string_view output);
+// The processes of the answer, each command line split by `split`; an error for anything else.
+[[nodiscard]] std::expected<std::vector<ProcessFacts>, std::string> parse_process_query_answer(
+    std::string_view output, std::vector<std::string> (*split)(std::string_view command_line));
 
 }  // namespace zorvek::platform

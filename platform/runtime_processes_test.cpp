@@ -7,114 +7,152 @@
 namespace zorvek::platform {
 namespace {
 
-TEST(RuntimeProcessRule, FolderNameIsTheLastComponent) {
+constexpr PathRules kLinux{false, ".run"};
+constexpr PathRules kWindows{true, ".run.exe"};
+
+TEST(RuntimeProcessRule, APierIsNamedOnlyAsAWholePath) {
   struct Case {
+    const char* what;
+    ProcessFacts process;
     const char* pier;
-    const char* name;
+    PathRules rules;
+    bool is_runtime;
   };
+  const std::string runtime = "/ships/urbit";
   const Case cases[] = {
-      {"/ships/zod", "zod"},
-      {"/ships/zod/", "zod"},
-      {"C:\\Ships\\zod", "zod"},
-      {"C:\\Ships\\zod\\", "zod"},
-      {"zod", "zod"},
-      {"/", ""},
-      {"C:\\", ""},
-      {"", ""},
-      {"C:/Ships/sampel-palnet", "sampel-palnet"},
+      {"the pier's own copy, however started",
+       {1, "/ships/zod/.run", {"-t"}, "/"},
+       "/ships/zod",
+       kLinux,
+       true},
+      {"its copy with a trailing separator on the pier",
+       {1, "/ships/zod/.run", {}, ""},
+       "/ships/zod/",
+       kLinux,
+       true},
+      {"another pier's copy", {1, "/ships/zod-2/.run", {"-t"}, ""}, "/ships/zod", kLinux, false},
+      {"a copy in a pier inside this one",
+       {1, "/ships/bus/inner/.run", {}, ""},
+       "/ships/bus",
+       kLinux,
+       false},
+      {"a comet: -c name in the parent folder",
+       {1, runtime, {"-c", "zod", "-t"}, "/ships"},
+       "/ships/zod",
+       kLinux,
+       true},
+      {"a comet of the same name elsewhere",
+       {1, runtime, {"-c", "zod", "-t"}, "/ships/elsewhere"},
+       "/ships/zod",
+       kLinux,
+       false},
+      {"a comet whose folder is unknown",
+       {1, runtime, {"-c", "zod", "-t"}, ""},
+       "/ships/zod",
+       kLinux,
+       false},
+      {"a key-file boot",
+       {1, runtime, {"-w", "zod", "-G", "k", "-c", "/ships/zod", "-t"}, "/"},
+       "/ships/zod",
+       kLinux,
+       true},
+      {"a key-file boot of a pier inside this one",
+       {1, runtime, {"-c", "/ships/bus/inner"}, "/"},
+       "/ships/bus",
+       kLinux,
+       false},
+      {"the pier spelled with . and //",
+       {1, runtime, {"-c", "/ships/./x/..//zod/"}, "/"},
+       "/ships/zod",
+       kLinux,
+       true},
+      {"another program naming the pier",
+       {1, "/usr/bin/vim", {"/ships/zod"}, "/"},
+       "/ships/zod",
+       kLinux,
+       false},
+      {"the runtime naming the pier's parent only",
+       {1, runtime, {"/ships"}, "/"},
+       "/ships/zod",
+       kLinux,
+       false},
+      {"Linux paths differ by case", {1, "/ships/ZOD/.run", {}, ""}, "/ships/zod", kLinux, false},
+      {"a relative executable proves nothing",
+       {1, ".run", {}, "/ships/zod"},
+       "/ships/zod",
+       kLinux,
+       false},
+      {"no pier at all", {1, "/.run", {}, "/"}, "", kLinux, false},
+      {"Windows: case and slashes do not count",
+       {1, "c:\\ships\\ZOD\\.RUN.EXE", {"-t"}, ""},
+       "C:/Ships/zod",
+       kWindows,
+       true},
+      {"Windows: key-file boot",
+       {1, "C:\\Ships\\urbit.exe", {"-c", "c:\\ships\\zod"}, ""},
+       "C:\\Ships\\zod",
+       kWindows,
+       true},
+      {"Windows: a relative name names nothing",
+       {1, "C:\\Ships\\urbit.exe", {"-c", "zod"}, ""},
+       "C:\\Ships\\zod",
+       kWindows,
+       false},
+      {"Windows: a Linux copy name is not the copy",
+       {1, "C:\\Ships\\zod\\.run", {}, ""},
+       "C:\\Ships\\zod",
+       kWindows,
+       false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pier);
-    EXPECT_EQ(pier_folder_name(c.pier), c.name);
+    SCOPED_TRACE(c.what);
+    const std::string runtime_path = c.rules.windows ? "C:\\Ships\\urbit.exe" : runtime;
+    EXPECT_EQ(is_pier_runtime_process(c.process, c.pier, runtime_path, c.rules), c.is_runtime);
   }
 }
 
-TEST(RuntimeProcessRule, ImageNames) {
-  for (const char* yes : {"urbit", "vere", ".run", "urbit.exe", "VERE.EXE", ".run.exe", "Urbit"}) {
-    SCOPED_TRACE(yes);
-    EXPECT_TRUE(is_runtime_image_name(yes));
-  }
-  for (const char* no :
-       {"fake-urbit", "urbit-worker", "powershell.exe", "run", ".run.sh", "urbit.exe.bak", ""}) {
-    SCOPED_TRACE(no);
-    EXPECT_FALSE(is_runtime_image_name(no));
-  }
-}
-
-TEST(RuntimeProcessRule, CommandLineMustNameThePierNotJustContainIt) {
-  struct Case {
-    const char* command_line;
-    const char* pier;
-    bool ignore_case;
-    bool names;
-  };
-  const Case cases[] = {
-      {"/ships/zod/.run -t", "/ships/zod", false, true},
-      {"/ships/zod/.run --loom 33 -t", "/ships/zod", false, true},
-      {"/ships/urbit -c zod -t", "/ships/zod", false, true},  // a comet: the folder name alone
-      {"/ships/urbit -w zod -G key -c /ships/zod -t", "/ships/zod", false, true},
-      {"\"C:\\Ships\\zod\\.run.exe\" -t", "C:\\Ships\\zod", true, true},
-      {"\"c:\\ships\\ZOD\\.run.exe\" -t", "C:\\Ships\\zod", true, true},
-      {"/ships/ZOD/.run -t", "/ships/zod", false, false},  // Linux paths differ by case
-      // A pier whose name begins with this one's is another pier.
-      {"/ships/zod-2/.run -t", "/ships/zod", false, false},
-      {"/ships/urbit -c zod-2 -t", "/ships/zod", false, false},
-      {"/ships/zodiac/.run -t", "/ships/zod", false, false},
-      {"/ships/urbit -c azod -t", "/ships/zod", false, false},
-      {"/ships/urbit --pier=/ships/zod", "/ships/zod", false, true},
-      {"/ships/.run", "/", false, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command_line);
-    EXPECT_EQ(
-        command_line_names_pier(c.command_line, c.pier, pier_folder_name(c.pier), c.ignore_case),
-        c.names);
-  }
-}
-
-TEST(RuntimeProcessQuery, PierTextsTravelAsEnvironmentNeverAsScript) {
-  const std::string hostile =
-      "C:\\Ships\\a'b\xE2\x80\x99"
-      "c\"; Stop-Computer; $(x) *?[z]";
-  const auto query = runtime_process_query(hostile, 4242);
-  const auto plain = runtime_process_query("C:\\Ships\\zod", 7);
-  // The command line is the same whatever the pier: nothing of it reaches the script text.
-  EXPECT_EQ(query.argv, plain.argv);
-  ASSERT_EQ(query.argv.size(), 5u);
-  EXPECT_EQ(query.argv[0], "powershell");
-  EXPECT_EQ(query.argv[1], "-NoProfile");
-  EXPECT_EQ(query.argv[3], "-EncodedCommand");
-  const std::vector<std::pair<std::string, std::string>> env = {{"ZORVEK_QUERY_PIER", hostile},
-                                                                {"ZORVEK_QUERY_NAME",
-                                                                 "a'b\xE2\x80\x99"
-                                                                 "c\"; Stop-Computer; $(x) *?[z]"},
-                                                                {"ZORVEK_QUERY_SELF", "4242"}};
-  EXPECT_EQ(query.env, env);
-  const std::string& script = runtime_process_query_script();
-  EXPECT_NE(script.find("$env:ZORVEK_QUERY_PIER"), std::string::npos);
-  EXPECT_NE(script.find("Win32_Process"), std::string::npos);
-  // A plain substring test: no -like or -match on the pier texts, which would read * ? [ ].
-  EXPECT_EQ(script.find("-like"), std::string::npos);
-  EXPECT_NE(script.find("OrdinalIgnoreCase"), std::string::npos);
-}
-
-TEST(RuntimeProcessQuery, TheScriptIsSentAsUtf16Base64) {
+TEST(RuntimeProcessQuery, TheScriptIsFixedAndSentAsUtf16Base64) {
+  const auto argv = runtime_process_query();
+  ASSERT_EQ(argv.size(), 5u);
+  EXPECT_EQ(argv[0], "powershell");
+  EXPECT_EQ(argv[1], "-NoProfile");
+  EXPECT_EQ(argv[3], "-EncodedCommand");
   // "$E" in UTF-16LE is 24 00 45 00, whose base64 starts "JABFA".
-  EXPECT_EQ(runtime_process_query("x", 1).argv[4].substr(0, 5), "JABFA");
-  EXPECT_EQ(runtime_process_query("x", 1).argv[4].size() % 4, 0u);
+  EXPECT_EQ(argv[4].substr(0, 5), "JABFA");
+  EXPECT_EQ(argv[4].size() % 4, 0u);
+  EXPECT_NE(runtime_process_query_script().find("Win32_Process"), std::string::npos);
+  EXPECT_EQ(runtime_process_query_script().find("$env:"), std::string::npos)
+      << "the script reads nothing from outside";
 }
 
-TEST(RuntimeProcessQuery, OutputKeepsOnlyProcessIds) {
-  EXPECT_EQ(parse_process_ids("12 34\r\n\n  56\t"), (std::vector<std::uint32_t>{12, 34, 56}));
-  EXPECT_EQ(parse_process_ids("WARNING: x 12 -3 +4 4294967295 4294967296 7a 0"),
-            (std::vector<std::uint32_t>{12, 4294967295u, 0}));
-  EXPECT_TRUE(parse_process_ids("").empty());
-  EXPECT_TRUE(query_answered("12 34 end"));
-  EXPECT_TRUE(query_answered("end\r\n"));
-  EXPECT_FALSE(query_answered("")) << "a PowerShell that ran nothing";
-  EXPECT_FALSE(query_answered("12 34"));
-  EXPECT_FALSE(query_answered("weekend"));
-  EXPECT_TRUE(parse_process_ids(" \r\n ").empty());
+std::vector<std::string> split_at_blanks(std::string_view line) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const std::size_t end = std::min(line.find(' ', at), line.size());
+    if (end > at) parts.emplace_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+TEST(RuntimeProcessQuery, TheAnswerIsAListOfProcessesEndedByEnd) {
+  auto answer = parse_process_query_answer(
+      R"([{"pid":12,"exe":"C:\\u\\urbit.exe","cmd":"urbit.exe -c zod -t"},)"
+      R"({"pid":13,"exe":"C:\\x.exe","cmd":""}] end)"
+      "\r\n",
+      split_at_blanks);
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_EQ(answer->size(), 2u);
+  EXPECT_EQ((*answer)[0].pid, 12u);
+  EXPECT_EQ((*answer)[0].executable, "C:\\u\\urbit.exe");
+  EXPECT_EQ((*answer)[0].arguments, (std::vector<std::string>{"-c", "zod", "-t"}));
+  EXPECT_TRUE((*answer)[1].arguments.empty());
+  for (std::string_view bad :
+       {"", "[] ", "[]", "weekend", "{} end", R"([{"pid":-1}] end)", "[[[[ end"}) {
+    EXPECT_FALSE(parse_process_query_answer(bad, split_at_blanks)) << bad;
+  }
+  EXPECT_TRUE(parse_process_query_answer("[] end", split_at_blanks).value().empty());
 }
 
 }  // namespace

@@ -81,9 +81,9 @@ bool is_pier_process_alive(std::string_view pier_path) {
   return lock.state == LockRead::Pid && platform::is_process_alive(lock.pid);
 }
 
-bool is_pier_runtime(std::string_view pier_path, std::uint32_t pid) {
+bool is_pier_runtime(std::string_view pier_path, std::string_view runtime_path, std::uint32_t pid) {
   if (!platform::is_process_alive(pid)) return false;
-  auto runtimes = platform::list_runtime_processes(pier_path);
+  auto runtimes = platform::list_runtime_processes(pier_path, runtime_path);
   // A process table we cannot read proves nothing, and nothing is killed on a guess.
   return runtimes && std::ranges::find(*runtimes, pid) != runtimes->end();
 }
@@ -104,7 +104,7 @@ state::ShipInfo reap_orphan_on_load(state::ShipInfo record) {
       break;
     case LockRead::Pid:
       // Only a runtime of this pier is ended: the id may by now belong to anything else.
-      if (is_pier_runtime(record.pier_path, lock.pid)) {
+      if (is_pier_runtime(record.pier_path, record.binary_path, lock.pid)) {
         print_line(fmt::format("[zorvek] Found orphaned process {} for pier {}, terminating...",
                                lock.pid, record.name));
         (void)kill_process_tree(lock.pid);

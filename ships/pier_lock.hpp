@@ -6,8 +6,8 @@
 // the previous run (closing the window leaves ships running) and end them.
 //
 // The file is in a folder the user owns, and process ids are reused, so an id read from it
-// only leads to a kill when that process is a runtime of this very pier (its image name and
-// command line say so, see platform/runtime_processes.hpp).
+// only leads to a kill when that process is a runtime of this very pier (its executable and
+// arguments say so, see platform/runtime_processes.hpp).
 #pragma once
 
 #include <cstdint>
@@ -34,8 +34,10 @@ using platform::kill_process_tree;
 // unreadable or malformed lock file answers false.
 [[nodiscard]] bool is_pier_process_alive(std::string_view pier_path);
 
-// True when `pid` runs and is a runtime of this pier.
-[[nodiscard]] bool is_pier_runtime(std::string_view pier_path, std::uint32_t pid);
+// True when `pid` runs and is a runtime of this pier, whose record names `runtime_path` as its
+// runtime (the rule of platform/runtime_processes.hpp).
+[[nodiscard]] bool is_pier_runtime(std::string_view pier_path, std::string_view runtime_path,
+                                   std::uint32_t pid);
 
 // At start-up, for one loaded record: kills the runtime its lock file names when that process
 // is a live runtime of this pier, and deletes the lock file; reports on standard error what it

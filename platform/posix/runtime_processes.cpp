@@ -18,16 +18,36 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::string base_name(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+// The place a path leads to, links resolved, as /proc spells a process's executable and working
+// folder; a path that does not (or no longer) exist is kept as written.
+std::string resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto canonical = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path.string() : canonical.string();
+}
+
+std::string link_target(const std::filesystem::path& link) {
+  std::error_code ec;
+  std::string target = std::filesystem::read_symlink(link, ec).string();
+  if (ec) return {};
+  // A program file replaced on disk (a runtime update) reads "<path> (deleted)".
+  if (target.ends_with(" (deleted)")) target.resize(target.size() - 10);
+  return target;
 }
 
 }  // namespace
 
+PathRules this_system_path_rules() {
+  return PathRules{false, ".run"};
+}
+
 std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
-    std::string_view pier_path) {
-  const std::string folder = pier_folder_name(pier_path);
+    std::string_view pier_path, std::string_view runtime_path) {
+  const PathRules rules = this_system_path_rules();
+  const std::string pier = resolved(std::string(pier_path));
+  const std::string runtime =
+      runtime_path.empty() ? std::string() : resolved(std::string(runtime_path));
+  const std::string pier_copy = resolved(std::filesystem::path(pier) / rules.pier_copy_name);
   const std::uint32_t self = current_process_id();
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc", ec);
@@ -39,26 +59,37 @@ std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
     const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (err != std::errc() || end != name.data() + name.size() || pid == self) continue;
 
-    // Arguments are NUL-separated; an empty command line is a kernel thread or a zombie.
-    std::string command_line = read_file(entry.path() / "cmdline");
-    while (!command_line.empty() && command_line.back() == '\0') command_line.pop_back();
-    if (command_line.empty()) continue;
-    const std::string argv0 = command_line.substr(0, command_line.find('\0'));
-    for (char& c : command_line) {
-      if (c == '\0') c = ' ';
+    // Another user's process hides its executable: it is none of ours to end.
+    ProcessFacts facts;
+    facts.pid = pid;
+    facts.executable = link_target(entry.path() / "exe");
+    if (facts.executable.empty()) continue;
+    if (!same_path(facts.executable, pier_copy, rules) &&
+        !same_path(facts.executable, runtime, rules)) {
+      continue;
     }
-
-    // The executable as the kernel knows it; a runtime copy replaced on disk (a runtime update)
-    // reads "<path> (deleted)". Another user's process hides it, and then argv[0] stands in.
-    std::error_code link_error;
-    std::string exe = std::filesystem::read_symlink(entry.path() / "exe", link_error).string();
-    if (exe.ends_with(" (deleted)")) exe.resize(exe.size() - 10);
-    const std::string image = base_name(link_error ? argv0 : exe);
-    if (!is_runtime_image_name(image)) continue;
-    // The executable's path counts as part of the command line: a pier's `.run` started by a
-    // relative name still names its pier through where it lies.
-    const std::string text = link_error ? command_line : exe + " " + command_line;
-    if (command_line_names_pier(text, pier_path, folder, false)) ids.push_back(pid);
+    facts.working_dir = link_target(entry.path() / "cwd");
+    // Arguments are NUL-separated, the program's own name first.
+    const std::string command_line = read_file(entry.path() / "cmdline");
+    std::size_t at = command_line.find('\0');
+    while (at != std::string::npos && at + 1 < command_line.size()) {
+      const std::size_t next = command_line.find('\0', at + 1);
+      std::string argument = command_line.substr(at + 1, next - at - 1);
+      // Spelled the way the pier is: through the process's folder, links resolved.
+      if (!argument.empty()) {
+        const std::filesystem::path as_path(argument);
+        argument = resolved(as_path.is_absolute() || facts.working_dir.empty()
+                                ? as_path
+                                : std::filesystem::path(facts.working_dir) / as_path);
+      }
+      facts.arguments.push_back(std::move(argument));
+      at = next;
+    }
+    // The pier's copy may itself be a link; the kernel names the file it leads to.
+    if (same_path(facts.executable, pier_copy, rules) ||
+        is_pier_runtime_process(facts, pier, runtime, rules)) {
+      ids.push_back(pid);
+    }
   }
   return ids;
 }

@@ -1,23 +1,54 @@
 #include "platform/runtime_processes.hpp"
 
+#include <windows.h>
+// After windows.h.
+#include <shellapi.h>
+
 #include "platform/current_process.hpp"
 #include "platform/run_capture.hpp"
+#include "platform/win32/wide.hpp"
 
 namespace zorvek::platform {
 
+namespace {
+
+// The arguments as the started program itself reads them.
+std::vector<std::string> split_command_line(std::string_view command_line) {
+  std::vector<std::string> arguments;
+  if (command_line.empty()) return arguments;
+  int count = 0;
+  LPWSTR* list = CommandLineToArgvW(win32::to_wide(command_line).c_str(), &count);
+  if (list == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(win32::to_utf8(list[i]));
+  LocalFree(list);
+  return arguments;
+}
+
+}  // namespace
+
+PathRules this_system_path_rules() {
+  return PathRules{true, ".run.exe"};
+}
+
 std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
-    std::string_view pier_path) {
-  auto query = runtime_process_query(pier_path, current_process_id());
-  auto run = run_capture(std::move(query.argv), std::move(query.env));
+    std::string_view pier_path, std::string_view runtime_path) {
+  auto run = run_capture(runtime_process_query());
   if (!run) return std::unexpected(run.error());
   if (run->exit_code != 0) {
     return std::unexpected("The process query failed with exit code " +
                            std::to_string(run->exit_code) + ": " + run->err);
   }
-  // The script ends its answer with "end": a PowerShell that exits 0 without running it (a
-  // stand-in, or one that policy stops) must not read as "no runtimes are running".
-  if (!query_answered(run->out)) return std::unexpected("The process query gave no answer");
-  return parse_process_ids(run->out);
+  auto processes = parse_process_query_answer(run->out, split_command_line);
+  if (!processes) return std::unexpected(processes.error());
+  const PathRules rules = this_system_path_rules();
+  const std::uint32_t self = current_process_id();
+  std::vector<std::uint32_t> ids;
+  for (const auto& process : *processes) {
+    if (process.pid != self && is_pier_runtime_process(process, pier_path, runtime_path, rules)) {
+      ids.push_back(process.pid);
+    }
+  }
+  return ids;
 }
 
 }  // namespace zorvek::platform

@@ -34,8 +34,8 @@ class Shutdown : public ::testing::Test {
   Shutdown() : clock_(clock) {
     dir_ = testing::scratch_dir("maint-shutdown");
     pier_ = dir_ / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    // The runtime listing knows a pier by its folder's name, and CTest runs these cases side by
-    // side: each case's pier gets a name of its own, so no case sees another's runtime.
+    // CTest runs these cases side by side: each case's pier gets a folder of its own, so no case
+    // sees another's runtime.
     fs::create_directories(pier_ / ".urb");
     state::ShipInfo zod;
     zod.name = "zod";
@@ -152,7 +152,9 @@ TEST_F(Shutdown, ARuntimeThatStaysIsKilledBeforeItsLockGoes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(fs::exists(lock));
-  if (auto listed = platform::list_runtime_processes(pier()); !listed) {
+  state_->ship_records.lock()->front().binary_path = base::path_to_utf8(runtime);
+  if (auto listed = platform::list_runtime_processes(pier(), base::path_to_utf8(runtime));
+      !listed) {
     (void)(*child)->kill();
     (void)(*child)->wait();
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
@@ -176,7 +178,7 @@ TEST_F(Shutdown, ARuntimeThatStaysIsKilledBeforeItsLockGoes) {
 
 TEST_F(Shutdown, RestartWithNoProcessesWaitsTwoSecondsAndReturnsTheRestart) {
   const auto start = clock->steady_now();
-  auto result = restart_after_maintenance(pier(), [] {
+  auto result = restart_after_maintenance(pier(), "", [] {
     return std::expected<void, std::string>(std::unexpected("No ship found at that path"));
   });
   EXPECT_EQ(result.error(), "No ship found at that path");

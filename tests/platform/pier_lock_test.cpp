@@ -112,7 +112,7 @@ TEST_F(PierLock, ALiveOrphanOfThisPierIsKilledAndItsLockRemoved) {
   testing::Collector out(orphan->take_stdout());
   ASSERT_TRUE(out.wait_for("up"));
   ASSERT_TRUE(is_pier_process_alive(pier.string())) << "the runtime wrote its lock";
-  auto listed = platform::list_runtime_processes(pier.string());
+  auto listed = platform::list_runtime_processes(pier.string(), "");
   if (!listed) {
     (void)orphan->kill();
     (void)orphan->wait();
@@ -153,6 +153,49 @@ TEST_F(PierLock, ALockNamingAnUnrelatedLiveProcessLeavesItAlone) {
   EXPECT_EQ(bystander->try_wait().value(), std::optional<int>());
   (void)bystander->kill();
   (void)bystander->wait();
+}
+
+// A stale lock whose id now belongs to the live runtime of another pier, one of the same name
+// in another folder or one inside this pier, ends nothing.
+TEST_F(PierLock, AStaleLockNeverEndsAnotherPiersRuntime) {
+  TempDir dir;
+  const auto urbit = fake_urbit::install(dir.path(), fake_urbit::runtime_name());
+  const auto pier = dir.path() / "zod";
+  std::filesystem::create_directories(dir.path() / "elsewhere" / "zod" / ".urb");
+  std::filesystem::create_directories(pier / "inner" / ".urb");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+  };
+  const Case cases[] = {
+      {"elsewhere/zod", {"-c", "zod", "-t"}, dir.path() / "elsewhere"},
+      {"zod/inner", {"-c", (pier / "inner").string(), "-t"}, dir.path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeStart start;
+    start.program = urbit;
+    start.args = c.args;
+    start.working_dir = c.cwd;
+    start.script = "set lock off\nwait";
+    start.out = start.err = platform::StdioKind::Null;
+    auto other = testing::start_fake(start);
+    ASSERT_TRUE(other);
+    if (auto listed = platform::list_runtime_processes(pier.string(), urbit.string()); !listed) {
+      (void)other->kill();
+      (void)other->wait();
+      GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+    }
+    write_lock(pier, std::to_string(other->id()));
+    auto record = record_for(pier);
+    record.binary_path = urbit.string();
+    EXPECT_EQ(reap_messages(record), "");
+    EXPECT_TRUE(std::filesystem::exists(pier / ".urb" / "lock"));
+    EXPECT_EQ(other->try_wait().value(), std::optional<int>()) << "it still runs";
+    (void)other->kill();
+    (void)other->wait();
+  }
 }
 
 TEST_F(PierLock, ALockNamingNoRunningProcessStaysAndNothingIsSaid) {

@@ -144,8 +144,9 @@ TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {
 class RuntimeListing : public FastSleeps {
  protected:
   // Skips when this system cannot list processes at all (PowerShell missing under Wine).
-  std::vector<std::uint32_t> list(const std::string& pier) {
-    auto ids = list_runtime_processes(pier);
+  std::vector<std::uint32_t> list(const std::filesystem::path& pier,
+                                  const std::filesystem::path& runtime = {}) {
+    auto ids = list_runtime_processes(pier.string(), runtime.string());
     if (!ids) {
       skipped_ = ids.error();
       return {};
@@ -162,12 +163,15 @@ bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
   return std::ranges::find(ids, id) != ids.end();
 }
 
-TEST_F(RuntimeListing, FindsAPiersOwnRuntimeCopyAndNothingElse) {
+TEST_F(RuntimeListing, FindsAPiersOwnRuntimesAndNoOtherPiers) {
   TempDir dir;
   const auto zod = dir.path() / "zod";
   const auto zod2 = dir.path() / "zod-2";
-  std::filesystem::create_directories(zod / ".urb");
-  std::filesystem::create_directories(zod2 / ".urb");
+  const auto elsewhere = dir.path() / "elsewhere";
+  const auto inner = zod / "inner";
+  for (const auto& pier : {zod, zod2, elsewhere / "zod", inner}) {
+    std::filesystem::create_directories(pier / ".urb");
+  }
   const auto zod_run = fake_urbit::install(zod, fake_urbit::pier_copy_name());
   const auto zod2_run = fake_urbit::install(zod2, fake_urbit::pier_copy_name());
   const auto urbit = fake_urbit::install(dir.path(), fake_urbit::runtime_name());
@@ -186,25 +190,38 @@ TEST_F(RuntimeListing, FindsAPiersOwnRuntimeCopyAndNothingElse) {
   auto own = start_waiting(zod_run, {"-t"});
   // A comet being booted by the shared runtime: `-c zod` in the pier's parent folder.
   auto comet = start_waiting(urbit, {"-c", "zod", "-t"}, dir.path());
+  // A key-file boot naming the pier whole.
+  auto key_boot = start_waiting(urbit, {"-w", "zod", "-G", "k", "-c", zod.string(), "-t"});
   // Another pier whose name begins with this one's.
   auto neighbour = start_waiting(zod2_run, {"-t"});
-  // Not a runtime at all, though its arguments name the pier.
-  auto unrelated = start_waiting(fake_urbit::program(), {"-t", zod.string()});
-  ASSERT_TRUE(own && comet && neighbour && unrelated);
+  // A comet of the same name in another folder, and a pier inside this one.
+  auto namesake = start_waiting(urbit, {"-c", "zod", "-t"}, elsewhere);
+  auto nested = start_waiting(urbit, {"-c", inner.string(), "-t"});
+  // Not the record's runtime, though its arguments name the pier.
+  auto unrelated = start_waiting(fake_urbit::program(), {"-c", zod.string()});
+  const std::vector<std::unique_ptr<Child>*> all = {&own,      &comet,  &key_boot, &neighbour,
+                                                    &namesake, &nested, &unrelated};
+  for (auto* c : all) ASSERT_TRUE(*c);
 
   std::vector<std::uint32_t> ids;
   ASSERT_TRUE(testing::eventually([&] {
-    ids = list(zod.string());
-    return !skipped_.empty() || (contains(ids, own->id()) && contains(ids, comet->id()));
+    ids = list(zod, urbit);
+    return !skipped_.empty() || (contains(ids, own->id()) && contains(ids, comet->id()) &&
+                                 contains(ids, key_boot->id()));
   }));
-  for (auto* c : {own.get(), comet.get(), neighbour.get(), unrelated.get()}) (void)c->kill();
-  for (auto* c : {own.get(), comet.get(), neighbour.get(), unrelated.get()}) (void)c->wait();
+  const auto inner_ids = list(inner, urbit);
+  for (auto* c : all) (void)(*c)->kill();
+  for (auto* c : all) (void)(*c)->wait();
   SKIP_IF_NO_QUERY();
   EXPECT_TRUE(contains(ids, own->id()));
   EXPECT_TRUE(contains(ids, comet->id()));
+  EXPECT_TRUE(contains(ids, key_boot->id()));
   EXPECT_FALSE(contains(ids, neighbour->id())) << "zod-2 is not zod";
-  EXPECT_FALSE(contains(ids, unrelated->id())) << "fake-urbit is not a runtime's name";
+  EXPECT_FALSE(contains(ids, namesake->id())) << "elsewhere/zod is not zod";
+  EXPECT_FALSE(contains(ids, nested->id())) << "zod/inner is not zod";
+  EXPECT_FALSE(contains(ids, unrelated->id())) << "not the record's runtime";
   EXPECT_FALSE(contains(ids, current_process_id()));
+  EXPECT_EQ(inner_ids, std::vector<std::uint32_t>{nested->id()});
 }
 
 TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
@@ -219,7 +236,7 @@ TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
   auto child = testing::start_fake(start);
   ASSERT_TRUE(child);
   ASSERT_TRUE(testing::eventually([&] {
-    auto ids = list(pier.string());
+    auto ids = list(pier);
     return !skipped_.empty() || contains(ids, child->id());
   }));
   if (!skipped_.empty()) {
@@ -227,10 +244,10 @@ TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
     (void)child->wait();
     SKIP_IF_NO_QUERY();
   }
-  ASSERT_TRUE(kill_runtime_processes(pier.string()).has_value());
+  ASSERT_TRUE(kill_runtime_processes(pier.string(), "").has_value());
   EXPECT_TRUE(
       testing::eventually([&] { return child->try_wait().value_or(std::nullopt).has_value(); }));
-  EXPECT_TRUE(list(pier.string()).empty());
+  EXPECT_TRUE(list(pier).empty());
 }
 
 }  // namespace
