@@ -4,7 +4,7 @@
 
 #include "platform/runtime_names.hpp"
 #include "tests/app/headless_host.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::testing {
 namespace {

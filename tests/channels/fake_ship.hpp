@@ -14,7 +14,7 @@
 #include "base/path_text.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
 

@@ -6,7 +6,7 @@
 #include "noun/cue.hpp"
 #include "noun/jam.hpp"
 #include "platform/conn_transport.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::platform {
 namespace {

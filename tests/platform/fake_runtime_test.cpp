@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::platform {
 namespace {

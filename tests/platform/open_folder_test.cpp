@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/environment.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/current_process.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/runtime_processes.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::ships {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/process_alive.hpp"
 #include "platform/run_capture.hpp"
 #include "platform/runtime_processes.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
 #include "platform/run_capture.hpp"
-#include "tests/platform/fake_child.hpp"
+#include "tests/support/fake_child.hpp"
 
 namespace zorvek::platform {
 namespace {
