@@ -1,0 +1,241 @@
+// zorvek-e2e: the program exactly as `zorvek` is built (the window, the page, the dispatcher,
+// start-up), with a driver that walks the page through a list of steps the way a person does.
+// Only the end-to-end tests build and start it; the program a user runs has no such driver.
+//
+//   zorvek-e2e STEPS.json RESULTS.jsonl
+//
+// STEPS.json is an array of steps, run in order once the page has loaded:
+//   {"name": "...",            the step's name, and the base of its picture's name
+//    "script": "...",          the body of an async page function (helpers in `page_helpers`)
+//    "choose": "/a/path",      the next file chooser that opens is answered with this path
+//    "clipboard": true,        the result is the text on the clipboard, read after the script
+//    "shot": true}             a picture of the window after the step: <RESULTS dir>/<NN-name>.png
+// After the last step the window closes, as when the person closes it. Every step writes one
+// JSON line to RESULTS.jsonl: {"name","ok","value"|"error","shot"}; the first failed step ends
+// the walk.
+//
+// ZORVEK_E2E_RELEASE_HOST and ZORVEK_E2E_VERSION_HOST point the runtime download and the latest
+// version check at a test's own server.
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/dispatch.hpp"
+#include "app/startup.hpp"
+#include "channels/version.hpp"
+#include "runtime/release.hpp"
+#include "shell/gtk_shell.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// Prepended to every step: finding what a person sees, clicking it, typing into a field, waiting.
+constexpr const char* kPageHelpers = R"js(
+const E = window.__e2e ??= (() => {
+  const shown = (el) => el.getClientRects().length > 0;
+  const textOf = (el) => (el.innerText ?? el.textContent ?? '').replace(/\s+/g, ' ').trim();
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  async function until(fn, what, ms = 30000) {
+    const end = Date.now() + ms;
+    for (;;) {
+      const v = fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+      await pause(50);
+    }
+  }
+  const find = (text, selector = 'button', root = document) =>
+    [...root.querySelectorAll(selector)].find((el) => shown(el) && textOf(el) === text);
+  async function click(text, selector = 'button', root = document) {
+    const el = await until(() => { const e = find(text, selector, root); return e && !e.disabled && e; },
+                           `"${text}"`);
+    el.scrollIntoView({ block: 'center' });
+    el.click();
+    return text;
+  }
+  // Typing as the page sees it: the field's own value setter, then an input event.
+  async function type(selector, value) {
+    const el = await until(() => document.querySelector(selector), selector);
+    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
+    Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+    return value;
+  }
+  const text = () => textOf(document.body);
+  const seen = (t) => until(() => text().includes(t), `"${t}"`);
+  return { until, find, click, type, text, seen, pause, textOf, shown };
+})();
+)js";
+
+struct Step {
+  std::string name;
+  std::string script;
+  std::string choose;
+  bool clipboard = false;
+  bool shot = false;
+};
+
+// Answers the next file chooser with a path, as the person would pick it.
+struct Chooser {
+  std::string path;
+  int polls = 0;
+
+  static gboolean poll(gpointer data) {
+    auto* self = static_cast<Chooser*>(data);
+    GtkWidget* chooser = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        chooser = GTK_WIDGET(w->data);
+      }
+    }
+    g_list_free(windows);
+    if (!chooser) {
+      if (++self->polls < 600) return G_SOURCE_CONTINUE;
+      delete self;
+      return G_SOURCE_REMOVE;
+    }
+    auto* files = GTK_FILE_CHOOSER(chooser);
+    if (gtk_file_chooser_get_action(files) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) {
+      // With nothing selected a folder chooser answers with the folder it shows.
+      gtk_file_chooser_unselect_all(files);
+      gtk_file_chooser_set_current_folder(files, self->path.c_str());
+    } else {
+      gtk_file_chooser_set_filename(files, self->path.c_str());
+    }
+    // The chooser reads the folder in the background; answer once it has.
+    g_timeout_add(
+        400,
+        [](gpointer dialog) -> gboolean {
+          gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+          return G_SOURCE_REMOVE;
+        },
+        chooser);
+    delete self;
+    return G_SOURCE_REMOVE;
+  }
+};
+
+class Walk {
+ public:
+  Walk(std::vector<Step> steps, fs::path results)
+      : steps_(std::move(steps)), results_(std::move(results)), out_(results_, std::ios::trunc) {}
+
+  void start(zorvek::shell::WindowProbe& probe) {
+    probe_ = &probe;
+    next();
+  }
+
+  // The walk did not finish in time.
+  void give_up() {
+    write({{"name", "walk"}, {"ok", false}, {"error", "the walk did not finish in time"}});
+    if (probe_) probe_->close();
+  }
+
+ private:
+  void next() {
+    if (index_ == steps_.size()) {
+      probe_->close();
+      return;
+    }
+    const Step& step = steps_[index_];
+    if (!step.choose.empty()) g_timeout_add(50, &Chooser::poll, new Chooser{step.choose});
+    probe_->run_script(std::string(kPageHelpers) + step.script,
+                       [this](std::expected<std::string, std::string> result) { ran(result); });
+  }
+
+  void ran(std::expected<std::string, std::string> result) {
+    const Step& step = steps_[index_];
+    Json line = {{"name", step.name}, {"ok", result.has_value()}};
+    if (!result) {
+      line["error"] = result.error();
+    } else if (step.clipboard) {
+      gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+      line["value"] = text ? text : "";
+      g_free(text);
+    } else {
+      line["value"] = Json::parse(*result, nullptr, false);
+    }
+    if (!step.shot && result) return finish(std::move(line));
+    // A failed step's picture shows what the person would have seen.
+    std::string file = step.name;
+    std::replace(file.begin(), file.end(), ' ', '-');
+    const fs::path png = results_.parent_path() / fmt::format("{:02}-{}.png", index_ + 1, file);
+    probe_->snapshot(png, [this, line = std::move(line), png](bool ok) mutable {
+      if (ok) line["shot"] = png.string();
+      finish(std::move(line));
+    });
+  }
+
+  void finish(Json line) {
+    const bool ok = line["ok"].get<bool>();
+    write(line);
+    ++index_;
+    if (!ok) index_ = steps_.size();
+    next();
+  }
+
+  void write(const Json& line) {
+    out_ << line.dump() << '\n';
+    out_.flush();
+  }
+
+  std::vector<Step> steps_;
+  fs::path results_;
+  std::ofstream out_;
+  zorvek::shell::WindowProbe* probe_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+std::vector<Step> read_steps(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const Json steps = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::vector<Step> out;
+  for (const auto& s : steps) {
+    out.push_back({s.value("name", "step"), s.value("script", "return null;"),
+                   s.value("choose", ""), s.value("clipboard", false), s.value("shot", false)});
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zorvek-e2e STEPS.json RESULTS.jsonl\n");
+    return 2;
+  }
+  if (const char* host = std::getenv("ZORVEK_E2E_RELEASE_HOST")) {
+    zorvek::runtime::set_release_host(host);
+  }
+  if (const char* host = std::getenv("ZORVEK_E2E_VERSION_HOST")) {
+    zorvek::channels::set_latest_version_host(host);
+  }
+  Walk walk(read_steps(argv[1]), argv[2]);
+  zorvek::shell::GtkShell shell({.commands = zorvek::app::dispatch_command,
+                                 .on_page_loaded = [&](zorvek::shell::WindowProbe& probe) {
+                                   walk.start(probe);
+                                   g_timeout_add_seconds(
+                                       240,
+                                       [](gpointer w) -> gboolean {
+                                         static_cast<Walk*>(w)->give_up();
+                                         return G_SOURCE_REMOVE;
+                                       },
+                                       &walk);
+                                 }});
+  const int code = zorvek::app::run_app(shell, zorvek::app::start_options());
+  // As the program does: the ships' watchers and workers are still on their threads.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
