@@ -72,9 +72,16 @@ const E = window.__e2e ??= (() => {
     el.dispatchEvent(new Event('input', { bubbles: true }));
     return value;
   }
+  // Choosing in a list as the page sees it: the list's own value setter, then a change event.
+  async function pick(selector, value) {
+    const el = await until(() => document.querySelector(selector), selector);
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('change', { bubbles: true }));
+    return value;
+  }
   const text = () => textOf(document.body);
   const seen = (t) => until(() => text().includes(t), `"${t}"`);
-  return { until, find, click, type, text, seen, pause, textOf, shown };
+  return { until, find, click, type, pick, text, seen, pause, textOf, shown };
 })();
 )js";
 

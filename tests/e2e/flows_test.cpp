@@ -1,6 +1,7 @@
 // A person's flows through the whole program in its window, against the stand-in runtime. Each
 // step clicks and types in the page as the person does; each keeps a picture of the window.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 
@@ -30,6 +31,112 @@ bool has_display() {
 fs::path write_file(const fs::path& file, std::string_view text) {
   std::ofstream(file, std::ios::binary) << text;
   return file;
+}
+
+// A comet booted through the wizard with a runtime the person already has.
+std::vector<Json> boot_comet_with_runtime(const std::string& name, const fs::path& folder,
+                                          const fs::path& runtime) {
+  return {
+      step("wizard " + name,
+           "await E.click('+ Boot New Server'); await E.click('🌑 Boot New Free Comet');"
+           " await E.seen('Set Up Your Free Comet');",
+           false),
+      choose("folder " + name,
+             "await E.click('Browse');"
+             " await E.until(() => [...document.querySelectorAll('input[readonly]')]"
+             "   .find((i) => i.value !== ''), 'the chosen folder');"
+             " await E.type('input[placeholder=\"my-urbit\"]', '" +
+                 name +
+                 "');"
+                 " await E.click('Next →'); await E.seen('Downloading Urbit Runtime');",
+             folder),
+      choose("runtime " + name,
+             "await E.click('Browse for existing binary'); await E.seen('Boot Your Server');",
+             runtime),
+      step("boot " + name,
+           "await E.click('Boot Server 🚀'); await E.seen('Server is running!');"
+           " await E.click('✕');"
+           " await E.until(() => !document.querySelector('.boot-wizard'), 'the wizard to close');"
+           " const card = await E.until(() => [...document.querySelectorAll('.ship-card')]"
+           "   .find((c) => E.textOf(c).includes('" +
+               name +
+               "')), 'the card');"
+               " await E.until(() => E.textOf(card).includes('Running'), 'the card to run');",
+           false),
+  };
+}
+
+std::vector<std::string> card_statuses_script_result(const Json& value) {
+  std::vector<std::string> out;
+  for (const auto& v : value) out.push_back(v.get<std::string>());
+  return out;
+}
+
+bool alive(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+TEST(Flows, ClosedWithShipsRunningTheNextStartReapsThemAndTheirPiersCanBeDeletedOrRemoved) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Session session("reopen");
+  const fs::path runtime =
+      fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
+  std::vector<Json> first;
+  for (const char* name : {"alpha", "beta"}) {
+    for (auto& s : boot_comet_with_runtime(name, session.ships(), runtime)) first.push_back(s);
+  }
+  first.push_back(step("both running",
+                       "return [...document.querySelectorAll('.ship-card .ship-status')]"
+                       ".map(E.textOf);"));
+  const auto before = session.run(first);
+  ASSERT_TRUE(before.passed(first.size())) << before.report();
+  EXPECT_EQ(card_statuses_script_result(before.value("both running")),
+            (std::vector<std::string>{"● Running", "● Running"}));
+  // Closing the window ended the program; the ships' runtimes went on without it.
+  std::vector<long> pids;
+  for (const auto& record : fake_urbit::records_of(session.records_file(), "start")) {
+    pids.push_back(record["pid"].get<long>());
+  }
+  ASSERT_EQ(pids.size(), 2u);
+  for (long pid : pids) EXPECT_TRUE(alive(pid)) << pid;
+
+  const std::string alpha = (session.ships() / "alpha").string();
+  const std::string beta = (session.ships() / "beta").string();
+  const std::vector<Json> second = {
+      step("stopped",
+           "await E.until(() => document.querySelectorAll('.ship-card').length === 2, 'two cards');"
+           " await E.until(() => [...document.querySelectorAll('.ship-card .ship-status')]"
+           "   .every((s) => E.textOf(s).includes('Stopped')), 'both stopped');"
+           " return [...document.querySelectorAll('.ship-card .ship-status')].map(E.textOf);"),
+      step("server information",
+           "await E.click('Server Information'); await E.pick('.server-selector select', '" +
+               alpha + "'); await E.seen('Delete pier'); return E.text();"),
+      step("delete armed", "await E.click('Delete pier'); await E.seen('Click again to delete');"),
+      step("deleted",
+           "await E.click('Click again to delete');"
+           " await E.until(() => ![...document.querySelectorAll('.server-selector option')]"
+           "   .some((o) => o.value === '" +
+               alpha +
+               "'), 'alpha to go');"
+               " return [...document.querySelectorAll('.server-selector option')].map((o) => "
+               "o.value);"),
+      step(
+          "remove",
+          "await E.pick('.server-selector select', '" + beta +
+              "');"
+              " await E.click('Remove from Zorvek'); await E.click('Click again to remove');"
+              " await E.click('Servers'); await E.seen('No servers booted yet'); return E.text();"),
+  };
+  const auto after = session.run(second);
+  ASSERT_TRUE(after.passed(second.size())) << after.report();
+  EXPECT_EQ(card_statuses_script_result(after.value("stopped")),
+            (std::vector<std::string>{"○ Stopped", "○ Stopped"}));
+  // The start ended the runtimes the last run left behind.
+  for (long pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+  EXPECT_EQ(after.value("deleted"), Json::array({beta}));
+  EXPECT_FALSE(fs::exists(alpha));
+  // Removing forgets the ship and keeps its pier.
+  EXPECT_TRUE(fs::exists(beta));
 }
 
 TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {

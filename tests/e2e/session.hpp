@@ -6,9 +6,10 @@
 //                           {{"ZORVEK_E2E_RELEASE_HOST", host.url()}});
 //   EXPECT_TRUE(walk.passed()) << walk.report();
 //
-// Each run's pictures go to <build>/e2e-shots/<flow>/ and every path is printed, so they stay
-// with the build as the run's record. The person's browser is a stand-in `xdg-open` that writes
-// each address it is given to a file (`opened()`), so "open in the browser" is seen without one.
+// Each run's pictures go to <build>/e2e-shots/<flow>/walk-<n>/ and every path is printed, so they
+// stay with the build as the run's record. The person's browser is a stand-in `xdg-open` that
+// writes each address it is given to a file (`opened()`), so "open in the browser" is seen without
+// one.
 #pragma once
 
 #include <fmt/format.h>
@@ -171,7 +172,9 @@ class Session {
                  std::vector<std::pair<std::string, std::string>> env = {}) {
     const int walk = ++walks_;
     const fs::path steps_file = home_ / fmt::format("steps-{}.json", walk);
-    const fs::path results = shots_ / fmt::format("walk-{}.jsonl", walk);
+    // Each walk's pictures in a folder of their own, so a flow's second start keeps the first's.
+    const fs::path results = shots_ / fmt::format("walk-{}", walk) / "steps.jsonl";
+    fs::create_directories(results.parent_path());
     std::ofstream(steps_file) << Json(steps).dump(2);
     platform::SpawnOptions options;
     options.argv = {(fs::path(ZORVEK_BIN_DIR) / "zorvek-e2e").string(), steps_file.string(),

@@ -41,12 +41,23 @@ const captionStyle: CSSProperties = {
   color: '#64748b',
 };
 
+// The window's web view draws a plain list in the system's light look, whatever colours it is
+// given; drawn by the page instead, it keeps its dark face and light text in both themes.
+const CHEVRON =
+  "url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='12' height='8'%3E" +
+  "%3Cpath d='M1 1l5 5 5-5' fill='none' stroke='%23e2e8f0' stroke-width='2'/%3E%3C/svg%3E\")";
+
 const selectStyle: CSSProperties = {
+  appearance: 'none',
+  WebkitAppearance: 'none',
   borderRadius: 8,
   border: '1px solid #334155',
-  background: '#0f172a',
+  backgroundColor: '#0f172a',
+  backgroundImage: CHEVRON,
+  backgroundRepeat: 'no-repeat',
+  backgroundPosition: 'right 12px center',
   color: '#e2e8f0',
-  padding: '10px 12px',
+  padding: '10px 36px 10px 12px',
   fontSize: 13,
   fontFamily: 'inherit',
   width: '100%',
