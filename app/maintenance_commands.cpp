@@ -1,5 +1,7 @@
 // Maintenance's rows: memory operations, the runtime update, pier sizes and the schedules.
 #include "app/command_rows.hpp"
+#include "maintenance/memory_op.hpp"
+#include "maintenance/runtime_update.hpp"
 #include "ships/pier_size.hpp"
 #include "state/schedule_commands.hpp"
 
@@ -13,15 +15,33 @@ state::Json schedule_list(const std::vector<state::MemorySchedule>& schedules) {
   return list;
 }
 
+// The four memory operations differ only in the operation they start.
+Handler memory_op(std::string_view op) {
+  return [op](const std::string& name, const ArgumentReader& args,
+              const state::AppHandle& app) -> CommandResult {
+    ZORVEK_ARG(pier, args.text("pierPath"));
+    ZORVEK_ARG(state, managed_state(name, app));
+    auto started = maintenance::run_memory_op(op, *pier, app, **state);
+    if (!started) return std::unexpected(started.error().text);
+    return state::Json(nullptr);
+  };
+}
+
 }  // namespace
 
 CommandRows maintenance_command_rows() {
   return {
-      {"pack_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"meld_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"roll_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"chop_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"runtime_update", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
+      {"pack_ship", RunsAs::InCall, memory_op("pack")},
+      {"meld_ship", RunsAs::InCall, memory_op("meld")},
+      {"roll_ship", RunsAs::InCall, memory_op("roll")},
+      {"chop_ship", RunsAs::InCall, memory_op("chop")},
+      {"runtime_update", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(maintenance::runtime_update(*pier, app, **state));
+       }},
       {"refresh_ship_size_command", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
           const state::AppHandle& app) -> CommandResult {

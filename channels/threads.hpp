@@ -33,4 +33,8 @@ inline constexpr std::string_view kKelvinThread =
 inline constexpr std::string_view kDrumExitThread =
     "=/  m  (strand ,vase)  ;<  ~  bind:m  (poke-our %hood %drum-exit !>(~))  (pure:m !>(~))";
 
+// Makes the ship meld its memory, deduplicating its nouns (78 bytes).
+inline constexpr std::string_view kMeldThread =
+    "=/  m  (strand ,vase)  ;<  ~  bind:m  (flog [%meld ~])  (pure:m !>('success'))";
+
 }  // namespace zorvek::channels

@@ -71,6 +71,12 @@ void start_pump(const char* name, const state::AppHandle& app, std::string_view 
 
 }  // namespace
 
+void pump_output_to_log(const state::AppHandle& app, std::string_view pier_path,
+                        platform::Child& child) {
+  start_pump("runtime-stdout", app, pier_path, child.take_stdout(), false);
+  start_pump("runtime-stderr", app, pier_path, child.take_stderr(), true);
+}
+
 std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
                                                  std::string_view runtime_path) {
   auto ids = platform::list_runtime_processes(pier_path, runtime_path);
@@ -119,8 +125,7 @@ std::expected<void, std::string> run_offline_op(std::string_view op, std::string
     return std::unexpected(fmt::format("Failed to start `{}`: {}", op, child.error()));
   }
   auto input = (*child)->take_stdin();
-  start_pump("offline-stdout", app, pier_path, (*child)->take_stdout(), false);
-  start_pump("offline-stderr", app, pier_path, (*child)->take_stderr(), true);
+  pump_output_to_log(app, pier_path, **child);
 
   auto code = (*child)->wait();
   if (input) input->close();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.hpp"
 #include "state/app_handle.hpp"
 
 namespace zorvek::maintenance {
@@ -35,6 +36,11 @@ using EmergencyRestart = std::function<std::expected<void, std::string>()>;
 
 // "exit code: 3"; a code with the top bit set in hexadecimal, "exit code: 0xc0000005".
 [[nodiscard]] std::string exit_status_text(int code);
+
+// Sends the child's standard output and standard error to the pier's terminal, each from a
+// detached thread that ends with the output; nothing waits for them.
+void pump_output_to_log(const state::AppHandle& app, std::string_view pier_path,
+                        platform::Child& child);
 
 // The executable of an offline run: the pier's own runtime copy when it exists, else
 // `binary_path`.

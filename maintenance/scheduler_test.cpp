@@ -222,14 +222,6 @@ TEST_F(Scheduler, APierRemovedWhileItsScheduleIsDueRecordsTheFailure) {
             "/gone: [zorvek] Failed to start scheduled roll: No ship found at /gone");
 }
 
-TEST_F(Scheduler, UntilOperationsExistADueScheduleRecordsThatTheyAreNotAvailable) {
-  schedules({due("/p", "chop")});
-  ASSERT_TRUE(run_scheduler_tick(*app_, run_memory_op));
-  EXPECT_EQ(stored(0).last_status, "error");
-  EXPECT_EQ(stored(0).last_error, "chop is not available yet");
-  EXPECT_FALSE(stored(0).running);
-}
-
 TEST_F(Scheduler, AFailedSaveLeavesNoScheduleRunning) {
   schedules({due("/p", "pack"), due("/p", "meld")});
   std::filesystem::create_directories(state_->data_dir / state::kSchedulesFileName / "x");

@@ -157,8 +157,6 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
   const Case cases[] = {
       {"boot_key", R"({"keyFilePath":"k","pierDir":"d","loomSize":null})"},
       {"stop_ship_main", R"({"pierPath":"/p"})"},
-      {"pack_ship", R"({"pierPath":"/p"})"},
-      {"runtime_update", R"({"pierPath":"/p"})"},
   };
   for (const auto& c : cases) {
     auto reply = host_->call(c.cmd, c.args);

@@ -138,12 +138,19 @@ TEST(Schedules, StartUpRepairsTheFileAndTheFirstTickRunsWhatIsDue) {
   HeadlessHost host(base);
   ASSERT_TRUE(wait_for_log(host, "[zorvek] Scheduled maintenance due: pack every 1 day(s)"))
       << host.stderr_text();
-  ASSERT_TRUE(
-      wait_for_log(host, "[zorvek] Failed to start scheduled pack: pack is not available yet"));
+  // The record's runtime "/b" does not exist: the pack starts, and its run fails.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (payloads_of(host, "memory-op-done").empty() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto done = payloads_of(host, "memory-op-done");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0]["success"], false);
+  const std::string error = done[0]["error"];
+  EXPECT_TRUE(error.starts_with("Failed to start `pack`: ")) << error;
 
   auto pack = host.call("get_memory_schedule", Json{{"pierPath", pier}, {"op", "pack"}}.dump());
   EXPECT_EQ(pack["value"]["lastStatus"], "error");
-  EXPECT_EQ(pack["value"]["lastError"], "pack is not available yet");
+  EXPECT_EQ(pack["value"]["lastError"], error);
   EXPECT_EQ(pack["value"]["running"], false);
   EXPECT_GT(pack["value"]["nextRunAt"].get<std::int64_t>(), 1) << "planned again";
   auto chop = host.call("get_memory_schedule", Json{{"pierPath", pier}, {"op", "chop"}}.dump());

@@ -1,0 +1,169 @@
+// The five maintenance commands through the headless host against the stand-in runtime, with
+// the program's waits divided by a hundred.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/current_process.hpp"
+#include "tests/app/headless_host.hpp"
+#include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/http_test_server.hpp"
+
+namespace zorvek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class Maintenance : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    base_ = scratch_dir("maintenance-" + name);
+    record_ = base_ / "record.jsonl";
+    pier_ = (base_ / "ships" / name).string();
+    fs::create_directories(fs::path(pier_) / ".urb");
+    binary_ = fake_urbit::install(base_ / "bin", fake_urbit::runtime_name()).string();
+    write_file(base_ / "zorvek" / "zorvek_ships.json", Json::array({{{"name", name},
+                                                                     {"pierPath", pier_},
+                                                                     {"url", ""},
+                                                                     {"accessCode", ""},
+                                                                     {"status", "stopped"},
+                                                                     {"binaryPath", binary_}}})
+                                                           .dump());
+    const std::string release =
+        "http://127.0.0.1:" + std::to_string(platform::testing::closed_loopback_port());
+    host_ = std::make_unique<HeadlessHost>(
+        base_, std::nullopt,
+        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "100"},
+                                                         {"ZORVEK_TEST_RELEASE_HOST", release}});
+  }
+  void TearDown() override {
+    // Removing the ship ends whatever runtime the case left on its pier.
+    host_->call("remove_ship", Json{{"pierPath", pier_}}.dump());
+    EXPECT_EQ(host_->finish(), 0);
+  }
+
+  void script(const std::string& body) {
+    fake_urbit::write_script(base_ / "bin",
+                             "set record " + record_.string() + "\nset lifetime 60\n" + body);
+  }
+
+  Json call(const std::string& cmd) { return host_->call(cmd, Json{{"pierPath", pier_}}.dump()); }
+
+  std::vector<Json> payloads(const std::string& event) {
+    std::vector<Json> out;
+    for (const auto& line : host_->events()) {
+      if (line.value("event", "") == event) out.push_back(line["payload"]);
+    }
+    return out;
+  }
+
+  // Waits (real time) for the `count`th event of this name and answers its payload.
+  Json wait_event(const std::string& event, std::size_t count = 1) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (payloads(event).size() < count && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto all = payloads(event);
+    return all.size() >= count ? all[count - 1] : Json();
+  }
+
+  Lines zorvek_lines() {
+    Lines lines;
+    for (const auto& payload : payloads("ship-log")) {
+      const std::string line = payload.value("line", "");
+      if (payload.value("pier_path", "") == pier_ && line.starts_with("[zorvek] ") &&
+          !line.starts_with("[zorvek] Connection endpoint") &&
+          !line.starts_with("[zorvek] Ship URL"))
+        lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::vector<Json> ship_starts() {
+    std::vector<Json> out;
+    for (const auto& start : fake_urbit::records_of(record_, "start")) {
+      if (start["argv"].back() == pier_) out.push_back(start);
+    }
+    return out;
+  }
+
+  fs::path base_, record_;
+  std::string pier_, binary_;
+  std::unique_ptr<HeadlessHost> host_;
+};
+
+TEST_F(Maintenance, AnOfflinePackRunsRestartsTheShipAndRefusesASecondStartMeanwhile) {
+  script("[pack]\nprint packing\nsleep 800\nexit 0\n");
+  auto reply = call("pack_ship");
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  EXPECT_EQ(reply["value"], nullptr);
+  const std::string busy = "Maintenance already running for " + pier_;
+  for (const char* cmd : {"meld_ship", "roll_ship", "chop_ship", "runtime_update", "pack_ship"}) {
+    EXPECT_EQ(call(cmd).value("error", ""), busy) << cmd;
+  }
+  EXPECT_EQ(wait_event("memory-op-done"),
+            (Json{{"pier_path", pier_}, {"op", "pack"}, {"success", true}, {"error", nullptr}}));
+  const Lines lines = zorvek_lines();
+  ASSERT_GE(lines.size(), 6u) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(lines[0].starts_with("[zorvek] Warning: ship does not appear to be running."));
+  EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 6),
+            (Lines{"[zorvek] Process-based shutdown complete. Proceeding with maintenance op\u2026",
+                   "[zorvek] Starting pack on '" + fs::path(pier_).filename().string() +
+                       "' \u2014 this may take a few minutes\u2026",
+                   "[zorvek] Running: " + binary_ + " pack", "[zorvek] pack complete \u2713",
+                   "[zorvek] Restarting ship after maintenance\u2026"}));
+  const auto packed = payloads("ship-log");
+  EXPECT_TRUE(std::any_of(packed.begin(), packed.end(),
+                          [](const Json& p) { return p.value("line", "") == "packing"; }));
+  EXPECT_EQ(call("is_ship_running")["value"], true);
+  // Once released, the pier takes the next operation.
+  auto again = call("meld_ship");
+  EXPECT_TRUE(again["ok"].get<bool>()) << again.dump();
+  EXPECT_EQ(wait_event("memory-op-done", 2).value("op", ""), "meld");
+}
+
+// A process that is no runtime of the pier holds its lock: the preflight cannot free the pier,
+// so neither attempt starts the runtime, and the lock is never taken from the live process.
+TEST_F(Maintenance, RollOnAPierWhoseLockIsHeldFailsTwiceAndKeepsTheLock) {
+  script("set lock off\n[roll]\nexit 0\n");
+  const std::string pid = std::to_string(platform::current_process_id());
+  const fs::path lock = fs::path(pier_) / ".urb" / "lock";
+  write_file(lock, pid);
+  auto reply = call("roll_ship");
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  const Json done = wait_event("memory-op-done");
+  const std::string e = "Ship still appears to be running after roll preflight cleanup";
+  EXPECT_EQ(done.value("error", ""), "roll failed twice. Ship has been restarted. First error: " +
+                                         e + "; Second error: " + e);
+  EXPECT_EQ(read_file(lock), pid);
+  for (const auto& start : fake_urbit::records_of(record_, "start")) {
+    EXPECT_NE(start["argv"].back(), "roll") << "no roll ran beside the lock's holder";
+  }
+}
+
+TEST_F(Maintenance, ARuntimeUpdateWhoseNextFailsLeavesTheShipStopped) {
+  script("[next]\neprint cannot move\nexit 1\n");
+  EXPECT_EQ(host_->call("runtime_update", R"({"pierPath":"/nowhere"})").value("error", ""),
+            "No ship found at /nowhere");
+  auto reply = call("runtime_update");
+  ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
+  EXPECT_EQ(
+      wait_event("runtime-update-done"),
+      (Json{
+          {"pier_path", pier_}, {"success", false}, {"error", "`next` exited with exit code: 1"}}));
+  const Lines lines = zorvek_lines();
+  ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[2], "[zorvek] Downloading new urbit runtime...");
+  EXPECT_TRUE(lines[3].starts_with("[zorvek] Download failed, continuing with existing runtime: "));
+  EXPECT_EQ(lines[4], "[zorvek] Running: " + binary_ + " next");
+  EXPECT_EQ(lines[5], "[zorvek] runtime update failed: `next` exited with exit code: 1");
+  EXPECT_TRUE(ship_starts().empty());
+  // The update released the pier: an operation right after it is accepted.
+  EXPECT_TRUE(call("chop_ship")["ok"].get<bool>());
+  EXPECT_TRUE(wait_event("memory-op-done").is_object());
+}
+
+}  // namespace
+}  // namespace zorvek::testing
