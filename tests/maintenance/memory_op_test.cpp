@@ -26,6 +26,7 @@
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scoped_clock.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/test_archive.hpp"
 
 namespace zorvek::maintenance {
 namespace {
@@ -346,6 +347,46 @@ TEST_F(Update, NextFailingLeavesTheShipStopped) {
   EXPECT_TRUE(ship_starts().empty());
   EXPECT_FALSE(registered());
   EXPECT_FALSE(busy());
+}
+
+// The release host serves an archive whose runtime is no program: the download lands beside the
+// pier and becomes the record's runtime, `next` still runs the runtime from before, and the start
+// afterwards, with the new file, fails.
+TEST_F(Update, ADownloadedRuntimeBecomesTheRecordsButNextRunsTheOneFromBefore) {
+  const std::string archive = runtime::testing::gzip(
+      runtime::testing::TarBuilder()
+          .file(std::string(platform::runtime_executable_name()), "not a program")
+          .finish());
+  platform::testing::LoopbackHttpServer server([archive](const platform::testing::Request& r) {
+    if (r.path ==
+        "/urbit/vere/releases/latest/download/" + std::string(platform::release_archive_name()))
+      return platform::testing::Reply::ok(archive);
+    return platform::testing::Reply::status("HTTP/1.1 404 Not Found");
+  });
+  runtime::set_release_host(server.base_url());
+  script("[next]\nexit 0\n");
+  ASSERT_TRUE(runtime_update(pier(), *app_, *state_));
+  auto done = wait_done("runtime-update-done");
+  ASSERT_TRUE(done);
+  const std::string downloaded =
+      base::path_to_utf8(dir_ / base::path_from_utf8(platform::runtime_executable_name()));
+  EXPECT_EQ(done->payload["success"], false);
+  const std::string error = done->payload["error"];
+  EXPECT_TRUE(
+      error.starts_with("Runtime update succeeded but restart failed: Failed to launch "
+                        "urbit: "))
+      << error;
+  const Lines got = zorvek_lines();
+  ASSERT_EQ(got.size(), 8u) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[3], "[zorvek] Runtime downloaded to " + downloaded);
+  EXPECT_EQ(got[4], "[zorvek] Running: " + binary() + " next");
+  EXPECT_EQ(got[7],
+            "[zorvek] restart failed: " +
+                error.substr(std::string("Runtime update succeeded but restart failed: ").size()));
+  EXPECT_EQ(starts()[0]["argv"], (Json{binary(), "next"}));
+  EXPECT_FALSE(sink_->events_named("download-progress").empty());
+  auto ships = state_->ship_records.lock();
+  EXPECT_EQ(ships->front().binary_path, downloaded);
 }
 
 }  // namespace
