@@ -1,7 +1,9 @@
 // The ship lifecycle's rows: booting, restarting and stopping ships, and the ship log files.
 #include "app/command_rows.hpp"
+#include "ships/restart.hpp"
 #include "ships/ship_logs.hpp"
 #include "ships/start.hpp"
+#include "ships/stop.hpp"
 
 namespace zorvek::app {
 
@@ -20,9 +22,28 @@ CommandRows ship_command_rows() {
       {"boot_key", RunsAs::Task,
        not_available_yet({"keyFilePath", "pierDir"}, {"loomSize"}, Needs::State)},
       {"boot_existing", RunsAs::Task, not_available_yet({"pierPath"}, {"loomSize"}, Needs::State)},
-      {"restart_ship", RunsAs::InCall, not_available_yet({"pierPath"}, {"loomSize"}, Needs::State)},
-      {"stop_ship_main", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
-      {"ship_stop_jam", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
+      {"restart_ship", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(loom, args.optional_text("loomSize"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::restart_ship(*pier, *loom, app, **state));
+       }},
+      {"stop_ship_main", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::stop_ship(*pier, app, **state));
+       }},
+      {"ship_stop_jam", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::send_jam_shutdown(*pier, **state));
+       }},
       {"append_ship_log_line", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
           const state::AppHandle& app) -> CommandResult {

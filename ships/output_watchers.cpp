@@ -58,11 +58,12 @@ void read_lines(LineReader& reader, bool stop_on_failure, OnLine on_line) {
 }  // namespace
 
 StdoutWatch::StdoutWatch(state::AppHandle app, std::string pier_path, bool refresh_size,
-                         PostBootStarters starters)
+                         PostBootStarters starters, std::optional<std::uint32_t> pid)
     : app_(std::move(app)),
       pier_path_(std::move(pier_path)),
       refresh_size_(refresh_size),
-      starters_(std::move(starters)) {}
+      starters_(std::move(starters)),
+      pid_(pid) {}
 
 void StdoutWatch::line(const std::string& text) {
   emit_log(app_, pier_path_, text);
@@ -124,7 +125,8 @@ void StdoutWatch::line(const std::string& text) {
 }
 
 void StdoutWatch::end() {
-  change_record(app_, pier_path_, [](state::ShipInfo& ship) {
+  change_record(app_, pier_path_, [&](state::ShipInfo& ship) {
+    if (pid_ && ship.pid && *ship.pid != *pid_) return;
     ship.status = state::kStatusStopped;
     ship.pid.reset();
     ship.url.clear();
@@ -163,8 +165,9 @@ void StderrWatch::line(const std::string& text) {
 }
 
 void watch_ship_stdout(state::AppHandle app, std::string pier_path,
-                       std::unique_ptr<platform::PipeReader> out, bool refresh_size) {
-  StdoutWatch watch(std::move(app), std::move(pier_path), refresh_size);
+                       std::unique_ptr<platform::PipeReader> out, bool refresh_size,
+                       std::optional<std::uint32_t> pid) {
+  StdoutWatch watch(std::move(app), std::move(pier_path), refresh_size, post_boot_starters(), pid);
   LineReader reader(std::move(out));
   read_lines(reader, true, [&](const std::string& line) { watch.line(line); });
   reader.close();

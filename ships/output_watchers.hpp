@@ -34,13 +34,17 @@ namespace zorvek::ships {
 class StdoutWatch {
  public:
   // `refresh_size`: measure the pier at each web-live line and at the end of the output.
+  // `pid`: the process id of the run whose output this is.
   StdoutWatch(state::AppHandle app, std::string pier_path, bool refresh_size,
-              PostBootStarters starters = post_boot_starters());
+              PostBootStarters starters = post_boot_starters(),
+              std::optional<std::uint32_t> pid = std::nullopt);
 
   // Every step for one line, in order: log, version, conn endpoint, loopback port, azimuth name,
   // web address, pier live.
   void line(const std::string& text);
-  // The end of the output: the record is reset to stopped and `ship-exited` follows.
+  // The end of the output: the record is reset to stopped and `ship-exited` follows. A record
+  // that already names another process is left alone: the pier was started again (a restart)
+  // before this run's output had ended, and the record is the new run's.
   void end();
 
  private:
@@ -48,6 +52,7 @@ class StdoutWatch {
   std::string pier_path_;
   bool refresh_size_;
   PostBootStarters starters_;
+  std::optional<std::uint32_t> pid_;
   bool have_version_ = false;
   bool have_conn_ = false;
   bool pier_live_ = false;
@@ -67,8 +72,10 @@ class StderrWatch {
 };
 
 // Thread bodies of a running ship's watchers; each owns its pipe and closes it when it ends.
+// `pid` is the process id of the run whose output `out` is.
 void watch_ship_stdout(state::AppHandle app, std::string pier_path,
-                       std::unique_ptr<platform::PipeReader> out, bool refresh_size);
+                       std::unique_ptr<platform::PipeReader> out, bool refresh_size,
+                       std::optional<std::uint32_t> pid = std::nullopt);
 void watch_ship_stderr(state::AppHandle app, std::string pier_path,
                        std::unique_ptr<platform::PipeReader> err);
 

@@ -52,6 +52,13 @@ class Watched {
     return story();
   }
 
+  // The end of the output of the run `pid`.
+  Story end_of_run(std::optional<std::uint32_t> pid) {
+    StdoutWatch watch(*app_, kPier, false, starters_, pid);
+    watch.end();
+    return story();
+  }
+
   Story stderr_lines(const std::vector<std::string>& lines) {
     StderrWatch watch(*app_, kPier);
     for (const auto& line : lines) watch.line(line);
@@ -274,6 +281,32 @@ TEST(StdoutWatch, TheEndOfOutputMarksTheShipStoppedAndKeepsWhatItLearnt) {
   EXPECT_EQ(ship.runtime_version, "3.1");
   EXPECT_EQ(ship.azimuth_name, "~zod");
   EXPECT_EQ(ship.access_code, "lidlut-tabwed-pillex-ridrup");
+}
+
+// A restart kills the old run and starts the new one; the old run's output may end only after
+// the new start has written its process id into the record.
+TEST(StdoutWatch, TheEndOfAnOldRunLeavesTheRecordOfTheNextRunAlone) {
+  Watched w;
+  struct Case {
+    std::optional<std::uint32_t> run_pid;
+    std::string status;
+  } cases[] = {
+      {4242, "stopped"},          // the record's own run
+      {1111, "booting"},          // an older run: the record is the new run's
+      {std::nullopt, "stopped"},  // a watcher that was not told its run
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run_pid.value_or(0));
+    {
+      auto ships = w.state_->ship_records.lock();
+      ships->front().status = state::kStatusBooting;
+      ships->front().pid = 4242;
+    }
+    const Story story = w.end_of_run(c.run_pid);
+    EXPECT_EQ(w.record().status, c.status);
+    EXPECT_EQ(w.record().pid.has_value(), c.status == "booting");
+    EXPECT_EQ(story.back(), R"(ship-exited {"pier_path":"/ships/zod"})");
+  }
 }
 
 TEST(StdoutWatch, AShipRemovedMeanwhileStillGetsItsEventsAndNoRecordReturns) {

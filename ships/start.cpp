@@ -253,8 +253,8 @@ std::expected<void, std::string> start_ship(const std::string& binary_path,
     write_ship_stdin(std::move(feeder->queue), std::move(feeder->in));
   });
   if (threads) {
-    threads = platform::start_detached("stdout watcher", [app, pier_path, out] {
-      watch_ship_stdout(app, pier_path, std::move(*out), true);
+    threads = platform::start_detached("stdout watcher", [app, pier_path, out, pid] {
+      watch_ship_stdout(app, pier_path, std::move(*out), true, pid);
     });
   }
   if (threads) {

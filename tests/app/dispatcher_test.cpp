@@ -156,7 +156,8 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
   };
   const Case cases[] = {
       {"boot_key", R"({"keyFilePath":"k","pierDir":"d","loomSize":null})"},
-      {"stop_ship_main", R"({"pierPath":"/p"})"},
+      {"boot_existing", R"({"pierPath":"/p"})"},
+      {"request_access_code", R"({"pierPath":"/p"})"},
   };
   for (const auto& c : cases) {
     auto reply = host_->call(c.cmd, c.args);

@@ -24,13 +24,16 @@ namespace zorvek::testing {
 
 class Harbour {
  public:
-  explicit Harbour(const std::string& name, std::vector<state::ShipInfo> records = {})
+  // With `click_script` the program finds the click script among the built programs' resources;
+  // without it there is none to find.
+  explicit Harbour(const std::string& name, std::vector<state::ShipInfo> records = {},
+                   bool click_script = false)
       : dir_(scratch_dir("harbour-" + name)),
         ships_(dir_ / "ships"),
         runtime_(fake_urbit::install(dir_ / "bin", fake_urbit::runtime_name())),
         record_file_(dir_ / "record.jsonl"),
         state_(std::make_shared<state::ShipState>(dir_ / "data", std::move(records))),
-        app_(sink_, state_, dir_, dir_) {
+        app_(sink_, state_, click_script ? base::path_from_utf8(ZORVEK_BIN_DIR) : dir_, dir_) {
     std::filesystem::create_directories(ships_);
     script(dir_ / "bin", "");
   }

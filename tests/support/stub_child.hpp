@@ -28,6 +28,8 @@ class StubChild : public platform::Child {
   std::expected<int, std::string> wait_result = 0;
   // Runs inside `kill`, before it answers.
   std::function<void()> on_kill;
+  // When set, what every poll (`try_wait`) answers: the system could not tell.
+  std::optional<std::string> poll_error;
 
   std::atomic<int> kills{0};
   std::atomic<int> polls{0};
@@ -39,6 +41,7 @@ class StubChild : public platform::Child {
   std::unique_ptr<platform::PipeReader> take_stderr() override { return nullptr; }
   std::expected<std::optional<int>, std::string> try_wait() override {
     ++polls;
+    if (poll_error) return std::unexpected(*poll_error);
     if (ended) return 0;
     return std::nullopt;
   }

@@ -1,0 +1,32 @@
+// Restarting a ship: ending whatever runtime its pier has, at once, and starting it again.
+//
+// Unlike a stop, nothing is asked of the ship. The recorded process tree is killed (or, with no
+// process id recorded, the pier's runtimes found by the process query), the registered child
+// ended and unregistered, the stdin channel dropped; after a 2 s pause through the platform
+// clock the pier is started again by `start_ship`, with the loom size given (validated; empty
+// or "none" meaning the runtime's default) or else the one stored in the record.
+//
+//   auto restarted = ships::restart_ship(pier_path, std::nullopt, app, app.state());
+//
+// The maintenance operations call it, with no loom size, after an offline operation, after a
+// runtime update and for their emergency restart.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "state/app_handle.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+// Fails, having done nothing, with "Invalid loom size: {}", "No ship found at that path",
+// "Could not determine pier directory" or "Pier not found at {}" (the pier folder is gone: a
+// restart never boots a new comet in its place); otherwise with the start's error, the old
+// runtime then already ended. Takes every lock itself: call it with no `ShipState` lock held.
+[[nodiscard]] std::expected<void, std::string> restart_ship(
+    const std::string& pier_path, const std::optional<std::string>& loom_size,
+    const state::AppHandle& app, state::ShipState& state);
+
+}  // namespace zorvek::ships

@@ -1,0 +1,166 @@
+#include "ships/stop.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "base/text.hpp"
+#include "channels/click_ops.hpp"
+#include "channels/conn.hpp"
+#include "channels/threads.hpp"
+#include "platform/clock.hpp"
+#include "platform/kill_tree.hpp"
+#include "platform/runtime_processes.hpp"
+#include "ships/pier_lock.hpp"
+#include "ships/pier_size.hpp"
+#include "ships/running_ships.hpp"
+#include "state/events.hpp"
+
+namespace zorvek::ships {
+
+namespace {
+
+constexpr int kExitChecks = 20;
+constexpr std::chrono::milliseconds kExitPoll{500};
+
+void log(const state::AppHandle& app, const std::string& pier_path, std::string_view line) {
+  app.emit(state::events::ship_log(pier_path, line));
+}
+
+std::optional<state::ShipInfo> copy_record(state::ShipState& state, std::string_view pier_path) {
+  auto ships = state.ship_records.lock();
+  if (const state::ShipInfo* ship = state::find_ship(*ships, pier_path)) return *ship;
+  return std::nullopt;
+}
+
+// The first registered child of the pier, or nothing.
+std::shared_ptr<platform::Child> registered_child(state::ShipState& state,
+                                                  std::string_view pier_path) {
+  auto running = state.running_ships.lock();
+  auto entry = std::ranges::find(*running, pier_path, &state::RunningShip::pier_path);
+  if (entry == running->end()) return nullptr;
+  return entry->child;
+}
+
+// Ends the registered child and unregisters it. The entry stays in the list until the child is
+// killed and reaped, so no boot of the pier passes its running check meanwhile, and the list's
+// lock is never held while a process is killed or waited for. A child that cannot be asked how
+// it is, or cannot be killed, stays registered: forgetting a runtime that may still live would
+// let a second one start on the same pier.
+std::expected<void, std::string> unregister_child(state::ShipState& state,
+                                                  std::string_view pier_path) {
+  const auto child = registered_child(state, pier_path);
+  if (!child) {
+    (void)end_running_ship(state, pier_path);  // an entry without a process: just drop it
+    return {};
+  }
+  auto ended = child->try_wait();
+  if (!ended)
+    return std::unexpected(fmt::format("Failed to inspect process state: {}", ended.error()));
+  if (!ended->has_value()) {
+    if (auto killed = platform::kill_process_tree(child->id()); !killed) return killed;
+  }
+  (void)end_running_ship(state, pier_path);
+  return {};
+}
+
+void drop_stdin_channels(state::ShipState& state, std::string_view pier_path) {
+  auto channels = state.stdin_channels.lock();
+  std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
+}
+
+void mark_stopped(state::ShipState& state, std::string_view pier_path) {
+  auto ships = state.ship_records.lock();
+  if (state::ShipInfo* ship = state::find_ship(*ships, pier_path)) {
+    ship->status = state::kStatusStopped;
+    ship->pid.reset();
+    ship->url.clear();
+    ship->loopback_port.reset();
+    ship->conn_port.reset();
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> send_drum_exit_via_conn(
+    const std::optional<std::string>& conn_path) {
+  if (!conn_path || base::trim(*conn_path).empty()) {
+    return std::unexpected(std::string(channels::kConnNotAvailable));
+  }
+  auto reply = channels::conn_exchange(
+      *conn_path, channels::conn_frame(channels::khan_thread_request(channels::kDrumExitThread)));
+  // Once the request is written it counts as sent: a ship on its way out may close the pipe
+  // before it answers, and whether it went is for the wait that follows to tell.
+  if (!reply && (reply.error().starts_with("Failed to connect to conn pipe") ||
+                 reply.error().starts_with("Failed to write to conn pipe"))) {
+    return std::unexpected(reply.error());
+  }
+  return {};
+}
+
+std::expected<void, std::string> send_jam_shutdown(std::string_view pier_path,
+                                                   state::ShipState& state) {
+  return send_drum_exit_via_conn(channels::usable_conn_pipe(state, pier_path));
+}
+
+bool wait_for_ship_exit(std::string_view pier_path) {
+  for (int check = 0; check < kExitChecks; ++check) {
+    if (!is_pier_process_alive(pier_path)) return true;
+    platform::sleep_for(kExitPoll);
+  }
+  return false;
+}
+
+std::expected<void, std::string> kill_ship_processes_via_powershell(std::string_view pier_path) {
+  if (auto killed = platform::kill_runtime_processes(pier_path); !killed) {
+    return std::unexpected(
+        fmt::format("Failed to kill ships at {} via PowerShell: {}", pier_path, killed.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> stop_ship(const std::string& pier_path,
+                                           const state::AppHandle& app, state::ShipState& state) {
+  if (const auto record = copy_record(state, pier_path)) {
+    bool exited = false;
+    if (auto jam = send_drum_exit_via_conn(record->conn_port); jam) {
+      log(app, pier_path, "[zorvek] Sent shutdown using jam");
+      exited = wait_for_ship_exit(pier_path);
+      log(app, pier_path,
+          exited ? "[zorvek] Ship exited after jam shutdown"
+                 : "[zorvek] Ship still running after jam shutdown; trying click");
+    } else {
+      log(app, pier_path,
+          fmt::format("[zorvek] Shutdown using jam failed: {}; trying click", jam.error()));
+    }
+    if (!exited) {
+      if (auto click = channels::send_drum_exit_via_click(record->pier_path, app); click) {
+        log(app, pier_path, "[zorvek] Sent shutdown using click");
+        exited = wait_for_ship_exit(pier_path);
+      } else {
+        log(app, pier_path,
+            fmt::format("[zorvek] Shutdown using click failed: {}; falling back to PID kill",
+                        click.error()));
+      }
+    }
+    if (!exited) {
+      if (record->pid) {
+        if (auto killed = platform::kill_process_tree(*record->pid); !killed) return killed;
+        log(app, pier_path, fmt::format("[zorvek] Force-killed ship process PID {}", *record->pid));
+      } else {
+        log(app, pier_path, "[zorvek] No PID recorded for final force-kill");
+      }
+    }
+  }
+
+  if (auto unregistered = unregister_child(state, pier_path); !unregistered) return unregistered;
+  drop_stdin_channels(state, pier_path);
+  mark_stopped(state, pier_path);
+  (void)state::save_ships(state);
+  (void)refresh_ship_size(pier_path, app, state);
+  return {};
+}
+
+}  // namespace zorvek::ships

@@ -1,0 +1,56 @@
+// Stopping a ship: asking its runtime to exit cleanly, escalating only when it does not, and
+// taking the ship out of the running registries.
+//
+// The escalation: the drum-exit request over the conn pipe and up to about 10 s of waiting for
+// the pier's runtime to go; then the same request through the click script and another wait;
+// then a forced kill of the recorded process id. Each step is reported as a `ship-log` line.
+// Afterwards the registered child is ended and reaped (bounded), the stdin channel dropped, the
+// record marked "stopped", the ships file saved and the pier measured again. Every wait goes
+// through the platform clock.
+//
+//   auto stopped = ships::stop_ship(pier_path, app, app.state());   // can take 20 s and more
+//
+// `send_jam_shutdown` is also the first step of the shutdown for maintenance, and
+// `kill_ship_processes_via_powershell` the kill of a restart that knows no process id.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/app_handle.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+// The drum-exit request written to the conn pipe at `conn_path` (as stored, untrimmed). Fails
+// with "Conn pipe is not available for this ship yet" for no path or a blank one, "Failed to
+// connect to conn pipe {}: {}" or "Failed to write to conn pipe: {}". A reply that cannot be read
+// is no failure: the request went out.
+[[nodiscard]] std::expected<void, std::string> send_drum_exit_via_conn(
+    const std::optional<std::string>& conn_path);
+
+// `send_drum_exit_via_conn` with the `connPort` of the pier's first record. Neither waits, kills
+// nor changes a record. The body of `ship_stop_jam`.
+[[nodiscard]] std::expected<void, std::string> send_jam_shutdown(std::string_view pier_path,
+                                                                 state::ShipState& state);
+
+// True as soon as the pier's lock file names no running process; false after 20 checks 500 ms
+// apart all found it running.
+[[nodiscard]] bool wait_for_ship_exit(std::string_view pier_path);
+
+// Force-kills the pier's runtime processes that the program cannot name by process id, found by
+// the runtime process query (platform/runtime_processes.hpp), then pauses 800 ms. Fails only
+// when the query cannot be run: "Failed to kill ships at {} via PowerShell: {}".
+[[nodiscard]] std::expected<void, std::string> kill_ship_processes_via_powershell(
+    std::string_view pier_path);
+
+// The whole stop; the body of `stop_ship_main`. Fails with "Failed to kill process {}: {}" or
+// "Failed to inspect process state: {}", the ship then staying registered and its record as it
+// was. A pier without a record is cleaned up silently.
+[[nodiscard]] std::expected<void, std::string> stop_ship(const std::string& pier_path,
+                                                         const state::AppHandle& app,
+                                                         state::ShipState& state);
+
+}  // namespace zorvek::ships

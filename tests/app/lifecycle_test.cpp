@@ -1,0 +1,149 @@
+// The lifecycle commands through the program without its window, against the stand-in runtime:
+// a ship asked to exit over its pipe alone, restarted with another loom, stopped in full; and
+// the replies of each. The program's waits run ten times faster here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "tests/app/headless_host.hpp"
+#include "tests/fake_urbit/fake_urbit.hpp"
+
+namespace zorvek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool eventually(const std::function<bool()>& done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = scratch_dir("lifecycle-commands");
+    record_ = base_ / "record.jsonl";
+    ships_ = base_ / "ships";
+    fs::create_directories(ships_);
+    host_ = std::make_unique<HeadlessHost>(
+        base_, std::nullopt,
+        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "10"}});
+  }
+  void TearDown() override {
+    for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
+  }
+
+  // Installs the stand-in as `name` in `folder` running `script`.
+  fs::path install(const fs::path& folder, const std::string& name, const std::string& script) {
+    const auto exe = fake_urbit::install(folder, name);
+    fake_urbit::write_script(folder,
+                             "set record " + record_.string() + "\nset lifetime 60\n" + script);
+    return exe;
+  }
+
+  Json call(const std::string& cmd, const Json& args) { return host_->call(cmd, args.dump()); }
+
+  // The pier's `ship-log` lines, from the `from`th on.
+  std::vector<std::string> lines_of(const std::string& pier, std::size_t from = 0) {
+    std::vector<std::string> lines;
+    for (const auto& event : host_->events()) {
+      if (event.value("event", "") == "ship-log" &&
+          event["payload"].value("pier_path", "") == pier) {
+        lines.push_back(event["payload"].value("line", ""));
+      }
+    }
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min(from, lines.size())));
+    return lines;
+  }
+
+  bool has_line(const std::string& pier, const std::string& prefix) {
+    for (const auto& line : lines_of(pier)) {
+      if (line.starts_with(prefix)) return true;
+    }
+    return false;
+  }
+
+  Json record(const std::string& pier) {
+    const Json ships = host_->call("get_running_ships");
+    for (const auto& ship : ships["value"]) {
+      if (ship["pierPath"] == pier) return ship;
+    }
+    return nullptr;
+  }
+
+  fs::path base_, record_, ships_;
+  std::unique_ptr<HeadlessHost> host_;
+  std::vector<std::string> started_;
+};
+
+TEST_F(Lifecycle, AShipIsAskedToExitRestartedWithAnotherLoomAndStopped) {
+  const std::string name = "zod-lifecycle";
+  const std::string pier = (ships_ / name).string();
+  const auto runtime =
+      install(base_ / "bin", fake_urbit::runtime_name(), "version\nconn\nweb\nwait\n");
+  started_.push_back(pier);
+  ASSERT_TRUE(call("boot_comet", {{"binaryPath", runtime.string()},
+                                  {"pierDir", ships_.string()},
+                                  {"cometName", name}})["ok"]
+                  .get<bool>());
+  ASSERT_TRUE(eventually([&] { return has_line(pier, "[zorvek] Ship URL "); }));
+
+  auto jam = call("ship_stop_jam", {{"pierPath", pier}});
+  ASSERT_TRUE(jam["ok"].get<bool>()) << jam.dump();
+  EXPECT_EQ(jam["value"], nullptr);
+  ASSERT_TRUE(eventually([&] { return record(pier)["status"] == "stopped"; }));
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", pier}})["value"], true)
+      << "the request alone unregisters nothing";
+
+  auto restarted = call("restart_ship", {{"pierPath", pier}, {"loomSize", "33"}});
+  ASSERT_TRUE(restarted["ok"].get<bool>()) << restarted.dump();
+  ASSERT_TRUE(eventually([&] { return fake_urbit::records_of(record_, "start").size() == 2; }));
+  EXPECT_EQ(fake_urbit::records_of(record_, "start")[1]["argv"],
+            Json::array({runtime.string(), "--loom", "33", "-t", pier}));
+  // The second run is up: its web address is announced after its conn endpoint.
+  ASSERT_TRUE(eventually([&] {
+    const auto lines = lines_of(pier);
+    return std::count(lines.begin(), lines.end(), "[zorvek] Ship URL http://localhost:8080") == 2;
+  }));
+  const std::size_t before_stop = lines_of(pier).size();
+
+  auto stopped = call("stop_ship_main", {{"pierPath", pier}});
+  ASSERT_TRUE(stopped["ok"].get<bool>()) << stopped.dump();
+  EXPECT_EQ(stopped["value"], nullptr);
+  EXPECT_EQ(lines_of(pier, before_stop),
+            (std::vector<std::string>{"[zorvek] Sent shutdown using jam",
+                                      "[zorvek] Ship exited after jam shutdown"}));
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", pier}})["value"], false);
+  const Json ship = record(pier);
+  EXPECT_EQ(ship["status"], "stopped");
+  EXPECT_EQ(ship["pid"], nullptr);
+  EXPECT_EQ(ship["loomSize"], "33");
+  EXPECT_EQ(call("send_dojo", {{"pierPath", pier}, {"command", "a"}}).value("error", ""),
+            "No ship running at that path");
+
+  struct Refusal {
+    std::string cmd;
+    Json args;
+    std::string error;
+  } refusals[] = {
+      {"restart_ship", {{"pierPath", pier + "-x"}}, "No ship found at that path"},
+      {"restart_ship", {{"pierPath", pier}, {"loomSize", "29"}}, "Invalid loom size: 29"},
+      {"ship_stop_jam", {{"pierPath", pier}}, "Conn pipe is not available for this ship yet"},
+  };
+  for (const auto& r : refusals) {
+    EXPECT_EQ(call(r.cmd, r.args).value("error", ""), r.error) << r.cmd << " " << r.args.dump();
+  }
+  EXPECT_EQ(call("stop_ship_main", {{"pierPath", pier + "-x"}})["value"], nullptr)
+      << "a pier without a record stops silently";
+}
+
+}  // namespace
+}  // namespace zorvek::testing
