@@ -58,7 +58,7 @@ std::expected<void, std::string> restart_ship(const std::string& pier_path,
   if (record->pid) {
     (void)platform::kill_process_tree(*record->pid);
   } else {
-    (void)kill_ship_processes_via_powershell(pier_path);
+    (void)kill_ship_processes_via_powershell(pier_path, record->binary_path);
   }
   (void)end_running_ship(state, pier_path);
   {

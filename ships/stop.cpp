@@ -113,8 +113,9 @@ bool wait_for_ship_exit(std::string_view pier_path) {
   return false;
 }
 
-std::expected<void, std::string> kill_ship_processes_via_powershell(std::string_view pier_path) {
-  if (auto killed = platform::kill_runtime_processes(pier_path); !killed) {
+std::expected<void, std::string> kill_ship_processes_via_powershell(std::string_view pier_path,
+                                                                    std::string_view runtime_path) {
+  if (auto killed = platform::kill_runtime_processes(pier_path, runtime_path); !killed) {
     return std::unexpected(
         fmt::format("Failed to kill ships at {} via PowerShell: {}", pier_path, killed.error()));
   }
