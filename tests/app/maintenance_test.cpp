@@ -124,6 +124,36 @@ TEST_F(Maintenance, AnOfflinePackRunsRestartsTheShipAndRefusesASecondStartMeanwh
   EXPECT_EQ(wait_event("memory-op-done", 2).value("op", ""), "meld");
 }
 
+TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
+  script("");
+  const fs::path pier(pier_);
+  auto booted = host_->call("boot_comet", Json{{"binaryPath", binary_},
+                                               {"pierDir", pier.parent_path().string()},
+                                               {"cometName", pier.filename().string()},
+                                               {"loomSize", nullptr}}
+                                              .dump());
+  ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
+  std::string conn;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (conn.empty() && std::chrono::steady_clock::now() < give_up) {
+    const Json ships = host_->call("get_running_ships")["value"];
+    for (const auto& ship : ships) {
+      if (ship["pierPath"] == pier_ && ship["connPort"].is_string()) conn = ship["connPort"];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(conn.empty());
+  ASSERT_TRUE(call("pack_ship")["ok"].get<bool>());
+  EXPECT_EQ(wait_event("memory-op-done"),
+            (Json{{"pier_path", pier_}, {"op", "pack"}, {"success", true}, {"error", nullptr}}));
+  EXPECT_EQ(zorvek_lines(), (Lines{"[zorvek] Starting online pack on '" + pier.filename().string() +
+                                       "' via conn.sock\u2026",
+                                   "[zorvek] Running online pack via conn pipe " + conn,
+                                   "[zorvek] online pack complete \u2713"}));
+  EXPECT_EQ(ship_starts().size(), 1u) << "the ship kept running";
+  EXPECT_EQ(call("is_ship_running")["value"], true);
+}
+
 // A process that is no runtime of the pier holds its lock: the preflight cannot free the pier,
 // so neither attempt starts the runtime, and the lock is never taken from the live process.
 TEST_F(Maintenance, RollOnAPierWhoseLockIsHeldFailsTwiceAndKeepsTheLock) {
