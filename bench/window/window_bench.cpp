@@ -3,6 +3,15 @@
 //
 //   window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page DIR]
 //   window_bench --once program|bare     (one start to the settled page, for farm-bench)
+//   window_bench --ships N [--idle SECONDS]
+//
+// With --ships, the program (its end-to-end build, zorvek-e2e, which is the program with a page
+// driver) boots N comets on the stand-in runtime. Once every card runs, the bench waits the idle
+// seconds and sums the memory of the program and its web processes, the ships' runtimes apart.
+// Then every ship prints 1000 numbered lines a second for ten seconds with every terminal open,
+// while the page measures its longest frame, its event-loop lag and the time the theme takes to
+// change on a click; afterwards each terminal must end with its ship's last line, its lines in
+// order.
 //
 // Each run starts the subject on a fresh Xvfb display with empty home folders, watches the
 // screen until the page stands still, waits the idle seconds, and sums the proportional set size
@@ -36,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -340,6 +350,185 @@ struct PageServer {
   std::string url() const { return fmt::format("http://127.0.0.1:{}/?mock", port); }
 };
 
+// --- the program with running ships ----------------------------------------------------------
+
+constexpr int kFloodSeconds = 10;
+constexpr int kLinesPerSecond = 1000;
+constexpr int kFloodAfterMs = 18000;
+
+// The stand-in runtime's boot as a real ship reports it, then a quiet spell for the idle
+// measurement, then the numbered lines.
+std::string flooding_ship_script() {
+  std::string script =
+      "set lifetime 120\nversion\nprint ames: live on 31337\nconn\nweb 8080\nlens\npier-live\n"
+      "print ~${NAME}:dojo> \n";
+  script += fmt::format("sleep {}\n", kFloodAfterMs);
+  int n = 0;
+  for (int second = 0; second < kFloodSeconds; ++second) {
+    for (int i = 0; i < kLinesPerSecond; ++i) script += fmt::format("print ${{NAME}} {:05}\n", ++n);
+    script += "sleep 1000\n";
+  }
+  return script + "wait\n";
+}
+
+// The page steps: boot the ships through the command the wizard uses, then stay idle, then open
+// every terminal and measure while the lines pour in, then read every terminal.
+std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::path& piers) {
+  const std::string boot = fmt::format(
+      "for (let i = 0; i < {0}; i++) await window.__ZORVEK_IPC__.invoke('boot_comet', "
+      "{{binaryPath: {1}, pierDir: {2}, cometName: 'ship-' + String(i).padStart(2, '0')}});"
+      " await E.until(() => document.querySelectorAll('.ship-card').length === {0} &&"
+      "   [...document.querySelectorAll('.ship-card .ship-status')]"
+      "     .every((s) => E.textOf(s).includes('Running')), 'every ship running', 60000);"
+      " return Date.now();",
+      ships, nlohmann::json(runtime.string()).dump(), nlohmann::json(piers.string()).dump());
+  const std::string flood = fmt::format(R"js(
+    for (const b of [...document.querySelectorAll('.ship-card button')]) {{
+      if (E.textOf(b).startsWith('Terminal')) b.click();
+    }}
+    const until = Date.now() + {0};
+    let last = performance.now(), frame = 0;
+    const frames = [];
+    const tick = (t) => {{ frames.push(t - last); last = t; if (Date.now() < until) requestAnimationFrame(tick); }};
+    requestAnimationFrame(tick);
+    const lags = [];
+    let expected = performance.now() + 50;
+    const lag = setInterval(() => {{ const now = performance.now(); lags.push(now - expected); expected = now + 50; }}, 50);
+    const clicks = [];
+    const root = document.querySelector('.app-container');
+    const toggle = document.querySelector('.theme-toggle');
+    while (Date.now() < until) {{
+      const before = root.dataset.theme;
+      const t0 = performance.now();
+      toggle.click();
+      await E.until(() => root.dataset.theme !== before, 'the theme', 10000);
+      await new Promise((r) => requestAnimationFrame(r));
+      clicks.push(performance.now() - t0);
+      await E.pause(500);
+    }}
+    clearInterval(lag);
+    const sorted = (a) => [...a].sort((x, y) => x - y);
+    const at = (a, q) => {{ const s = sorted(a); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; }};
+    return {{ frames: frames.length, frameMax: Math.max(...frames), frameP99: at(frames, 0.99),
+             lagMax: Math.max(...lags), clicks: clicks.length, clickMedian: at(clicks, 0.5),
+             clickMax: Math.max(...clicks) }};
+  )js",
+                                        kFloodSeconds * 1000 + 8000);
+  const std::string read = fmt::format(R"js(
+    const t0 = performance.now();
+    const last = 'ship-XX {0:05}';
+    const views = () => [...document.querySelectorAll('.ship-card')].map((c) => {{
+      const name = E.textOf(c.querySelector('.ship-title'));
+      const lines = [...c.querySelectorAll('.log-view > div')].map((d) => d.textContent).filter((l) => l !== '');
+      return {{ name, lines }};
+    }});
+    await E.until(() => views().every((v) => v.lines.at(-1) === last.replace('ship-XX', v.name)),
+                  'every terminal to show its last line', 60000);
+    const waited = performance.now() - t0;
+    return {{ waited, terminals: views().map((v) => {{
+      const numbers = v.lines.filter((l) => l.startsWith(v.name + ' ')).map((l) => Number(l.slice(v.name.length + 1)));
+      const inOrder = numbers.every((n, i) => i === 0 || n === numbers[i - 1] + 1);
+      return {{ name: v.name, shown: numbers.length, first: numbers[0], last: numbers.at(-1), inOrder }};
+    }}) }};
+  )js",
+                                       kFloodSeconds * kLinesPerSecond);
+  nlohmann::json steps = nlohmann::json::array();
+  steps.push_back({{"name", "boot"}, {"script", boot}});
+  steps.push_back(
+      {{"name", "idle"}, {"script", fmt::format("await E.pause({});", idle * 1000 + 4000)}});
+  steps.push_back({{"name", "flood"}, {"script", flood}});
+  steps.push_back({{"name", "terminals"}, {"script", read}, {"shot", true}});
+  return steps.dump(2);
+}
+
+std::vector<nlohmann::json> read_results(const fs::path& file) {
+  std::vector<nlohmann::json> lines;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(nlohmann::json::parse(line, nullptr, false));
+  }
+  return lines;
+}
+
+int run_ships(int ships, int idle, const fs::path& e2e, const fs::path& fake) {
+  if (!fs::exists(e2e)) fail(e2e.string() + " is missing: build zorvek-e2e first");
+  if (!fs::exists(fake)) fail(fake.string() + " is missing: build fake-urbit first");
+  Xvfb screen;
+  const fs::path home = fs::temp_directory_path() / fmt::format("window-bench-ships-{}", getpid());
+  fs::remove_all(home);
+  for (const char* folder : {"run", "runtime", "piers", "shots"})
+    fs::create_directories(home / folder);
+  fs::permissions(home / "run", fs::perms::owner_all);
+  const fs::path runtime = home / "runtime" / "urbit";
+  fs::copy_file(fake, runtime);
+  std::ofstream(home / "ship.script") << flooding_ship_script();
+  std::ofstream(home / "steps.json") << ships_steps(ships, idle, runtime, home / "piers");
+  const fs::path results = home / "shots" / "steps.jsonl";
+  const std::map<std::string, std::string> env = {
+      {"DISPLAY", screen.display},
+      {"GDK_BACKEND", "x11"},
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_RUNTIME_DIR", (home / "run").string()},
+      {"FAKE_URBIT_SCRIPT", (home / "ship.script").string()},
+  };
+  const pid_t pid = spawn({e2e.string(), (home / "steps.json").string(), results.string()}, env);
+  const auto start = Clock::now();
+  auto step_done = [&](const std::string& name) {
+    for (const auto& line : read_results(results)) {
+      if (line.value("name", "") == name) return std::optional<nlohmann::json>(line);
+    }
+    return std::optional<nlohmann::json>();
+  };
+  std::optional<nlohmann::json> booted;
+  while (!(booted = step_done("boot"))) {
+    if (Clock::now() - start > std::chrono::minutes(2)) fail("the ships did not all run");
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) fail("the program ended before its ships ran");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!booted->value("ok", false)) fail("booting the ships failed: " + booted->dump());
+  std::this_thread::sleep_for(std::chrono::seconds(idle));
+  long program_kib = 0, ships_kib = 0;
+  std::map<std::string, long> by_name;
+  for (const auto& p : tree_of(pid)) {
+    const long kib = pss_kib(p.pid).value_or(0);
+    by_name[p.name] += kib;
+    (p.name == "urbit" || p.name == ".run" ? ships_kib : program_kib) += kib;
+  }
+  std::string parts;
+  for (const auto& [name, kib] : by_name) {
+    parts += fmt::format("{}{} {}", parts.empty() ? "" : ", ", name, mib(kib));
+  }
+  std::printf(
+      "%d running ships, %d idle seconds: program with its web processes PSS %s; the "
+      "ships' runtimes %s (%s)\n",
+      ships, idle, mib(program_kib).c_str(), mib(ships_kib).c_str(), parts.c_str());
+  while (waitpid(pid, nullptr, WNOHANG) != pid) {
+    if (Clock::now() - start > std::chrono::minutes(4)) {
+      end_group(pid);
+      fail("the walk did not end");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  end_group(pid);
+  for (const auto& line : read_results(results)) {
+    if (line.value("name", "") == "boot" || line.value("name", "") == "idle") continue;
+    std::printf("%s: %s\n", line.value("name", "?").c_str(),
+                line.contains("value") ? line["value"].dump().c_str() : line.dump().c_str());
+  }
+  if (auto shot = step_done("terminals"); shot && shot->contains("shot")) {
+    const fs::path kept =
+        fs::path(e2e).parent_path() / fmt::format("window_bench_ships_{}.png", ships);
+    fs::copy_file(shot->at("shot").get<std::string>(), kept, fs::copy_options::overwrite_existing);
+    std::printf("screenshot: %s\n", kept.c_str());
+  }
+  fs::remove_all(home);
+  return 0;
+}
+
 fs::path self_path() {
   return fs::read_symlink("/proc/self/exe");
 }
@@ -352,6 +541,7 @@ int main(int argc, char** argv) {
   fs::path program = self_path().parent_path() / "zorvek";
   fs::path page = ZORVEK_PAGE_DIR;
   std::string once;
+  int ships = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -364,17 +554,23 @@ int main(int argc, char** argv) {
       program = argv[++i];
     } else if (arg == "--page" && has_value) {
       page = argv[++i];
+    } else if (arg == "--ships" && has_value) {
+      ships = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--once" && has_value) {
       once = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page "
-                   "DIR] [--once program|bare]\n");
+                   "DIR] [--once program|bare] [--ships N]\n");
       return 2;
     }
   }
-  if (!fs::exists(program)) fail(program.string() + " is missing: build the program first");
   signal(SIGPIPE, SIG_IGN);
+  if (ships > 0) {
+    const fs::path bin = self_path().parent_path();
+    return run_ships(ships, idle, bin / "zorvek-e2e", bin / "fake-urbit");
+  }
+  if (!fs::exists(program)) fail(program.string() + " is missing: build the program first");
 
   PageServer server(page);
   const Subject window{"program", {program.string()}};

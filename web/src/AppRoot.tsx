@@ -6,13 +6,16 @@ import { SchedulerView } from './components/SchedulerView';
 import { ServerInfoView } from './components/ServerInfoView';
 import { ServersView } from './components/ServersView';
 import { UpdateBanner } from './components/UpdateBanner';
-import { appendTerminalLine } from './terminal';
+import { appendTerminalLines } from './terminal';
 import { nextTheme, readTheme, storeTheme, themeToggleFace } from './theme';
 import type { LoomValue, ShipInfo, ShipLogPayload, TerminalBuffers, View } from './types';
 import { checkAppUpdate, type AvailableUpdate } from './updates';
 
 export const SHIP_POLL_MS = 10_000;
 export const RESTART_SETTLE_MS = 5_000;
+// Lines reach the terminals at most once a frame: ships printing thousands of lines a second
+// must not make the page draw thousands of times a second.
+export const TERMINAL_FLUSH_MS = 16;
 
 // Events after which the whole list is read again; their payloads are not needed here.
 export const LIST_CHANGE_EVENTS = [
@@ -82,6 +85,17 @@ export function AppRoot() {
 
     void fetchShips();
 
+    let pendingLines: Array<[string, string]> = [];
+    let flushTimer: ReturnType<typeof setTimeout> | undefined;
+    let lastFlush = -Infinity;
+    const flushLines = () => {
+      flushTimer = undefined;
+      lastFlush = Date.now();
+      const batch = pendingLines;
+      pendingLines = [];
+      setLogs((prev) => appendTerminalLines(prev, batch));
+    };
+
     subscribe<ShipLogPayload>('ship-log', (payload) => {
       const pierPath = payload?.pier_path;
       if (typeof pierPath !== 'string' || pierPath === '') return;
@@ -89,7 +103,8 @@ export function AppRoot() {
       invoke('append_ship_log_line', { pierPath, line }).catch((err: unknown) =>
         console.error('append_ship_log_line failed:', err),
       );
-      setLogs((prev) => appendTerminalLine(prev, pierPath, line));
+      pendingLines.push([pierPath, line]);
+      flushTimer ??= setTimeout(flushLines, Math.max(0, lastFlush + TERMINAL_FLUSH_MS - Date.now()));
     });
     for (const event of LIST_CHANGE_EVENTS) subscribe(event, () => void fetchShips());
 
@@ -103,6 +118,7 @@ export function AppRoot() {
     return () => {
       active = false;
       clearInterval(poll);
+      if (flushTimer !== undefined) clearTimeout(flushTimer);
       for (const t of timers) clearTimeout(t);
       timers.clear();
       for (const unsubscribe of unsubscribers.splice(0)) unsubscribe();
