@@ -139,6 +139,32 @@ TEST(Flows, ClosedWithShipsRunningTheNextStartReapsThemAndTheirPiersCanBeDeleted
   EXPECT_TRUE(fs::exists(beta));
 }
 
+TEST(Flows, APackFromTheMemoryPanel) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Session session("pack");
+  const fs::path runtime =
+      fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
+  std::vector<Json> steps = boot_comet_with_runtime("gamma", session.ships(), runtime);
+  steps.push_back(
+      step("memory panel",
+           "await E.click('Memory Ops ▼');"
+           " const panel = await E.until(() => document.querySelector('.memory-ops-panel'),"
+           "   'the memory panel');"
+           " return E.textOf(panel);"));
+  steps.push_back(step(
+      "pack",
+      "const panel = document.querySelector('.memory-ops-panel');"
+      " const label = [...panel.querySelectorAll('span')].find((s) => E.textOf(s) === 'Pack');"
+      " let row = label; while (!row.querySelector('button')) row = row.parentElement;"
+      " row.querySelector('button').click();"
+      " await E.until(() => /complete|failed|error/i.test(E.textOf(panel)), 'the pack to end');"
+      " return E.textOf(panel);"));
+  const auto walk = session.run(steps);
+  ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
+  const std::string panel = walk.value("pack").get<std::string>();
+  EXPECT_NE(panel.find("✓ pack complete - restart requested."), std::string::npos) << panel;
+}
+
 TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Session session("first_start");
