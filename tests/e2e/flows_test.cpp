@@ -165,6 +165,57 @@ TEST(Flows, APackFromTheMemoryPanel) {
   EXPECT_NE(panel.find("✓ pack complete - restart requested."), std::string::npos) << panel;
 }
 
+TEST(Flows, StopRestartWithAnotherLoomAndRemove) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Session session("stop_restart");
+  const fs::path runtime =
+      fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
+  const std::string pier = (session.ships() / "delta").string();
+  std::vector<Json> steps = boot_comet_with_runtime("delta", session.ships(), runtime);
+  const std::string card = "document.querySelector('.ship-card')";
+  steps.push_back(
+      step("stop armed", "await E.click('Stop'); await E.seen('Click again to stop');"));
+  steps.push_back(step("stopped",
+                       "await E.click('Click again to stop');"
+                       " await E.until(() => E.textOf(" +
+                           card +
+                           ".querySelector('.ship-status'))"
+                           "   .includes('Stopped'), 'the card to stop');"
+                           " return E.textOf(" +
+                           card + ");"));
+  steps.push_back(step("restarted", "await E.click('4 GiB', 'button', " + card +
+                                        ");"
+                                        " await E.click('Restart', 'button', " +
+                                        card +
+                                        ");"
+                                        " await E.until(() => E.textOf(" +
+                                        card +
+                                        ".querySelector('.ship-status'))"
+                                        "   .includes('Running'), 'the card to run again', 60000);"
+                                        " return E.textOf(" +
+                                        card + ");"));
+  steps.push_back(step(
+      "removed",
+      "await E.click('Stop'); await E.click('Click again to stop');"
+      " await E.until(() => E.textOf(" +
+          card +
+          ".querySelector('.ship-status'))"
+          "   .includes('Stopped'), 'the card to stop');"
+          " await E.click('Server Information'); await E.pick('.server-selector select', '" +
+          pier +
+          "');"
+          " await E.click('Remove from Zorvek'); await E.click('Click again to remove');"
+          " await E.click('Servers'); await E.seen('No servers booted yet'); return E.text();"));
+  const auto walk = session.run(steps);
+  ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
+  const auto starts = fake_urbit::records_of(session.records_file(), "start");
+  ASSERT_EQ(starts.size(), 2u);
+  // The restart runs the pier with the loom the person chose: 4 GiB is 2^32 bytes.
+  const std::string restart = starts[1]["argv"].dump();
+  EXPECT_NE(restart.find(R"("--loom","32")"), std::string::npos) << restart;
+  EXPECT_TRUE(fs::exists(pier));
+}
+
 TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Session session("first_start");
