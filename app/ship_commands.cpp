@@ -1,5 +1,6 @@
 // The ship lifecycle's rows: booting, restarting and stopping ships, and the ship log files.
 #include "app/command_rows.hpp"
+#include "ships/boot.hpp"
 #include "ships/restart.hpp"
 #include "ships/ship_logs.hpp"
 #include "ships/start.hpp"
@@ -20,8 +21,22 @@ CommandRows ship_command_rows() {
          return null_reply(ships::start_ship(*binary, *pier_dir, *comet, *loom, app, **state));
        }},
       {"boot_key", RunsAs::Task,
-       not_available_yet({"keyFilePath", "pierDir"}, {"loomSize"}, Needs::State)},
-      {"boot_existing", RunsAs::Task, not_available_yet({"pierPath"}, {"loomSize"}, Needs::State)},
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(key_file, args.text("keyFilePath"));
+         ZORVEK_ARG(pier_dir, args.text("pierDir"));
+         ZORVEK_ARG(loom, args.optional_text("loomSize"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::boot_key(*key_file, *pier_dir, *loom, app, **state));
+       }},
+      {"boot_existing", RunsAs::Task,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(loom, args.optional_text("loomSize"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(ships::boot_existing(*pier, *loom, app, **state));
+       }},
       {"restart_ship", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
           const state::AppHandle& app) -> CommandResult {

@@ -155,8 +155,6 @@ TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvail
     const char* args;
   };
   const Case cases[] = {
-      {"boot_key", R"({"keyFilePath":"k","pierDir":"d","loomSize":null})"},
-      {"boot_existing", R"({"pierPath":"/p"})"},
       {"request_access_code", R"({"pierPath":"/p"})"},
   };
   for (const auto& c : cases) {

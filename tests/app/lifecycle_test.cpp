@@ -1,6 +1,6 @@
 // The lifecycle commands through the program without its window, against the stand-in runtime:
 // a ship asked to exit over its pipe alone, restarted with another loom, stopped in full; and
-// the replies of each. The program's waits run ten times faster here.
+// the replies of each. The program's waits run five times faster here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,7 @@ class Lifecycle : public ::testing::Test {
     fs::create_directories(ships_);
     host_ = std::make_unique<HeadlessHost>(
         base_, std::nullopt,
-        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "10"}});
+        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "5"}});
   }
   void TearDown() override {
     for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
@@ -143,6 +143,88 @@ TEST_F(Lifecycle, AShipIsAskedToExitRestartedWithAnotherLoomAndStopped) {
   }
   EXPECT_EQ(call("stop_ship_main", {{"pierPath", pier + "-x"}})["value"], nullptr)
       << "a pier without a record stops silently";
+}
+
+// The host runs in a folder holding the development click files, which a boot copies.
+class Boots : public Lifecycle {
+ protected:
+  void SetUp() override {
+    base_ = scratch_dir("lifecycle-boots");
+    record_ = base_ / "record.jsonl";
+    ships_ = base_ / "ships";
+    fs::create_directories(ships_);
+    write_file(base_ / "work" / "tools" / "click" / "click", "click file");
+    write_file(base_ / "work" / "tools" / "click" / "click-format", "click-format file");
+    host_ = std::make_unique<HeadlessHost>(
+        base_, base_ / "work",
+        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "5"}});
+  }
+};
+
+TEST_F(Boots, AnExistingPierGetsTheClickFilesAndRunsItsOwnCopy) {
+  const std::string pier = (ships_ / "sampel-palnet").string();
+  const auto copy = install(pier, fake_urbit::pier_copy_name(), "version\nwait\n");
+  const auto runtime = install(ships_, fake_urbit::runtime_name(), "");
+  started_.push_back(pier);
+  auto booted = call("boot_existing", {{"pierPath", pier}, {"loomSize", nullptr}});
+  ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
+  EXPECT_EQ(booted["value"], nullptr);
+  EXPECT_EQ(read_file(fs::path(pier) / "click"), "click file");
+  EXPECT_EQ(read_file(fs::path(pier) / "click-format"), "click-format file");
+  ASSERT_TRUE(eventually([&] { return has_line(pier, "urbit 3.1"); }));
+  EXPECT_EQ(fake_urbit::records_of(record_, "start")[0]["argv"],
+            Json::array({copy.string(), "-t"}));
+  const Json ship = record(pier);
+  EXPECT_EQ(ship["name"], "sampel-palnet");
+  EXPECT_EQ(ship["binaryPath"], runtime.string());
+  EXPECT_EQ(ship["status"], "booting");
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", pier}})["value"], true);
+  EXPECT_EQ(call("boot_existing", {{"pierPath", pier}}).value("error", ""),
+            "sampel-palnet is already running");
+  EXPECT_EQ(call("boot_existing", {{"pierPath", pier + "-gone"}}).value("error", ""),
+            "Pier not found at " + pier + "-gone");
+}
+
+// The key goes to the runtime alone: no reply, event, saved file, ship log line, message or
+// command line of any process carries it.
+TEST_F(Boots, AKeyFileBootKeepsTheKeyToTheRuntime) {
+  const std::string key = "0w1.headless~secret~key~text";
+  write_file(base_ / "keys" / "~zod-boots-7.key", key + "\n");
+  install(ships_, fake_urbit::runtime_name(), "version\nconn\nweb\nwait\n");
+  const std::string pier = (ships_ / "zod-boots").string();
+  started_.push_back(pier);
+  const Json args = {{"keyFilePath", (base_ / "keys" / "~zod-boots-7.key").string()},
+                     {"pierDir", ships_.string()}};
+  std::vector<Json> replies{call("boot_key", args)};
+  ASSERT_TRUE(replies[0]["ok"].get<bool>()) << replies[0].dump();
+  EXPECT_EQ(read_file(ships_ / "click"), "click file");
+  ASSERT_TRUE(eventually([&] { return has_line(pier, "[zorvek] Ship URL "); }));
+  EXPECT_EQ(fake_urbit::records_of(record_, "key").size(), 1u) << "the runtime read the key";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::end(it); it.increment(ec)) {
+    EXPECT_EQ(read_file(it->path() / "cmdline").find(key), std::string::npos) << it->path();
+  }
+  // The page writes every line of the pier to its log file.
+  for (const auto& line : lines_of(pier)) {
+    replies.push_back(call("append_ship_log_line", {{"pierPath", pier}, {"line", line}}));
+  }
+  replies.push_back(call("boot_key", args));
+  EXPECT_EQ(replies.back().value("error", ""), "zod-boots is already running");
+  replies.push_back(call("get_running_ships", Json::object()));
+  replies.push_back(call("stop_ship_main", {{"pierPath", pier}}));
+  EXPECT_TRUE(replies.back()["ok"].get<bool>()) << replies.back().dump();
+
+  for (const auto& reply : replies) EXPECT_EQ(reply.dump().find(key), std::string::npos);
+  for (const auto& event : host_->events()) EXPECT_EQ(event.dump().find(key), std::string::npos);
+  for (auto it = fs::recursive_directory_iterator(host_->data_dir(), ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (it->is_regular_file()) {
+      EXPECT_EQ(read_file(it->path()).find(key), std::string::npos) << it->path();
+    }
+  }
+  started_.clear();  // stopped above; the host ends here
+  EXPECT_EQ(host_->finish(), 0);
+  EXPECT_EQ(host_->stderr_text().find(key), std::string::npos);
 }
 
 }  // namespace

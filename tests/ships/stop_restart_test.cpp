@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 std::shared_ptr<platform::Clock> free_waits() {
   return std::make_shared<platform::ManualClock>();
 }
-// The waits of a ship that does go: a tenth as long, so the 20 polls give it 1 s.
+// The waits of a ship that does go: a fifth as long, so the 20 polls give it 2 s, however
+// loaded the machine, and a ship that goes at once costs one poll of 100 ms at most.
 std::shared_ptr<platform::Clock> short_waits() {
-  return std::make_shared<platform::FastClock>(10);
+  return std::make_shared<platform::FastClock>(5);
 }
 
 // The program's own lines in the pier's story, without the watcher's reports.

@@ -1,0 +1,80 @@
+// What every start of a ship's runtime shares, whichever boot starts it: holding the pier from
+// its running check to its registration, the command line of an existing pier, and the launch
+// itself (the process with its three streams piped, the record, the save, the stdin channel, the
+// three threads, the running entry).
+//
+//   auto held = ships::reserve_pier(state, pier_path, ship_name);   // "{} is already running"
+//   ... the boot's own checks and preparations ...
+//   auto pid = ships::launch_ship(plan, app, state);   // "Failed to launch urbit: {}"
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/app_handle.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+// A pier held between its running check and its registration: while it lives, every other
+// start of the same pier fails its running check. Two starts of one pier that overlap (a restart
+// from a maintenance worker beside a boot from the page) would otherwise both pass the check and
+// run two runtimes on one pier.
+class PierReservation {
+ public:
+  explicit PierReservation(std::string pier_path) : pier_path_(std::move(pier_path)) {}
+  ~PierReservation();
+  PierReservation(const PierReservation&) = delete;
+  PierReservation& operator=(const PierReservation&) = delete;
+
+ private:
+  std::string pier_path_;
+};
+
+// The running check: fails with "{} is already running" (the ship name) when the pier has a
+// `RunningShip` entry or another start holds it.
+[[nodiscard]] std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
+    state::ShipState& state, const std::string& pier_path, const std::string& ship_name);
+
+// Whether the path's metadata can be read: how a boot tells that a pier, a key file or a runtime
+// copy is there.
+[[nodiscard]] bool metadata_readable(const std::filesystem::path& path);
+
+// The command line of an existing pier: its own runtime copy with "[--loom N] -t" when the pier
+// holds one; otherwise `runtime` with the same arguments and the pier path last, the form in
+// which the runtime's command line names an existing pier.
+[[nodiscard]] std::vector<std::string> existing_pier_argv(const std::string& pier_path,
+                                                          const std::string& runtime,
+                                                          const std::optional<std::string>& loom);
+
+struct LaunchPlan {
+  std::string pier_path;
+  std::vector<std::string> argv;  // argv[0] is the program
+  std::optional<std::filesystem::path> working_dir;
+  bool no_console_window = false;
+  std::optional<std::string> loom_size;  // validated; stored in the record
+  // A new record's name and runtime path; an existing record keeps its own.
+  std::string ship_name;
+  std::string binary_path;
+  // A key-file boot appends a record without looking for one of the pier.
+  bool always_append = false;
+  // Measure the pier after the start, and have the watcher measure it at each web-live line and
+  // at the end of the output.
+  bool refresh_size = false;
+  // When the pier gets the default maintenance schedules.
+  enum class Seed { IfAppended, Always, Never } seed = Seed::IfAppended;
+};
+
+// Starts the runtime and registers the ship; the new process id. Fails, having changed nothing,
+// with "Failed to launch urbit: {}". Takes every lock itself: call it with no `ShipState` lock
+// held, while holding the pier's reservation.
+[[nodiscard]] std::expected<std::uint32_t, std::string> launch_ship(const LaunchPlan& plan,
+                                                                    const state::AppHandle& app,
+                                                                    state::ShipState& state);
+
+}  // namespace zorvek::ships
