@@ -15,7 +15,9 @@
 // the walk.
 //
 // ZORVEK_E2E_RELEASE_HOST and ZORVEK_E2E_VERSION_HOST point the runtime download and the latest
-// version check at a test's own server.
+// version check at a test's own server. ZORVEK_E2E_CLOCK_SPEED=K runs the program's clock K
+// times faster than the real one from the start (its waits K times shorter), so a schedule
+// comes due within seconds; the page keeps the real clock.
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
@@ -28,10 +30,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 
 #include "app/dispatch.hpp"
 #include "app/startup.hpp"
 #include "channels/version.hpp"
+#include "platform/clock.hpp"
 #include "runtime/release.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -205,6 +209,27 @@ class Walk {
   std::size_t index_ = 0;
 };
 
+// Time that runs `speed` times faster than the real clock from the moment it is made.
+class ScaledClock final : public zorvek::platform::Clock {
+ public:
+  explicit ScaledClock(int speed) : speed_(speed) {}
+  std::chrono::system_clock::time_point now() override {
+    return wall_start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed());
+  }
+  std::chrono::steady_clock::time_point steady_now() override { return steady_start_ + elapsed(); }
+  void sleep_for(std::chrono::nanoseconds duration) override {
+    std::this_thread::sleep_for(duration / speed_);
+  }
+
+ private:
+  std::chrono::nanoseconds elapsed() const {
+    return (std::chrono::steady_clock::now() - steady_start_) * speed_;
+  }
+  const int speed_;
+  const std::chrono::system_clock::time_point wall_start_ = std::chrono::system_clock::now();
+  const std::chrono::steady_clock::time_point steady_start_ = std::chrono::steady_clock::now();
+};
+
 std::vector<Step> read_steps(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   const Json steps = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -228,6 +253,9 @@ int main(int argc, char** argv) {
   }
   if (const char* host = std::getenv("ZORVEK_E2E_VERSION_HOST")) {
     zorvek::channels::set_latest_version_host(host);
+  }
+  if (const char* speed = std::getenv("ZORVEK_E2E_CLOCK_SPEED"); speed && std::atoi(speed) > 1) {
+    zorvek::platform::set_clock(std::make_shared<ScaledClock>(std::atoi(speed)));
   }
   Walk walk(read_steps(argv[1]), argv[2]);
   zorvek::shell::GtkShell shell({.commands = zorvek::app::dispatch_command,

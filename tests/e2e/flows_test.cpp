@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <ctime>
 
 #include "tests/e2e/session.hpp"
 
@@ -163,6 +164,50 @@ TEST(Flows, APackFromTheMemoryPanel) {
   ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
   const std::string panel = walk.value("pack").get<std::string>();
   EXPECT_NE(panel.find("✓ pack complete - restart requested."), std::string::npos) << panel;
+}
+
+// The local time `minutes` from now, as the time field takes it.
+std::string local_time_in(int minutes) {
+  const std::time_t at = std::time(nullptr) + minutes * 60;
+  std::tm local{};
+  localtime_r(&at, &local);
+  return fmt::format("{:02}:{:02}", local.tm_hour, local.tm_min);
+}
+
+TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Session session("schedule");
+  const fs::path runtime =
+      fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
+  // The program's clock runs a minute a second: the schedule set 20 minutes ahead comes due
+  // some 20 s after the start.
+  const std::string start_time = local_time_in(20);
+  std::vector<Json> steps = boot_comet_with_runtime("epsilon", session.ships(), runtime);
+  steps.push_back(step("schedule panel", R"js(
+    const card = document.querySelector('.ship-card');
+    await E.click('Maintenance Scheduler ▼', 'button', card);
+    await E.until(() => card.querySelector('input[aria-label="Start time"]'), 'the start time');
+    return E.textOf(card);)js"));
+  // The first row is pack's.
+  steps.push_back(step("saved", R"js(
+    const card = document.querySelector('.ship-card');
+    await E.type('input[aria-label="Start time"]', ')js" +
+                                    start_time + R"js(');
+    await E.click('1d', 'button', card);
+    const save = [...card.querySelectorAll('button')].find((b) => ['Save', 'Update'].includes(E.textOf(b)));
+    save.click();
+    await E.until(() => E.textOf(card).includes('Saved'), 'the schedule to be saved');
+    return E.textOf(card);)js"));
+  steps.push_back(step("ran", R"js(
+    const card = document.querySelector('.ship-card');
+    await E.click('Terminal ▼', 'button', card);
+    await E.until(() => E.textOf(card).includes('online pack complete'), 'the scheduled pack', 90000);
+    return E.textOf(card.querySelector('.log-view'));)js"));
+  const auto walk = session.run(steps, {{"ZORVEK_E2E_CLOCK_SPEED", "60"}});
+  ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
+  const std::string log = walk.value("ran").get<std::string>();
+  EXPECT_NE(log.find("[zorvek] Scheduled maintenance due: pack every 1 day(s)"), std::string::npos)
+      << log;
 }
 
 TEST(Flows, StopRestartWithAnotherLoomAndRemove) {
