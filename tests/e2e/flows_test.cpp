@@ -166,6 +166,75 @@ TEST(Flows, APackFromTheMemoryPanel) {
   EXPECT_NE(panel.find("✓ pack complete - restart requested."), std::string::npos) << panel;
 }
 
+// The wizard's boot of a key file or an existing pier, the paths picked in its choosers.
+std::vector<Json> boot_from(const std::string& name, const std::string& choice,
+                            const std::vector<fs::path>& picks) {
+  std::vector<Json> steps = {
+      step("wizard " + name, "await E.click('+ Boot New Server'); await E.click('" + choice + "');",
+           false)};
+  for (std::size_t i = 0; i < picks.size(); ++i) {
+    steps.push_back(choose(fmt::format("pick {} {}", name, i + 1),
+                           fmt::format(R"js(
+      const browse = () => [...document.querySelectorAll('.boot-wizard button')]
+        .filter((b) => E.textOf(b) === 'Browse')[{0}];
+      await E.until(browse, 'the Browse button');
+      browse().click();
+      await E.until(() => document.querySelectorAll('.boot-wizard input[readonly]')[{0}].value !== '',
+                    'the chosen path');)js",
+                                       i),
+                           picks[i]));
+  }
+  steps.push_back(step("boot " + name, R"js(
+    await E.click('Boot Server 🖥️');
+    await E.seen('Server is running!');
+    const text = E.textOf(document.querySelector('.boot-wizard'));
+    await E.click('✕');
+    await E.until(() => !document.querySelector('.boot-wizard'), 'the wizard to close');
+    return text;)js"));
+  return steps;
+}
+
+TEST(Flows, AKeyFileBootAndExistingPiersWithAndWithoutTheirRuntime) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Session session("key_and_existing");
+  ReleaseHost host(std::chrono::milliseconds(0));
+  const fs::path key = session.home() / "keys" / "sampel-palnet.key";
+  fs::create_directories(key.parent_path());
+  write_file(key, "0wAbCdE.fGhIj\n");
+  const fs::path key_dir = session.ships() / "from-key";
+  const fs::path bare = session.ships() / "bare" / "nec";
+  const fs::path kept = session.ships() / "kept" / "bud";
+  for (const auto& pier : {bare, kept}) fs::create_directories(pier / ".urb");
+  fs::create_directories(key_dir);
+  // This pier's runtime is already beside it; the other two are fetched.
+  const fs::path kept_runtime = fake_urbit::install(kept.parent_path(), fake_urbit::runtime_name());
+  std::vector<Json> steps;
+  for (auto& s : boot_from("key", "🔑 Boot Server from Key File", {key, key_dir}))
+    steps.push_back(s);
+  for (auto& s : boot_from("bare", "📂 Boot Existing Server", {bare})) steps.push_back(s);
+  for (auto& s : boot_from("kept", "📂 Boot Existing Server", {kept})) steps.push_back(s);
+  steps.push_back(step("three running", R"js(
+    await E.until(() => document.querySelectorAll('.ship-card').length === 3 &&
+      [...document.querySelectorAll('.ship-card .ship-status')].every((s) => E.textOf(s).includes('Running')),
+      'three running cards', 20000);
+    return [...document.querySelectorAll('.ship-card .ship-title')].map(E.textOf).sort();)js"));
+  const auto walk = session.run(steps, {{"ZORVEK_E2E_RELEASE_HOST", host.url()}});
+  ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
+  EXPECT_EQ(walk.value("three running"), Json::parse(R"(["bud", "nec", "sampel-palnet"])"));
+  // Two runtimes came from the release host; the one already there stayed as it was.
+  EXPECT_EQ(host.requests(), 2);
+  EXPECT_TRUE(fs::exists(key_dir / fake_urbit::runtime_name()));
+  EXPECT_TRUE(fs::exists(bare.parent_path() / fake_urbit::runtime_name()));
+  EXPECT_EQ(read_text(kept_runtime), read_text(fake_urbit::program()));
+  const auto keys = fake_urbit::records_of(session.records_file(), "key");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0]["bytes"], 13);
+  // The key never stands on a command line.
+  for (const auto& start : fake_urbit::records_of(session.records_file(), "start")) {
+    EXPECT_EQ(start["argv"].dump().find("AbCdE"), std::string::npos) << start["argv"];
+  }
+}
+
 // The local time `minutes` from now, as the time field takes it.
 std::string local_time_in(int minutes) {
   const std::time_t at = std::time(nullptr) + minutes * 60;
