@@ -15,17 +15,15 @@
 
 namespace zorvek::maintenance {
 
-// The drum-exit thread over the pier's conn pipe. A reply is read and dropped; a pipe that
-// closes instead of answering counts as sent, since an exiting ship may close it first.
-// "Conn pipe is not available for this ship yet", "Failed to connect to conn pipe {}: {}",
-// "Failed to write to conn pipe: {}".
+// The lifecycle's jam shutdown of the pier (`ships::send_jam_shutdown`): "Conn pipe is not
+// available for this ship yet", "Failed to connect to conn pipe {}: {}", "Failed to write to conn
+// pipe: {}"; a pipe that closes instead of answering counts as sent.
 [[nodiscard]] std::expected<void, std::string> send_ship_exit(state::ShipState& state,
                                                               std::string_view pier_path);
 
-// Starts the stopped pier again with its record's runtime and loom, as a start of an existing
-// pier does. "No ship found at that path", "Could not determine pier directory", and "Pier not
-// found at {}" for a pier folder that is gone: a start there would boot a new comet under the
-// old ship's name.
+// The lifecycle's restart of the pier without a loom size (`ships::restart_ship`), which starts
+// it with its record's runtime and loom: "No ship found at that path", "Could not determine pier
+// directory", and "Pier not found at {}" for a pier folder that is gone.
 [[nodiscard]] std::expected<void, std::string> start_pier_again(std::string_view pier_path,
                                                                 const state::AppHandle& app);
 

@@ -21,13 +21,19 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kRestartPause{2};
 
-// The pier path without its last component, trailing separators ignored; nothing for a root
-// or an empty path.
-std::optional<std::string> parent_folder(const std::string& pier_path) {
-  fs::path pier = base::path_from_utf8(pier_path);
-  if (!pier.has_filename()) pier = pier.parent_path();
-  if (!pier.has_filename() || !pier.has_parent_path()) return std::nullopt;
-  return base::path_to_utf8(pier.parent_path());
+// The pier's folder and name as the start takes them back: the folder text with its separator
+// and the last component, so that the start joins them into exactly this pier path. Nothing for
+// a root, an empty path, a path ending in a separator, or a last component "." or "..".
+struct PierPlace {
+  std::string folder;
+  std::string name;
+};
+std::optional<PierPlace> pier_place(const std::string& pier_path) {
+  const std::size_t separator = pier_path.find_last_of("/\\");
+  if (separator == std::string::npos) return std::nullopt;
+  PierPlace place{pier_path.substr(0, separator + 1), pier_path.substr(separator + 1)};
+  if (place.name.empty() || place.name == "." || place.name == "..") return std::nullopt;
+  return place;
 }
 
 }  // namespace
@@ -48,8 +54,8 @@ std::expected<void, std::string> restart_ship(const std::string& pier_path,
     if (const state::ShipInfo* ship = state::find_ship(*ships, pier_path)) record = *ship;
   }
   if (!record) return std::unexpected("No ship found at that path");
-  const auto parent = parent_folder(pier_path);
-  if (!parent) return std::unexpected("Could not determine pier directory");
+  const auto place = pier_place(pier_path);
+  if (!place) return std::unexpected("Could not determine pier directory");
   // With its folder gone the start would boot a new comet under the old ship's name.
   std::error_code ec;
   (void)fs::status(base::path_from_utf8(pier_path), ec);
@@ -67,7 +73,10 @@ std::expected<void, std::string> restart_ship(const std::string& pier_path,
                   [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
   }
   platform::sleep_for(kRestartPause);
-  return start_ship(record->binary_path, *parent, record->name,
+  // The pier's own folder name, not the record's name: a record may carry another name (a
+  // known pier booted again keeps its old one), and a start under that name would boot a new
+  // comet beside the pier instead of the pier itself.
+  return start_ship(record->binary_path, place->folder, place->name,
                     loom_size ? given_loom : record->loom_size, app, state);
 }
 

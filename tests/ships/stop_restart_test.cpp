@@ -327,6 +327,35 @@ TEST(RestartShip, RefusalsLeaveTheRunningShipAlone) {
   EXPECT_EQ(fake_urbit::records_of(h.record_file(), "start").size(), 1u);
 }
 
+// A known pier booted again keeps its record's old name; the restart still starts that pier,
+// not a new comet of the old name beside it.
+TEST(RestartShip, ARecordNamedOtherwiseRestartsItsOwnPier) {
+  ScopedClock clock(free_waits());
+  state::ShipInfo known;
+  known.name = "old-name";
+  known.status = "stopped";
+  Harbour h("restart-named");
+  known.pier_path = h.pier("zod-restart-named");
+  known.binary_path = h.runtime();
+  fs::create_directories(known.pier_path);
+  h.state().ship_records.lock()->push_back(known);
+  h.script(fs::path(h.runtime()).parent_path(), "version\nwait\n");
+  ASSERT_TRUE(restart_ship(known.pier_path, std::nullopt, h.app(), h.state()));
+  ASSERT_TRUE(starts_reach(h, 1));
+  EXPECT_EQ(last_argv(h), (std::vector<std::string>{h.runtime(), "-t", known.pier_path}));
+  EXPECT_EQ(h.state().ship_records.lock()->size(), 1u);
+  EXPECT_EQ(h.record(known.pier_path).name, "old-name");
+  EXPECT_FALSE(fs::exists(h.pier("old-name")));
+
+  // A pier path the start could not join back is refused rather than started under another.
+  const std::string trailing =
+      known.pier_path + "-2" + static_cast<char>(fs::path::preferred_separator);
+  known.pier_path = trailing;
+  h.state().ship_records.lock()->push_back(known);
+  EXPECT_EQ(restart_ship(trailing, std::nullopt, h.app(), h.state()).error(),
+            "Could not determine pier directory");
+}
+
 TEST(RestartShip, AShipWhosePierIsGoneIsNotBootedAsANewComet) {
   ScopedClock clock(free_waits());
   state::ShipInfo gone;
