@@ -338,7 +338,8 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
   const std::vector<Json> steps = {
       step("no ships", "await E.seen('No servers booted yet'); return E.text();"),
       step("welcome",
-           "await E.click('+ Boot New Server'); await E.seen('Welcome to Zorvek'); return "
+           "await E.click('+ Boot New Server'); await E.seen('Welcome to Zorvek');"
+           " await E.seen('Detected: linux / x86_64'); return "
            "E.text();"),
       step("setup",
            "await E.click('🌑 Boot New Free Comet'); await E.seen('Set Up Your Free Comet');"

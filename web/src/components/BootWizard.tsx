@@ -28,7 +28,7 @@ const bodyStyle: CSSProperties = {
   maxWidth: 680,
   margin: '0 auto',
   padding: '32px 24px',
-  fontFamily: 'system-ui, sans-serif',
+  fontFamily: '"Zorvek Emoji", system-ui, sans-serif',
   background: '#fff',
   color: '#111',
   fontSize: 14,
