@@ -19,22 +19,16 @@ std::string pier_folder_name(std::string_view pier_path) {
   return base::path_to_utf8(name);
 }
 
-std::expected<void, std::string> send_ship_exit(state::ShipState& state,
-                                                std::string_view pier_path) {
-  return ships::send_jam_shutdown(pier_path, state);
-}
-
-std::expected<void, std::string> start_pier_again(std::string_view pier_path,
-                                                  const state::AppHandle& app) {
-  return ships::restart_ship(std::string(pier_path), std::nullopt, app, app.state());
-}
-
 JamShutdown ship_exit_request(std::string pier_path, state::ShipState& state) {
-  return [&state, pier_path = std::move(pier_path)] { return send_ship_exit(state, pier_path); };
+  return [&state, pier_path = std::move(pier_path)] {
+    return ships::send_jam_shutdown(pier_path, state);
+  };
 }
 
 RestartShip start_again(std::string pier_path, const state::AppHandle& app) {
-  return [app, pier_path = std::move(pier_path)] { return start_pier_again(pier_path, app); };
+  return [app, pier_path = std::move(pier_path)] {
+    return ships::restart_ship(pier_path, std::nullopt, app, app.state());
+  };
 }
 
 }  // namespace zorvek::maintenance
