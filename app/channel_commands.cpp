@@ -1,7 +1,9 @@
-// Ship communication's rows: the access code and version over the conn pipe, the click scries.
+// Ship communication's rows: the access code and version over the conn pipe, the click scries,
+// the access code asked for again over lens.
 #include "app/command_rows.hpp"
 #include "channels/access_code.hpp"
 #include "channels/click_ops.hpp"
+#include "channels/lens.hpp"
 #include "channels/version.hpp"
 
 namespace zorvek::app {
@@ -44,7 +46,13 @@ Handler with_app(Body body) {
 
 CommandRows channel_command_rows() {
   return {
-      {"request_access_code", RunsAs::InCall, not_available_yet({"pierPath"}, {}, Needs::State)},
+      {"request_access_code", RunsAs::InCall,
+       [](const std::string& name, const ArgumentReader& args,
+          const state::AppHandle& app) -> CommandResult {
+         ZORVEK_ARG(pier, args.text("pierPath"));
+         ZORVEK_ARG(state, managed_state(name, app));
+         return null_reply(channels::request_access_code(*pier, app, **state));
+       }},
       {"conn_get_access_code", RunsAs::InCall, with_state(channels::conn_get_access_code)},
       {"recode", RunsAs::InCall, with_state(channels::recode)},
       {"conn_get_version", RunsAs::InCall, with_state(channels::conn_get_version)},

@@ -1,5 +1,6 @@
 #include "ships/post_boot.hpp"
 
+#include "channels/lens.hpp"
 #include "channels/version.hpp"
 
 namespace zorvek::ships {
@@ -7,9 +8,7 @@ namespace zorvek::ships {
 PostBootStarters post_boot_starters() {
   PostBootStarters starters;
   starters.version_refresher = channels::start_version_refresher;
-  // The lens client comes with the ship channels' next step; until then a booted ship has no
-  // fetched access code or azimuth name.
-  starters.lens_fetchers = [](const state::AppHandle&, const std::string&, std::uint16_t) {};
+  starters.lens_fetchers = channels::start_lens_fetchers;
   return starters;
 }
 

@@ -28,11 +28,14 @@ class BootComet : public ::testing::Test {
     for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
   }
 
-  // A runtime in a folder of its own, running `script` (empty: the real boot).
+  // A runtime in a folder of its own, running `script` (empty: the real boot). Its lens only
+  // answers with an error, so the lens fetchers show only in their "[lens] " lines, which
+  // `story` leaves out (the channel tests follow them).
   std::string runtime(const std::string& folder, const std::string& script) {
     const auto exe = fake_urbit::install(base_ / folder, fake_urbit::runtime_name());
-    fake_urbit::write_script(base_ / folder,
-                             "set record " + record_.string() + "\nset lifetime 60\n" + script);
+    fake_urbit::write_script(
+        base_ / folder,
+        "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + script);
     return exe.string();
   }
 
@@ -51,6 +54,9 @@ class BootComet : public ::testing::Test {
     for (const auto& event : host_->events()) {
       const Json& payload = event["payload"];
       if (payload.value("pier_path", "") != pier) continue;
+      if (event["event"] == "ship-log" && payload.value("line", "").starts_with("[lens] ")) {
+        continue;
+      }
       story.push_back(event["event"] == "ship-log"
                           ? payload["line"].get<std::string>()
                           : event["event"].get<std::string>() + " " + payload.dump());

@@ -1,74 +1,121 @@
-// The ship communication commands through the headless program, against a stand-in ship that
-// an earlier run left in the ships file with its conn endpoint.
+// The ship communication commands through the headless program, against a comet that
+// `boot_comet` booted with the stand-in runtime: the code and name the post-boot fetchers bring,
+// `request_access_code`, the conn pipe commands and the click commands.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/runtime_names.hpp"
 #include "tests/app/headless_host.hpp"
-#include "tests/support/fake_child.hpp"
+#include "tests/fake_urbit/fake_urbit.hpp"
 
 namespace zorvek::testing {
 namespace {
 
-TEST(ChannelCommands, CodeVersionAndClickAnswerThroughTheDispatcher) {
-  TempDir dir;
-  const auto pier = dir.path() / "zod";
-  FakeStart start;
-  start.record = dir.path() / "record.jsonl";
-  start.args = {"-t", pier.string()};
-  start.script = "set code lidlut-tabwed\nset version-rev 3.1\nset next-rev 3.2\nconn\nwait\n";
-  start.err = platform::StdioKind::Null;
-  auto child = start_fake(start);
-  ASSERT_TRUE(child);
-  Collector out(child->take_stdout());
-  const std::string marker = "conn: listening on ";
-  ASSERT_TRUE(out.wait_for("\n"));
-  const std::string text = out.text();
-  ASSERT_NE(text.find(marker), std::string::npos) << text;
-  const std::string endpoint = text.substr(text.find(marker) + marker.size(),
-                                           text.find('\n') - text.find(marker) - marker.size());
+namespace fs = std::filesystem;
 
-  const auto base = dir.path() / "home";
-  Json record = {{"name", "~zod"},      {"pierPath", pier.string()}, {"url", ""},
-                 {"accessCode", ""},    {"status", "running"},       {"binaryPath", ""},
-                 {"connPort", endpoint}};
-  write_file(base / "zorvek" / "zorvek_ships.json", Json::array({record}).dump());
+constexpr const char* kCode = "lidlut-tabwed";
+
+// The events of this pier named `name`, once there are at least `count` of them (real time: the
+// headless program waits on the real clock).
+std::vector<Json> wait_events(HeadlessHost& host, const std::string& pier, const std::string& name,
+                              std::size_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::vector<Json> picked;
+    for (const auto& event : host.events()) {
+      if (event["event"] == name && event["payload"].value("pier_path", "") == pier) {
+        picked.push_back(event["payload"]);
+      }
+    }
+    if (picked.size() >= count || std::chrono::steady_clock::now() > until) return picked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+TEST(ChannelCommands, ABootedCometAnswersEveryChannel) {
+  const fs::path base = scratch_dir("channel-commands");
+  const fs::path ships = base / "ships";
+  fs::create_directories(ships);
+  const fs::path record = base / "record.jsonl";
+  const auto binary = fake_urbit::install(base / "bin", fake_urbit::runtime_name());
+  // Settings only: the stand-in boots as a real ship does, conn and lens endpoints included.
+  fake_urbit::write_script(base / "bin", "set record " + record.string() +
+                                             "\nset lifetime 60\nset code " + kCode +
+                                             "\nset version-rev 3.1\nset next-rev 3.2"
+                                             "\nset lens-name ~sampel-palnet\n");
   HeadlessHost host(base);
-  const std::string args = Json{{"pierPath", pier.string()}}.dump();
+  const std::string pier = (ships / "zod").string();
+  const std::string args = Json{{"pierPath", pier}}.dump();
+  auto booted = host.call("boot_comet", Json{{"binaryPath", binary.string()},
+                                             {"pierDir", ships.string()},
+                                             {"cometName", "zod"},
+                                             {"loomSize", nullptr}}
+                                            .dump());
+  ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
+
+  // Once the pier is live, the fetchers bring the code and the name over lens.
+  auto codes = wait_events(host, pier, "ship-code", 1);
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_EQ(codes[0].dump(), Json({{"pier_path", pier}, {"code", kCode}}).dump());
+  auto names = wait_events(host, pier, "ship-azimuth-name", 1);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0]["azimuth_name"], "~sampel-palnet");
+  const auto lens = fake_urbit::records_of(record, "lens");
+  EXPECT_GE(lens.size(), 3u) << "a cancel, the code and the name";
+
+  // Asked again, the stored code is announced at once.
+  auto requested = host.call("request_access_code", args);
+  ASSERT_TRUE(requested["ok"].get<bool>()) << requested.dump();
+  EXPECT_EQ(requested["value"], nullptr);
+  codes = wait_events(host, pier, "ship-code", 2);
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[1]["code"], kCode);
+  EXPECT_EQ(host.call("request_access_code", Json{{"pierPath", "/elsewhere"}}.dump())["error"],
+            "No ship found at that path");
+  for (const auto& line : wait_events(host, pier, "ship-log", 0)) {
+    EXPECT_EQ(line["line"].get<std::string>().find(kCode), std::string::npos) << line.dump();
+  }
 
   auto code = host.call("conn_get_access_code", args);
   ASSERT_TRUE(code["ok"].get<bool>()) << code.dump();
-  EXPECT_EQ(code["value"], "lidlut-tabwed");
+  EXPECT_EQ(code["value"], kCode);
   auto version = host.call("conn_get_version", args);
   ASSERT_TRUE(version["ok"].get<bool>()) << version.dump();
   EXPECT_EQ(
       version["value"].dump(),
       R"({"non":"vere","rev":"3.1","kel":[{"lal":"zuse","num":409},{"lal":"lull","num":321}],"next_rev":"3.2"})");
-  auto ships = host.call("get_running_ships");
-  ASSERT_TRUE(ships["ok"].get<bool>()) << ships.dump();
-  EXPECT_EQ(ships["value"][0]["accessCode"], "lidlut-tabwed");
-  EXPECT_EQ(ships["value"][0]["runtimeVersion"], "3.1");
-  EXPECT_EQ(ships["value"][0]["zuseVersion"], "409");
-  EXPECT_EQ(ships["value"][0]["nextRev"], "3.2");
+  auto listed = host.call("get_running_ships");
+  ASSERT_TRUE(listed["ok"].get<bool>()) << listed.dump();
+  const Json& ship = listed["value"][0];
+  EXPECT_EQ(ship["pierPath"], pier);
+  EXPECT_EQ(ship["accessCode"], kCode);
+  EXPECT_EQ(ship["azimuthName"], "~sampel-palnet");
+  EXPECT_EQ(ship["runtimeVersion"], "3.1");
+  EXPECT_EQ(ship["zuseVersion"], "409");
+  EXPECT_EQ(ship["nextRev"], "3.2");
+  auto refused = host.call("recode", Json{{"pierPath", "/elsewhere"}}.dump());
+  EXPECT_EQ(refused["error"], "Conn pipe is not available for this ship yet");
 
   // The click commands run the click script; Windows needs PowerShell for that.
   auto scry = host.call("scry_access_code", args);
   // (Wine's stand-in PowerShell starts, runs nothing and prints nothing.)
-  if (!scry["ok"].get<bool>() && platform::build_os() == "windows") {
-    GTEST_SKIP() << "the click script cannot run here: " << scry.dump();
+  if (scry["ok"].get<bool>() || platform::build_os() != "windows") {
+    ASSERT_TRUE(scry["ok"].get<bool>()) << scry.dump();
+    EXPECT_EQ(scry["value"], kCode);
+    auto kelvin = host.call("scry_kelvin_version", args);
+    EXPECT_EQ(kelvin["value"], "409") << kelvin.dump();
+    auto all = host.call("scry_all_versions", args);
+    EXPECT_EQ(all["value"].dump(),
+              R"({"vere":"3.1","zuse":409,"lull":321,"arvo":0,"hoon":0,"nock":0})")
+        << all.dump();
   }
-  ASSERT_TRUE(scry["ok"].get<bool>()) << scry.dump();
-  EXPECT_EQ(scry["value"], "lidlut-tabwed");
-  auto kelvin = host.call("scry_kelvin_version", args);
-  EXPECT_EQ(kelvin["value"], "409") << kelvin.dump();
-  auto all = host.call("scry_all_versions", args);
-  EXPECT_EQ(all["value"].dump(),
-            R"({"vere":"3.1","zuse":409,"lull":321,"arvo":0,"hoon":0,"nock":0})")
-      << all.dump();
-  auto refused = host.call("recode", Json{{"pierPath", "/elsewhere"}}.dump());
-  EXPECT_EQ(refused["error"], "Conn pipe is not available for this ship yet");
-  (void)child->kill();
-  (void)child->wait();
+
+  // Removing the ship ends its runtime; the host itself leaves ships running, as the window does.
+  host.call("remove_ship", args);
   EXPECT_EQ(host.finish(), 0);
+  if (!scry["ok"].get<bool>()) GTEST_SKIP() << "the click script cannot run here: " << scry.dump();
 }
 
 }  // namespace

@@ -45,10 +45,12 @@ class Harbour {
   }
 
   // The script of the runtime copies in `folder`, with the record file and a short lifetime so a
-  // failed test leaves nothing running for long.
+  // failed test leaves nothing running for long. Its lens only ever answers with an error, so
+  // the lens fetchers a live pier starts bring no code or name at some unforeseen moment: their
+  // work shows only in their own "[lens] " lines, which `story` leaves out.
   void script(const std::filesystem::path& folder, const std::string& text) {
-    fake_urbit::write_script(folder,
-                             "set record " + record_file_.string() + "\nset lifetime 60\n" + text);
+    fake_urbit::write_script(folder, "set record " + record_file_.string() +
+                                         "\nset lifetime 60\nset lens-fail 1000000\n" + text);
   }
 
   [[nodiscard]] std::string runtime() const { return base::path_to_utf8(runtime_); }
@@ -68,11 +70,15 @@ class Harbour {
     return ship ? *ship : state::ShipInfo{};
   }
 
-  // The lines of the pier's `ship-log` events and the names of its other events, in order.
+  // The lines of the pier's `ship-log` events and the names of its other events, in order;
+  // without the lens fetchers' lines, which come from threads of their own at no fixed place.
   [[nodiscard]] std::vector<std::string> story(const std::string& pier_path) const {
     std::vector<std::string> story;
     for (const auto& event : sink_->events()) {
       if (event.payload.value("pier_path", "") != pier_path) continue;
+      if (event.name == "ship-log" && event.payload.value("line", "").starts_with("[lens] ")) {
+        continue;
+      }
       story.push_back(event.name == "ship-log" ? event.payload.value("line", "?")
                                                : event.name + " " + event.payload.dump());
     }
