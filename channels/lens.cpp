@@ -51,6 +51,24 @@ std::optional<std::string> refusal(const LensAnswer& answer, std::string_view cl
   return std::nullopt;
 }
 
+// Up to `attempts` posts of `body`, each after the pause (the first too). `failed` hears each
+// request that got no answer; `taken` judges each answer, and ends the tries by returning true.
+// True when an answer was taken.
+template <typename Failed, typename Taken>
+bool post_attempts(std::uint16_t port, std::string_view body, int attempts, Failed failed,
+                   Taken taken) {
+  for (int attempt = 1; attempt <= attempts; ++attempt) {
+    platform::sleep_for(kAttemptPause);
+    auto answer = lens_post(port, body);
+    if (!answer) {
+      failed(attempt, answer.error());
+    } else if (taken(attempt, *answer)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string lens_endpoint(std::uint16_t port) {
@@ -122,29 +140,29 @@ void fetch_access_code_via_lens(state::AppHandle app, std::string pier_path, std
                     platform::status_text(reset->status)));
   }
 
-  for (int attempt = 1; attempt <= kCodeAttempts; ++attempt) {
-    platform::sleep_for(kAttemptPause);
-    auto answer = lens_post(port, kLensCodeBody);
-    if (!answer) {
-      log(fmt::format("[lens] attempt {} \u2014 request failed: {}, retrying\u2026", attempt,
-                      answer.error()));
-      continue;
-    }
-    std::string cleaned = clean_lens_answer(answer->body);
-    if (auto reason = refusal(*answer, cleaned)) {
-      log(fmt::format("[lens] attempt {} \u2014 {}, retrying\u2026 preview: {}", attempt, *reason,
-                      lens_preview(answer->body)));
-      if (!is_success(answer->status)) {
-        log("[lens] retry reset => sending cancel to clear possible stale job");
-        (void)lens_post(port, kLensCancelBody);
-      }
-      continue;
-    }
-    store_access_code(app.state(), pier_path, cleaned);
-    log("[lens] access code fetched successfully (masked)");
-    app.emit(state::events::ship_code(pier_path, cleaned));
-    return;
-  }
+  const bool fetched = post_attempts(
+      port, kLensCodeBody, kCodeAttempts,
+      [&](int attempt, const std::string& error) {
+        log(fmt::format("[lens] attempt {} \u2014 request failed: {}, retrying\u2026", attempt,
+                        error));
+      },
+      [&](int attempt, const LensAnswer& answer) {
+        std::string cleaned = clean_lens_answer(answer.body);
+        if (auto reason = refusal(answer, cleaned)) {
+          log(fmt::format("[lens] attempt {} \u2014 {}, retrying\u2026 preview: {}", attempt,
+                          *reason, lens_preview(answer.body)));
+          if (!is_success(answer.status)) {
+            log("[lens] retry reset => sending cancel to clear possible stale job");
+            (void)lens_post(port, kLensCancelBody);
+          }
+          return false;
+        }
+        store_access_code(app.state(), pier_path, cleaned);
+        log("[lens] access code fetched successfully (masked)");
+        app.emit(state::events::ship_code(pier_path, cleaned));
+        return true;
+      });
+  if (fetched) return;
   log("[lens] gave up after 40 attempts \u2014 could not retrieve access code");
 }
 
@@ -156,22 +174,21 @@ void fetch_azimuth_name_via_lens(state::AppHandle app, std::string pier_path, st
   }
   const auto log = [&](std::string_view line) { log_line(app, pier_path, line); };
   log("[lens] requesting azimuth name via our");
-  for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-    platform::sleep_for(kAttemptPause);
-    auto answer = lens_post(port, kLensNameBody);
-    if (!answer) {
-      log(fmt::format("[lens] azimuth attempt {} failed: {}, retrying...", attempt,
-                      answer.error()));
-      continue;
-    }
-    auto name = parse_azimuth_reply(answer->body);
-    if (is_success(answer->status) && name) {
-      state::set_azimuth_name(app, pier_path, *name);
-      return;
-    }
-    log(fmt::format("[lens] azimuth attempt {} did not return a name, retrying... preview: {}",
-                    attempt, lens_preview(answer->body)));
-  }
+  (void)post_attempts(
+      port, kLensNameBody, kNameAttempts,
+      [&](int attempt, const std::string& error) {
+        log(fmt::format("[lens] azimuth attempt {} failed: {}, retrying...", attempt, error));
+      },
+      [&](int attempt, const LensAnswer& answer) {
+        auto name = parse_azimuth_reply(answer.body);
+        if (is_success(answer.status) && name) {
+          state::set_azimuth_name(app, pier_path, *name);
+          return true;
+        }
+        log(fmt::format("[lens] azimuth attempt {} did not return a name, retrying... preview: {}",
+                        attempt, lens_preview(answer.body)));
+        return false;
+      });
 }
 
 void start_access_code_fetcher(const state::AppHandle& app, const std::string& pier_path,
