@@ -45,9 +45,12 @@ class Maintenance : public ::testing::Test {
     EXPECT_EQ(host_->finish(), 0);
   }
 
+  // Its lens only answers with errors, so the lens fetchers of a live pier add no `[zorvek]`
+  // line.
   void script(const std::string& body) {
-    fake_urbit::write_script(base_ / "bin",
-                             "set record " + record_.string() + "\nset lifetime 60\n" + body);
+    fake_urbit::write_script(
+        base_ / "bin",
+        "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body);
   }
 
   Json call(const std::string& cmd) { return host_->call(cmd, Json{{"pierPath", pier_}}.dump()); }

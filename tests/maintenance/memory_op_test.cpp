@@ -61,10 +61,11 @@ class Operation : public ::testing::Test {
     (void)platform::kill_runtime_processes(pier(), binary());
   }
 
-  // The script of both the ship's runs and the offline runs, which run from `bin`.
+  // The script of both the ship's runs and the offline runs, which run from `bin`. Its lens
+  // only answers with errors, so the lens fetchers of a live pier add no `[zorvek]` line.
   void script(const std::string& body) {
-    fake_urbit::write_script(
-        dir_ / "bin", "set record " + base::path_to_utf8(record_) + "\nset lifetime 60\n" + body);
+    fake_urbit::write_script(dir_ / "bin", "set record " + base::path_to_utf8(record_) +
+                                               "\nset lifetime 60\nset lens-fail 1000000\n" + body);
   }
 
   std::string pier() const { return base::path_to_utf8(pier_); }

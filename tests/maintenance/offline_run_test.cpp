@@ -38,8 +38,11 @@ class Offline : public ::testing::Test {
     app_.emplace(sink_, state_, dir_, dir_);
   }
 
+  // Its lens only answers with errors, so the lens fetchers of a restarted pier add no
+  // `[zorvek]` line.
   void script(const std::string& body) {
-    const std::string text = "set record " + base::path_to_utf8(record_) + "\n" + body;
+    const std::string text =
+        "set record " + base::path_to_utf8(record_) + "\nset lens-fail 1000000\n" + body;
     fake_urbit::write_script(dir_ / "bin", text);
     fake_urbit::write_script(pier_, text);
   }
