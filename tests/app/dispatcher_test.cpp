@@ -149,20 +149,6 @@ TEST_F(Dispatcher, ValidArgumentsReachTheirBodies) {
   EXPECT_TRUE(widest["ok"].get<bool>()) << widest.dump();
 }
 
-TEST_F(Dispatcher, RowsOfLaterSubsystemsReadTheirArgumentsThenSayTheyAreNotAvailable) {
-  struct Case {
-    const char* cmd;
-    const char* args;
-  };
-  const Case cases[] = {
-      {"request_access_code", R"({"pierPath":"/p"})"},
-  };
-  for (const auto& c : cases) {
-    auto reply = host_->call(c.cmd, c.args);
-    EXPECT_EQ(reply.value("error", ""), std::string(c.cmd) + " is not available yet") << c.cmd;
-  }
-}
-
 TEST_F(Dispatcher, ErrorTextsWithQuotesAndLineBreaksArriveUnchanged) {
   auto reply =
       host_->call("render_sigil", R"({"patp":"~zod","foreground":"a\"b\nc","size":"x\\y"})");

@@ -41,23 +41,26 @@ class Lifecycle : public ::testing::Test {
     for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
   }
 
-  // Installs the stand-in as `name` in `folder` running `script`.
+  // Installs the stand-in as `name` in `folder` running `script`. Its lens only answers with
+  // errors, so the lens fetchers of a live pier show only in their "[lens] " lines.
   fs::path install(const fs::path& folder, const std::string& name, const std::string& script) {
     const auto exe = fake_urbit::install(folder, name);
-    fake_urbit::write_script(folder,
-                             "set record " + record_.string() + "\nset lifetime 60\n" + script);
+    fake_urbit::write_script(folder, "set record " + record_.string() +
+                                         "\nset lifetime 60\nset lens-fail 1000000\n" + script);
     return exe;
   }
 
   Json call(const std::string& cmd, const Json& args) { return host_->call(cmd, args.dump()); }
 
-  // The pier's `ship-log` lines, from the `from`th on.
+  // The pier's `ship-log` lines, from the `from`th on; without the lens fetchers' lines, which
+  // come from threads of their own at no fixed place.
   std::vector<std::string> lines_of(const std::string& pier, std::size_t from = 0) {
     std::vector<std::string> lines;
     for (const auto& event : host_->events()) {
+      const std::string line = event["payload"].value("line", "");
       if (event.value("event", "") == "ship-log" &&
-          event["payload"].value("pier_path", "") == pier) {
-        lines.push_back(event["payload"].value("line", ""));
+          event["payload"].value("pier_path", "") == pier && !line.starts_with("[lens] ")) {
+        lines.push_back(line);
       }
     }
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min(from, lines.size())));
