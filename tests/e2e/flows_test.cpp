@@ -368,13 +368,28 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
            "   'the ship card', 15000);"
            " return E.textOf(card);"),
       step("running", "await E.seen('Server is running!'); return E.text();"),
+      step("access code", R"js(
+        const wizard = document.querySelector('.boot-wizard');
+        await E.until(() => E.textOf(wizard).includes('Access code:'), 'the access code', 60000);
+        return E.textOf(wizard.querySelector('.boot-success'));)js"),
       step("open",
            "await E.click('Open Landscape →', 'button', document.querySelector('.boot-wizard'));"
            " const card = await E.until(() => document.querySelector('.ship-card .ship-status'),"
            "   'the ship card');"
            " await E.until(() => !document.querySelector('.boot-wizard'), 'the wizard to close');"
            " await E.until(() => E.textOf(card).includes('Running'), 'the card to run');"
+           " const title = document.querySelector('.ship-card .ship-title');"
+           " await E.until(() => E.textOf(title).startsWith('~'), 'the name the ship gave', 30000);"
            " return E.textOf(document.querySelector('.ship-card'));"),
+      [] {
+        Json copy = step("copied", R"js(
+          const code = await E.until(() => document.querySelector('.ship-card .access-code'), 'the code');
+          await E.until(() => code.title === 'Click to copy access code', 'the code to be known', 30000);
+          code.click();
+          await E.pause(300);)js");
+        copy["clipboard"] = true;
+        return copy;
+      }(),
       step("light theme",
            "document.querySelector('.theme-toggle').click(); await E.pause(300);"
            " return document.querySelector('.app-container').dataset.theme;"),
@@ -396,9 +411,15 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
   ASSERT_FALSE(starts.empty());
   const auto argv = starts.front()["argv"].dump();
   EXPECT_NE(argv.find(R"("-c","first-comet")"), std::string::npos) << argv;
+  // The code the ship gave arrived in the wizard and was copied from the card.
+  constexpr const char* kCode = "lidlut-tabwed-pillex-ridrup";
+  EXPECT_NE(walk.value("access code").get<std::string>().find(std::string("Access code: ") + kCode),
+            std::string::npos)
+      << walk.value("access code");
+  EXPECT_EQ(walk.value("copied"), kCode);
   EXPECT_EQ(session.opened(), std::vector<std::string>{"http://localhost:8080"});
-  EXPECT_NE(walk.value("open").get<std::string>().find("first-comet"), std::string::npos)
-      << walk.value("open");
+  // The card names the ship by the name its ship gave (the stand-in's is ~zod).
+  EXPECT_TRUE(walk.value("open").get<std::string>().starts_with("~zod ")) << walk.value("open");
   EXPECT_EQ(walk.value("light theme"), "light");
 }
 
