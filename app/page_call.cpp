@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/json_parse.hpp"
 #include "state/json_read.hpp"
 
 namespace zorvek::app {
@@ -13,7 +14,21 @@ using state::Json;
 
 std::optional<PageCall> read_page_call(std::string_view text) {
   auto message = state::parse_json_keeping_duplicates(text);
-  if (!message || !message->is_object()) return std::nullopt;
+  if (!message) {
+    // The reader refuses before it builds anything; the call's own id and name are still found
+    // beside values of any depth.
+    auto id = base::json_top_level_scalar(text, "id");
+    if (!id) return std::nullopt;
+    const auto cmd = base::json_top_level_scalar(text, "cmd");
+    PageCall page;
+    page.id = std::move(*id);
+    page.has_command = cmd && cmd->is_string();
+    if (page.has_command) page.call.name = cmd->get<std::string>();
+    page.refused =
+        fmt::format("invalid args for command `{}`: {}", page.call.name, message.error());
+    return page;
+  }
+  if (!message->is_object()) return std::nullopt;
   PageCall page;
   if (const Json* id = state::find_key(*message, "id")) page.id = *id;
   const Json* cmd = state::find_key(*message, "cmd");

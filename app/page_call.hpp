@@ -25,9 +25,12 @@ struct PageCall {
   // The name, and the arguments ("args" as sent, an empty object when absent or null) or the raw
   // payload ("raw").
   CallRecord call;
+  // Set when the text could not be read whole (nested too deeply, say) but names its call: the
+  // argument error to answer under `id`, so the page's call does not wait for ever.
+  std::optional<std::string> refused;
 };
 
-// Nothing when the text is not a JSON object.
+// Nothing when the text is not a JSON object and names no call.
 [[nodiscard]] std::optional<PageCall> read_page_call(std::string_view text);
 
 // "invalid args `{key}` for command `{command}`: {reason}"

@@ -56,6 +56,10 @@ void Bridge::handle_message(std::string_view text, const Caller& caller) {
   const std::uint64_t id = page->id.get<std::uint64_t>();
   const app::Responder respond = once(id, answer_);
   try {
+    if (page->refused) {
+      respond(std::unexpected(*page->refused));
+      return;
+    }
     if (!page->has_command) {
       respond(std::unexpected(std::string("the page call names no command")));
       return;

@@ -158,5 +158,21 @@ TEST_F(BridgeTest, DropsMessagesThatNameNoCall) {
   EXPECT_TRUE(commands_.empty());
 }
 
+// A page script can send any text: nesting beyond the reader's limit is answered with an
+// argument error under the call's id, from any page, and reaches no command.
+TEST_F(BridgeTest, DeeplyNestedArgumentsAreRefusedBeforeAnythingCopiesThem) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  send(R"({"id":5,"cmd":"get_platform_info","args":{"x":)" + deep + "}}");
+  send(R"({"cmd":"get_platform_info","args":{"x":)" + deep + R"(},"id":6})", Caller{"main", false});
+  send(std::string(1'000'000, '['));
+  for (std::uint64_t id : {5u, 6u}) {
+    const auto reply = only_answer(id);
+    ASSERT_FALSE(reply) << id;
+    EXPECT_EQ(reply.error(),
+              "invalid args for command `get_platform_info`: nested deeper than 512 levels");
+  }
+  EXPECT_TRUE(commands_.empty());
+}
+
 }  // namespace
 }  // namespace zorvek::shell

@@ -13,70 +13,6 @@ namespace zorvek::state {
 
 namespace {
 
-using ObjectItems = std::vector<std::pair<const std::string, Json>>;
-
-// Builds the value tree itself so that an object can hold a key twice: the object's storage is
-// an ordered list of pairs, and repeated keys are appended to it instead of overwriting.
-class KeepingDuplicates : public nlohmann::json_sax<Json> {
- public:
-  explicit KeepingDuplicates(Json& root) : root_(root) {}
-
-  bool null() override { return put(Json(nullptr)); }
-  bool boolean(bool value) override { return put(Json(value)); }
-  bool number_integer(number_integer_t value) override { return put(Json(value)); }
-  bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
-  bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
-  bool string(string_t& value) override { return put(Json(std::move(value))); }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return open(Json::object()); }
-  bool key(string_t& value) override {
-    key_ = std::move(value);
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
-  bool end_array() override { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    error_ = e.what();
-    return false;
-  }
-
-  const std::string& error() const { return error_; }
-
- private:
-  Json* place(Json value) {
-    if (stack_.empty()) {
-      root_ = std::move(value);
-      return &root_;
-    }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.get_ref<Json::array_t&>().push_back(std::move(value));
-      return &parent.get_ref<Json::array_t&>().back();
-    }
-    auto& items = static_cast<ObjectItems&>(parent.get_ref<Json::object_t&>());
-    items.emplace_back(std::move(key_), std::move(value));
-    return &items.back().second;
-  }
-  bool put(Json value) {
-    place(std::move(value));
-    return true;
-  }
-  bool open(Json container) {
-    stack_.push_back(place(std::move(container)));
-    return true;
-  }
-  bool close() {
-    stack_.pop_back();
-    return true;
-  }
-
-  Json& root_;
-  std::vector<Json*> stack_;
-  std::string key_;
-  std::string error_;
-};
-
 // The form in which the Rust-style reader quotes a text: its debug escape.
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
@@ -143,23 +79,6 @@ Read<T> read_unsigned(const Json& value, std::string_view name) {
 }
 
 }  // namespace
-
-Read<Json> parse_json_keeping_duplicates(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    return std::unexpected("expected value at line 1 column 1");
-  }
-  Json root;
-  KeepingDuplicates handler(root);
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(text.begin(), text.end(), &handler, nlohmann::json::input_format_t::json,
-                         true);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  if (!ok) return std::unexpected(handler.error().empty() ? "invalid JSON" : handler.error());
-  return root;
-}
 
 std::size_t key_count(const Json& value, std::string_view key) {
   if (!value.is_object()) return 0;

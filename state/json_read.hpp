@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_parse.hpp"
 #include "state/app_handle.hpp"
 
 namespace zorvek::state {
@@ -25,9 +26,9 @@ namespace zorvek::state {
 template <typename T>
 using Read = std::expected<T, std::string>;
 
-// Parses one JSON text (nothing but JSON white space may follow it). Objects keep repeated keys
-// in order; `Json::find` gives the first. A UTF-8 byte-order mark is not JSON and is refused.
-[[nodiscard]] Read<Json> parse_json_keeping_duplicates(std::string_view text);
+// Parses one JSON text, keeping repeated keys, nested at most `base::kMaxJsonDepth` deep (see
+// base/json_parse.hpp).
+using base::parse_json_keeping_duplicates;
 
 // How often `key` occurs in the object `value` (0 for a value that is not an object).
 [[nodiscard]] std::size_t key_count(const Json& value, std::string_view key);

@@ -156,5 +156,17 @@ TEST_F(Dispatcher, ErrorTextsWithQuotesAndLineBreaksArriveUnchanged) {
             arg_error("size", "render_sigil", R"(invalid type: string "x\\y", expected u32)"));
 }
 
+// Arguments or an id nested beyond the reader's limit get an answer, and the host lives on.
+TEST_F(Dispatcher, DeeplyNestedCallsAreAnsweredNotACrash) {
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  host_->send_line(R"({"id":901,"cmd":"get_running_ships","args":{"x":)" + deep + "}}");
+  auto reply = host_->wait_reply(901);
+  EXPECT_EQ(reply.value("error", ""),
+            "invalid args for command `get_running_ships`: nested deeper than 512 levels");
+  host_->send_line(R"({"id":)" + deep + R"(,"cmd":"get_running_ships"})");
+  EXPECT_FALSE(host_->wait_reply(nullptr)["ok"].get<bool>());
+  EXPECT_TRUE(host_->call("get_running_ships")["ok"].get<bool>()) << "the host still answers";
+}
+
 }  // namespace
 }  // namespace zorvek::testing

@@ -70,6 +70,7 @@ TEST(ShipsFileOnDisk, EachRefusedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave)
       {"cut tail", "[" + good + "},"},
       {"text after the array", "[" + good + "}]]"},
       {"not an array", good + "}"},
+      {"a NUL byte and text after it", "[" + good + std::string("}]\0 not json", 12)},
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -169,6 +170,23 @@ TEST(ShipsFileOnDisk, AKillInTheMiddleOfManySavesLeavesAReadableFile) {
   auto ships = state::parse_ships_file(text);
   ASSERT_TRUE(ships) << ships.error();
   EXPECT_EQ(ships->size(), 200u);
+}
+
+// Nesting beyond the reader's limit makes the file unreadable (kept aside), never a crash.
+TEST(ShipsFileOnDisk, AValueNestedTooDeeplyIsRefusedNotACrash) {
+  auto base = scratch_dir("deep-record");
+  const auto file = base / "zorvek" / "zorvek_ships.json";
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  write_file(file, std::string("[") + kRecord + R"(,"extra":)" + deep + R"(,"nickname":"n"}])");
+  HeadlessHost host(base);
+  EXPECT_EQ(host.call("get_running_ships")["value"], Json::array());
+  EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
+  EXPECT_EQ(host.finish(), 0);
+  bool kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(base / "zorvek")) {
+    kept = kept || entry.path().filename().string().starts_with("zorvek_ships.json.unreadable-");
+  }
+  EXPECT_TRUE(kept);
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ void serve_line(const std::string& line, const state::AppHandle& app,
                 const std::shared_ptr<LineWriter>& writer,
                 const std::shared_ptr<Outstanding>& outstanding) {
   auto request = app::read_page_call(line);
+  if (request && request->refused) {
+    writer->write(reply_message(request->id, std::unexpected(*request->refused)));
+    return;
+  }
   if (!request || !request->has_command) {
     writer->write(reply_message(request ? request->id : Json(nullptr),
                                 std::unexpected("bad request: " + line)));
