@@ -10,6 +10,7 @@
 #include "base/stable_hash.hpp"
 #include "maintenance/scheduler.hpp"
 #include "platform/app_folders.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/os_error.hpp"
@@ -150,6 +151,8 @@ int run_app(Shell& shell, const AppOptions& options) {
     return 0;
   }
 
+  // Only one instance runs per data folder, so a temporary of another process is a leftover.
+  platform::remove_stale_temporaries(data_folder);
   migrate_legacy_data(base, data_folder);
   auto state = state::load_ship_state(data_folder, ships::reap_orphan_on_load);
   if (auto loaded = state::load_schedules(*state); !loaded) {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
-#include <nlohmann/json.hpp>
 
+#include "base/json_parse.hpp"
 #include "platform/clock.hpp"
 #include "platform/kill_tree.hpp"
 
@@ -108,10 +108,11 @@ std::expected<std::vector<ProcessFacts>, std::string> parse_process_query_answer
   }
   if (!output.ends_with(" end")) return std::unexpected("The process query gave no answer");
   output.remove_suffix(4);
-  const auto answer = nlohmann::json::parse(output, nullptr, false);
-  if (!answer.is_array()) return std::unexpected("The process query's answer is not a list");
+  auto answer = base::parse_json_keeping_duplicates(output);
+  if (!answer || !answer->is_array())
+    return std::unexpected("The process query's answer is not a list");
   std::vector<ProcessFacts> processes;
-  for (const auto& item : answer) {
+  for (const auto& item : *answer) {
     const auto pid = item.find("pid");
     const auto exe = item.find("exe");
     const auto cmd = item.find("cmd");

@@ -2,13 +2,12 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <random>
 #include <system_error>
 #include <vector>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/runtime_names.hpp"
 #include "runtime/gzip_stream.hpp"
 #include "runtime/tar_reader.hpp"
@@ -21,14 +20,6 @@ namespace fs = std::filesystem;
 
 // The runtime's bytes reach the disk in blocks at least this large.
 constexpr std::size_t kWriteBlock = 1024 * 1024;
-
-// A name no runtime file matches and no other writer into the folder picks.
-fs::path temporary_beside(const fs::path& target) {
-  std::random_device random;
-  const auto tag = (static_cast<std::uint64_t>(random()) << 32) | random();
-  return target.parent_path() /
-         fmt::format(".{}.{:016x}.part", base::path_to_utf8(target.filename()), tag);
-}
 
 std::string read_failure(std::string_view why) {
   return fmt::format("failed to read archive: {}", why);
@@ -56,9 +47,12 @@ struct RuntimeUnpacker::Impl {
                                     kMaxRuntimeBytes / (1024 * 1024))));
       return false;
     }
-    temporary = temporary_beside(target);
-    out.open(*temporary, std::ios::binary | std::ios::trunc);
-    if (!out) fail(unpack_failure());
+    auto begun = platform::FileReplacement::begin(target);
+    if (begun) {
+      file.emplace(std::move(*begun));
+    } else {
+      fail(unpack_failure());
+    }
     buffer.reserve(kWriteBlock);
     return true;
   }
@@ -75,7 +69,8 @@ struct RuntimeUnpacker::Impl {
   }
 
   bool flush() {
-    if (!buffer.empty() && !out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    if (!buffer.empty() &&
+        !file->out().write(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
       fail(unpack_failure());
       return false;
     }
@@ -92,14 +87,7 @@ struct RuntimeUnpacker::Impl {
     if (!failure) failure = std::move(why);
   }
 
-  void discard() {
-    if (out.is_open()) out.close();
-    if (temporary) {
-      std::error_code ignored;
-      fs::remove(*temporary, ignored);
-      temporary.reset();
-    }
-  }
+  void discard() { file.reset(); }
 
   std::expected<std::string, std::string> finish() {
     if (!failure && tar.taking()) fail(unpack_failure());  // the runtime's data stopped early
@@ -109,24 +97,13 @@ struct RuntimeUnpacker::Impl {
     }
     if (!failure && !tar.taken_complete()) fail("urbit binary not found in archive");
     if (!failure && flush()) {
-      out.close();
-      if (!out) fail(unpack_failure());
-    }
-    if (!failure) {
-      std::error_code ec;
-      using fs::perms;
-      fs::permissions(*temporary,
-                      perms::owner_all | perms::group_read | perms::group_exec |
-                          perms::others_read | perms::others_exec,
-                      ec);
-      if (!ec) fs::rename(*temporary, target, ec);
-      if (ec) fail(unpack_failure());
+      if (!file->commit(platform::FileReplacement::kExecutable)) fail(unpack_failure());
     }
     if (failure) {
       discard();
       return std::unexpected(*failure);
     }
-    temporary.reset();
+    file.reset();
     return base::path_to_utf8(target);
   }
 
@@ -134,8 +111,8 @@ struct RuntimeUnpacker::Impl {
   GzipInflater gz;
   TarReader tar;
   std::string entry_path;
-  std::optional<fs::path> temporary;
-  std::ofstream out;
+  // The runtime's file, from its entry on until it is renamed into place.
+  std::optional<platform::FileReplacement> file;
   std::vector<char> buffer;
   std::optional<std::string> failure;
 };

@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
+#include "platform/read_file.hpp"
 #include "platform/runtime_processes.hpp"
 
 namespace zorvek::ships {
 
 namespace {
+
+constexpr std::size_t kMaxLockFileBytes = 4096;
 
 enum class LockRead { Missing, Unreadable, Invalid, Pid };
 
@@ -36,14 +37,10 @@ LockContent read_lock(std::string_view pier_path) {
     return {LockRead::Unreadable,
             platform::os_error_text(std::make_error_code(std::errc::is_a_directory)), 0};
   }
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    const int error = errno != 0 ? errno : EACCES;
-    return {LockRead::Unreadable,
-            platform::os_error_text(std::error_code(error, std::generic_category())), 0};
-  }
-  const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // A lock file is a few digits; a pipe or a device in its place is not waited on.
+  auto read = platform::read_regular_file(path, kMaxLockFileBytes);
+  if (!read) return {LockRead::Unreadable, read.error(), 0};
+  const std::string& content = *read;
   if (!base::is_valid_utf8(content)) {
     return {LockRead::Unreadable, "stream did not contain valid UTF-8", 0};
   }

@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "base/path_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/os_error.hpp"
+#include "platform/read_file.hpp"
 
 namespace zorvek::state {
 
@@ -19,40 +18,45 @@ void print_line(const std::string& line) {
   std::fflush(stderr);
 }
 
-std::expected<std::filesystem::path, std::string> copy_beside(const std::filesystem::path& file) {
+// Moves the file to a name of its own beside it. Renaming keeps whatever sits there, also a
+// pipe or a link, without reading it; the kept file is the user's alone, like the data files.
+std::expected<std::filesystem::path, std::string> move_beside(const std::filesystem::path& file) {
   const auto stamp = platform::unix_seconds();
   for (int attempt = 0;; ++attempt) {
     const auto base = base::path_to_utf8(file.filename());
     auto name = attempt == 0 ? fmt::format("{}.unreadable-{}", base, stamp)
                              : fmt::format("{}.unreadable-{}-{}", base, stamp, attempt);
-    auto copy = file.parent_path() / base::path_from_utf8(name);
+    auto kept = file.parent_path() / base::path_from_utf8(name);
     std::error_code ec;
-    if (std::filesystem::exists(copy, ec)) continue;
-    std::filesystem::copy_file(file, copy, ec);
+    if (std::filesystem::exists(std::filesystem::symlink_status(kept, ec))) continue;
+    std::filesystem::rename(file, kept, ec);
     if (ec) return std::unexpected(platform::os_error_text(ec));
-    return copy;
+    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(kept, ec))) {
+      std::filesystem::permissions(
+          kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+    }
+    return kept;
   }
 }
 
 }  // namespace
 
 std::optional<std::string> read_data_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(text).str();
+  // Only a regular file, and a bounded one: a pipe or a device in its place must not hang the
+  // start or fill the memory.
+  auto bytes = platform::read_regular_file(path, platform::kMaxDataFileBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 std::expected<void, std::string> UnreadableFile::keep_aside(std::string_view what) {
   if (!path_) return {};
   std::error_code ec;
-  if (!std::filesystem::exists(*path_, ec)) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*path_, ec))) {
     path_.reset();
     return {};
   }
-  auto kept = copy_beside(*path_);
+  auto kept = move_beside(*path_);
   if (!kept) {
     print_line(fmt::format("[zorvek] Failed to keep a copy of the unreadable {} file: {}", what,
                            kept.error()));

@@ -3,7 +3,7 @@
 //
 // Loading turns a file that was there at start but could not be read into an empty list, and
 // the next save would replace it. Whatever the user had in it would be lost, so the first save
-// copies it aside first, to a name of its own beside it
+// moves it aside first, to a name of its own beside it (private to the user)
 // ("zorvek_ships.json.unreadable-1765800000"), once:
 //
 //   unreadable.remember(path);                    // at load
@@ -20,14 +20,15 @@
 
 namespace zorvek::state {
 
-// The whole file as bytes, or nothing when it cannot be opened or read.
+// The whole file as bytes, or nothing when it cannot be opened or read, is not a regular file or
+// holds more than `platform::kMaxDataFileBytes`.
 [[nodiscard]] std::optional<std::string> read_data_file(const std::filesystem::path& path);
 
 class UnreadableFile {
  public:
   void remember(std::filesystem::path path) { path_ = std::move(path); }
 
-  // Copies the remembered file aside, unless it is gone by now, and forgets it. `what` names
+  // Moves the remembered file aside, unless it is gone by now, and forgets it. `what` names
   // the file in the printed note ("ships", "schedules"). The error is the system's text; the
   // caller must then not replace the file.
   [[nodiscard]] std::expected<void, std::string> keep_aside(std::string_view what);

@@ -4,6 +4,10 @@
 
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "tests/app/headless_host.hpp"
 
 namespace zorvek::testing {
@@ -172,6 +176,76 @@ TEST(ShipsFileOnDisk, AKillInTheMiddleOfManySavesLeavesAReadableFile) {
   EXPECT_EQ(ships->size(), 200u);
 }
 
+std::vector<std::filesystem::path> entries_starting(const std::filesystem::path& dir,
+                                                    std::string_view prefix) {
+  std::vector<std::filesystem::path> found;
+  for (auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
+  }
+  return found;
+}
+
+TEST(ShipsFileOnDisk, TheFileAndTheCopyKeptAsideAreTheUsersAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file modes are a Linux matter";
+#else
+  auto base = scratch_dir("private-modes");
+  const auto file = base / "zorvek" / "zorvek_ships.json";
+  write_file(file, "not json");
+  ::chmod(file.c_str(), 0644);
+  HeadlessHost host(base);
+  EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
+  host.finish();
+  const auto kept = entries_starting(base / "zorvek", "zorvek_ships.json.unreadable-");
+  ASSERT_EQ(kept.size(), 1u);
+  for (const auto& path : {file, kept[0]}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
+#endif
+}
+
+// A pipe or a device in the ships file's place is not read: the start goes on with no ships,
+// and the first save puts it aside.
+TEST(ShipsFileOnDisk, APipeOrADeviceInItsPlaceIsUnreadable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFOs or /dev/zero here";
+#else
+  for (const char* what : {"fifo", "/dev/zero"}) {
+    SCOPED_TRACE(what);
+    auto base = scratch_dir(std::string("special-") + (what[0] == '/' ? "zero" : what));
+    const auto file = base / "zorvek" / "zorvek_ships.json";
+    std::filesystem::create_directories(file.parent_path());
+    if (what[0] == '/') {
+      std::filesystem::create_symlink(what, file);
+    } else {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    HeadlessHost host(base);
+    EXPECT_EQ(host.call("get_running_ships")["value"], Json::array());
+    EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
+    EXPECT_EQ(read_file(file), "[]");
+    EXPECT_EQ(entries_starting(base / "zorvek", "zorvek_ships.json.unreadable-").size(), 1u);
+  }
+#endif
+}
+
+// A save never fails on a temporary name that exists already, and the temporaries of runs that
+// were killed mid-save are cleared at the next start.
+TEST(ShipsFileOnDisk, TemporariesOfDeadRunsAreClearedAtStart) {
+  auto base = scratch_dir("stale-temporaries");
+  const auto data = base / "zorvek";
+  write_file(data / "zorvek_ships.json", "[]");
+  const std::string dead = ".zorvek_ships.json.4294967280.0000000000000001.tmp";
+  write_file(data / dead, "[half");
+  write_file(data / "notes.tmp", "the user's");
+  HeadlessHost host(base);
+  ASSERT_TRUE(host.call("get_running_ships")["ok"].get<bool>());
+  EXPECT_FALSE(std::filesystem::exists(data / dead));
+  EXPECT_TRUE(std::filesystem::exists(data / "notes.tmp"));
+}
+
 // Nesting beyond the reader's limit makes the file unreadable (kept aside), never a crash.
 TEST(ShipsFileOnDisk, AValueNestedTooDeeplyIsRefusedNotACrash) {
   auto base = scratch_dir("deep-record");
@@ -182,11 +256,7 @@ TEST(ShipsFileOnDisk, AValueNestedTooDeeplyIsRefusedNotACrash) {
   EXPECT_EQ(host.call("get_running_ships")["value"], Json::array());
   EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
   EXPECT_EQ(host.finish(), 0);
-  bool kept = false;
-  for (const auto& entry : std::filesystem::directory_iterator(base / "zorvek")) {
-    kept = kept || entry.path().filename().string().starts_with("zorvek_ships.json.unreadable-");
-  }
-  EXPECT_TRUE(kept);
+  EXPECT_EQ(entries_starting(base / "zorvek", "zorvek_ships.json.unreadable-").size(), 1u);
 }
 
 }  // namespace
