@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -35,9 +37,16 @@ std::optional<std::filesystem::path> key_folder() {
   return std::filesystem::path(home_text) / ".config" / "zorvek-keys";
 }
 
+constexpr std::string_view kDamagedKey = "The access-code key file is damaged";
+
 std::expected<std::vector<unsigned char>, std::string> read_key(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::unexpected(last_os_error_text());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::string(kDamagedKey));
+  }
   std::vector<unsigned char> key(kKeySize + 1);
   std::size_t got = 0;
   while (got < key.size()) {
@@ -47,9 +56,33 @@ std::expected<std::vector<unsigned char>, std::string> read_key(const std::files
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (got != kKeySize) return std::unexpected("The access-code key file is damaged");
+  if (got != kKeySize) return std::unexpected(std::string(kDamagedKey));
   key.resize(kKeySize);
   return key;
+}
+
+// A key that cannot be used would stop every save that holds a code: it is moved aside (never
+// deleted, in case it can be mended) and a new one takes its place. The codes sealed with the
+// old key can no longer be opened; they load as empty and each ship gives a new one when asked.
+std::expected<void, std::string> keep_damaged_key_aside(const std::filesystem::path& file) {
+  struct stat info {};
+  const long stamp = static_cast<long>(::time(nullptr));
+  for (int attempt = 0;; ++attempt) {
+    const auto kept =
+        file.parent_path() / (attempt == 0
+                                  ? fmt::format("access-codes.key.damaged-{}", stamp)
+                                  : fmt::format("access-codes.key.damaged-{}-{}", stamp, attempt));
+    if (::lstat(kept.c_str(), &info) == 0) continue;
+    if (::rename(file.c_str(), kept.c_str()) != 0) return std::unexpected(last_os_error_text());
+    std::fputs(fmt::format("[zorvek] The access-code key could not be used; it was kept at {} and "
+                           "a new key was made. Access codes saved with the old key are dropped "
+                           "and fetched again from each ship.\n",
+                           kept.string())
+                   .c_str(),
+               stderr);
+    std::fflush(stderr);
+    return {};
+  }
 }
 
 // The key is written to a private temporary file and then linked into place, so two processes
@@ -58,7 +91,11 @@ std::expected<std::vector<unsigned char>, std::string> load_or_create_key() {
   auto folder = key_folder();
   if (!folder) return std::unexpected("No home folder for the access-code key");
   const auto file = *folder / "access-codes.key";
-  if (auto key = read_key(file)) return key;
+  auto existing = read_key(file);
+  if (existing) return existing;
+  if (existing.error() == kDamagedKey) {
+    if (auto kept = keep_damaged_key_aside(file); !kept) return std::unexpected(kept.error());
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder->parent_path(), ec);
   if (::mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {

@@ -185,6 +185,49 @@ std::vector<std::filesystem::path> entries_starting(const std::filesystem::path&
   return found;
 }
 
+// A key that cannot be used must not stop saves for good: it is kept aside, a new one is made,
+// the codes sealed with the old one are dropped, and what a command changed is saved.
+TEST(ShipsFileOnDisk, ADamagedAccessCodeKeyIsReplacedAndSavesGoOn) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps no key file: the system protects the codes";
+#else
+  auto base = scratch_dir("damaged-key");
+  const auto file = base / "zorvek" / "zorvek_ships.json";
+  const auto keys = base / "config" / "zorvek-keys";
+  write_file(file, R"([{"name":"~zod","pierPath":"/p","url":"","status":"stopped",)"
+                   R"("binaryPath":"/b","accessCode":"lidlut-tabwed-pillex-ridrup"},)"
+                   R"({"name":"~bus","pierPath":"/q","url":"","accessCode":"",)"
+                   R"("status":"stopped","binaryPath":"/b"}])");
+  {
+    HeadlessHost host(base);
+    ASSERT_TRUE(
+        host.call("set_server_nickname", R"({"pierPath":"/p","nickname":"n"})")["ok"].get<bool>());
+  }
+  ASSERT_EQ(std::filesystem::file_size(keys / "access-codes.key"), 32u);
+  write_file(keys / "access-codes.key", "short");
+  {
+    HeadlessHost host(base);
+    auto ships = host.call("get_running_ships")["value"];
+    EXPECT_EQ(ships[0]["accessCode"], "") << "a code sealed with the lost key is dropped";
+    EXPECT_EQ(ships[0]["nickname"], "n");
+    EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/q"})")["value"], nullptr);
+    host.finish();
+    const auto err = host.stderr_text();
+    EXPECT_NE(err.find("[zorvek] The access-code key could not be used; it was kept at "),
+              std::string::npos)
+        << err;
+  }
+  const auto kept = entries_starting(keys, "access-codes.key.damaged-");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0]), "short");
+  EXPECT_EQ(std::filesystem::file_size(keys / "access-codes.key"), 32u);
+  HeadlessHost again(base);
+  auto ships = again.call("get_running_ships")["value"];
+  ASSERT_EQ(ships.size(), 1u) << "the removal was saved: " << ships.dump();
+  EXPECT_EQ(ships[0]["pierPath"], "/p");
+#endif
+}
+
 TEST(ShipsFileOnDisk, TheFileAndTheCopyKeptAsideAreTheUsersAlone) {
 #ifdef _WIN32
   GTEST_SKIP() << "file modes are a Linux matter";
