@@ -8,6 +8,7 @@
 #include "app/svg_icons.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
+#include "platform/app_folders.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/runtime_names.hpp"
 #include "ships/running_ships.hpp"
@@ -68,7 +69,41 @@ CommandResult remove_ship(const std::string& pier_path, state::ShipState& state)
   return Json(nullptr);
 }
 
+std::optional<std::string> deletion_refusal(const std::filesystem::path& pier,
+                                            const std::filesystem::path& data_dir,
+                                            const std::optional<std::filesystem::path>& home) {
+  // One spelling for each path (absolute, no `.`, `..` or trailing separator) before the system
+  // is asked whether two name the same place, which also settles links and letter case.
+  const auto spelled = [](const std::filesystem::path& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec).lexically_normal();
+    if (absolute.has_relative_path() && !absolute.has_filename()) {
+      absolute = absolute.parent_path();
+    }
+    return absolute;
+  };
+  const auto same = [](const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+  };
+  const auto target = spelled(pier);
+  if (!target.has_relative_path() || same(target, target.root_path())) {
+    return "the root of a file system";
+  }
+  if (home && same(target, spelled(*home))) return "the home folder";
+  for (auto folder = spelled(data_dir);; folder = folder.parent_path()) {
+    if (same(target, folder)) return "the program's data folder or a folder that holds it";
+    if (!folder.has_relative_path()) break;
+  }
+  return std::nullopt;
+}
+
 CommandResult delete_ship(const std::string& pier_path, state::ShipState& state) {
+  // A damaged or hand-made record must never take the user's data, home or drive with it.
+  if (auto why =
+          deletion_refusal(base::path_from_utf8(pier_path), state.data_dir, platform::home_dir())) {
+    return std::unexpected(fmt::format("Refusing to delete {}: it is {}", pier_path, *why));
+  }
   if (unregister_ship(pier_path, state) == 0) return Json(nullptr);
   const auto pier = base::path_from_utf8(pier_path);
   std::error_code ec;

@@ -6,6 +6,8 @@
 // time and calls `save_ships` with none held.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/call.hpp"
@@ -22,8 +24,16 @@ inline constexpr std::size_t kMaxShipIconChars = 256;
 CommandResult remove_ship(const std::string& pier_path, state::ShipState& state);
 
 // `remove_ship`, then deletes the pier folder, but only when a record with exactly that pier
-// path was removed: a path the registry never held is never deleted.
+// path was removed: a path the registry never held is never deleted. A pier path that is a file
+// system's root, the home folder, the data folder or one of its ancestors is refused before
+// anything changes.
 CommandResult delete_ship(const std::string& pier_path, state::ShipState& state);
+
+// Why `pier` must not be deleted (the words after "it is"), or nothing. Paths are compared as
+// the places they name: links, letter case and spelling do not count.
+[[nodiscard]] std::optional<std::string> deletion_refusal(
+    const std::filesystem::path& pier, const std::filesystem::path& data_dir,
+    const std::optional<std::filesystem::path>& home);
 
 CommandResult set_server_nickname(const std::string& pier_path, const std::string& nickname,
                                   const state::AppHandle& app, state::ShipState& state);

@@ -12,4 +12,8 @@ namespace zorvek::platform {
 // ~/.local/share on Linux. Nothing when it cannot be resolved. The folder is not created.
 [[nodiscard]] std::optional<std::filesystem::path> roaming_app_data_dir();
 
+// The user's home folder: $HOME (else the password database's entry) on Linux, the profile
+// folder (FOLDERID_Profile) on Windows. Nothing when it cannot be resolved.
+[[nodiscard]] std::optional<std::filesystem::path> home_dir();
+
 }  // namespace zorvek::platform

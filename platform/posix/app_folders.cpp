@@ -7,8 +7,6 @@
 
 namespace zorvek::platform {
 
-namespace {
-
 std::optional<std::filesystem::path> home_dir() {
   if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
   if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir) {
@@ -16,8 +14,6 @@ std::optional<std::filesystem::path> home_dir() {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<std::filesystem::path> roaming_app_data_dir() {
   // Only an absolute XDG value counts; a relative one is to be ignored.

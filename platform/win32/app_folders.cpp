@@ -8,9 +8,11 @@
 
 namespace zorvek::platform {
 
-std::optional<std::filesystem::path> roaming_app_data_dir() {
+namespace {
+
+std::optional<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   PWSTR raw = nullptr;
-  HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &raw);
+  HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &raw);
   if (FAILED(result) || raw == nullptr) {
     if (raw) CoTaskMemFree(raw);
     return std::nullopt;
@@ -18,6 +20,16 @@ std::optional<std::filesystem::path> roaming_app_data_dir() {
   std::filesystem::path path(raw);
   CoTaskMemFree(raw);
   return path;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> roaming_app_data_dir() {
+  return known_folder(FOLDERID_RoamingAppData);
+}
+
+std::optional<std::filesystem::path> home_dir() {
+  return known_folder(FOLDERID_Profile);
 }
 
 }  // namespace zorvek::platform

@@ -142,6 +142,46 @@ TEST(Registry, RemoveAndDeleteTakeShipsOutAndDeleteOnlyRegisteredPiers) {
   EXPECT_EQ(read_file(host.data_dir() / "zorvek_ships.json"), "[]");
 }
 
+// A record whose pier path is the data folder, a folder above it or the home folder is
+// refused before anything changes: the folder, the record and the ships file stay.
+TEST(Registry, DeleteRefusesTheDataFolderItsAncestorsAndTheHomeFolder) {
+  auto base = scratch_dir("delete-refused");
+  const auto home = base / "home";
+  const auto data = base / "zorvek";
+  write_file(home / "notes.txt", "mine");
+  write_file(data / "keep.txt", "kept");
+  std::vector<std::pair<std::string, std::string>> refused = {
+      {data.string(), "the program's data folder or a folder that holds it"},
+      {(data / ".." / "zorvek" / "").string(),
+       "the program's data folder or a folder that holds it"},
+      {base.string(), "the program's data folder or a folder that holds it"},
+  };
+#ifndef _WIN32
+  // Windows takes the home folder from the system's profile folder, not from the environment.
+  refused.emplace_back(home.string(), "the home folder");
+#endif
+  std::string records = "[";
+  for (const auto& [path, why] : refused) {
+    if (records.size() > 1) records += ",";
+    records += R"({"name":"~zod","pierPath":)" + Json(path).dump() +
+               R"(,"url":"","accessCode":"","status":"stopped","binaryPath":"/b"})";
+  }
+  write_file(data / "zorvek_ships.json", records + "]");
+  HeadlessHost host(base, std::nullopt, {{"HOME", home.string()}, {"USERPROFILE", home.string()}});
+  for (const auto& [path, why] : refused) {
+    SCOPED_TRACE(path);
+    auto reply = host.call("delete_ship", Json{{"pierPath", path}}.dump());
+    EXPECT_EQ(reply.value("error", ""), "Refusing to delete " + path + ": it is " + why);
+  }
+  EXPECT_EQ(read_file(home / "notes.txt"), "mine");
+  EXPECT_EQ(read_file(data / "keep.txt"), "kept");
+  const auto saved = Json::parse(read_file(data / "zorvek_ships.json"));
+  ASSERT_EQ(saved.size(), refused.size()) << "every record stays in the file";
+  for (std::size_t i = 0; i < refused.size(); ++i)
+    EXPECT_EQ(saved[i]["pierPath"], refused[i].first);
+  EXPECT_EQ(host.call("get_running_ships")["value"].size(), refused.size());
+}
+
 TEST(Registry, RemoveOfAnUnknownPierStillWritesTheShipsFile) {
   auto base = scratch_dir("remove-unknown");
   HeadlessHost host(base);
