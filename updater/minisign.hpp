@@ -32,11 +32,12 @@ struct MinisignPublicKey {
 [[nodiscard]] std::expected<MinisignPublicKey, std::string> decode_public_key_setting(
     std::string_view base64_text);
 
-// Success only when the signature file is well formed, names the key's id, and both the file
-// signature and the global signature verify.
-[[nodiscard]] std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                               std::span<const std::uint8_t> data,
-                                                               std::string_view signature_text);
+// The signature's trusted comment, only when the signature file is well formed, names the key's
+// id, and both the file signature and the global signature (which covers the trusted comment)
+// verify: what it says is as trustworthy as the package.
+[[nodiscard]] std::expected<std::string, std::string> verify_minisign(
+    const MinisignPublicKey& key, std::span<const std::uint8_t> data,
+    std::string_view signature_text);
 
 // The key id as minisign prints it: 16 upper-case hex digits of the little-endian number.
 [[nodiscard]] std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id);

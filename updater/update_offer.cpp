@@ -138,4 +138,19 @@ bool is_newer_version(const SemVer& offered, const SemVer& current) {
   return compare_pre_release(offered.pre_release, current.pre_release) > 0;
 }
 
+std::optional<std::string> signed_version(std::string_view trusted_comment) {
+  constexpr std::string_view kField = "version:";
+  std::size_t at = 0;
+  while (at < trusted_comment.size()) {
+    const std::size_t end =
+        std::min(trusted_comment.find_first_of(" \t", at), trusted_comment.size());
+    const std::string_view field = trusted_comment.substr(at, end - at);
+    if (field.starts_with(kField) && field.size() > kField.size()) {
+      return std::string(field.substr(kField.size()));
+    }
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace zorvek::updater

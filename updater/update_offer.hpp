@@ -39,4 +39,9 @@ struct SemVer {
 // True when `offered` is a later version than `current` (semantic-version precedence).
 [[nodiscard]] bool is_newer_version(const SemVer& offered, const SemVer& current);
 
+// The version that a signature's trusted comment names in its field "version:<version>" (fields
+// are separated by blanks or tabs), or nothing. An offer's own `version` is not signed: only this
+// one may decide whether a package is newer than the running program.
+[[nodiscard]] std::optional<std::string> signed_version(std::string_view trusted_comment);
+
 }  // namespace zorvek::updater

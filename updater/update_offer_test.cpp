@@ -73,5 +73,14 @@ TEST(SemVer, OrdersByPrecedence) {
   }
 }
 
+TEST(SignedVersion, TheTrustedCommentsVersionField) {
+  EXPECT_EQ(signed_version("version:0.2.0 file:zorvek"), "0.2.0");
+  EXPECT_EQ(signed_version("timestamp:1\tversion:v1.2.3\tfile:x"), "v1.2.3");
+  EXPECT_EQ(signed_version("file:zorvek"), std::nullopt);
+  EXPECT_EQ(signed_version("version: 0.2.0"), std::nullopt);
+  EXPECT_EQ(signed_version("myversion:9.9.9"), std::nullopt);
+  EXPECT_EQ(signed_version(""), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zorvek::updater

@@ -1,8 +1,11 @@
 // The maker's tool for the self-update key pair.
 //
 //   zorvek-update-keys generate <secret-key-file>      prints the `pubkey` setting
-//   zorvek-update-keys sign <secret-key-file> <package> [trusted comment]
+//   zorvek-update-keys sign <secret-key-file> <package> <version> [trusted comment]
 //                                                       prints the offer's `signature` value
+//
+// The signature's trusted comment begins with "version:<version>": the program installs a package
+// only when that signed version is newer than its own.
 //
 // The secret key file is ours alone (base64 of key id, secret key and public key), written with
 // owner-only permissions; it never goes into the repository.
@@ -78,12 +81,14 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "generate") return generate(args[1]);
-    if ((args.size() == 3 || args.size() == 4) && args[0] == "sign") {
-      return sign(args[1], args[2],
-                  args.size() == 4 ? args[3] : "file:" + fs::path(args[2]).filename().string());
+    if ((args.size() == 4 || args.size() == 5) && args[0] == "sign") {
+      const std::string rest =
+          args.size() == 5 ? args[4] : "file:" + fs::path(args[2]).filename().string();
+      return sign(args[1], args[2], "version:" + args[3] + " " + rest);
     }
     std::cerr << "usage: zorvek-update-keys generate <secret-key-file>\n"
-                 "       zorvek-update-keys sign <secret-key-file> <package> [trusted comment]\n";
+                 "       zorvek-update-keys sign <secret-key-file> <package> <version> "
+                 "[trusted comment]\n";
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "zorvek-update-keys: " << e.what() << '\n';

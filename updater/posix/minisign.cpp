@@ -74,9 +74,9 @@ std::expected<MinisignPublicKey, std::string> decode_public_key_setting(
       std::string_view(reinterpret_cast<const char*>(text->data()), text->size()));
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
-                                                 std::span<const std::uint8_t> data,
-                                                 std::string_view signature_text) {
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                        std::span<const std::uint8_t> data,
+                                                        std::string_view signature_text) {
   if (!ensure_sodium()) return std::unexpected(std::string("the signature library did not start"));
   const auto lines = split_lines(signature_text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
@@ -116,7 +116,7 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
                                   key.key.data()) != 0) {
     return std::unexpected(std::string("the update signature's trusted comment was altered"));
   }
-  return {};
+  return std::string(trusted);
 }
 
 }  // namespace zorvek::updater

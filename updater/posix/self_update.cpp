@@ -99,6 +99,22 @@ std::expected<void, std::string> Updater::download_and_install() {
       *key, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
       *signature);
   if (!verified) return std::unexpected(verified.error());
+  // The offer's version is not signed: a validly signed old package could be offered under any
+  // number. The version the signature vouches for decides.
+  const auto version = signed_version(*verified);
+  if (!version) return std::unexpected(std::string("the update's signature names no version"));
+  const auto signed_semver = parse_semver(*version);
+  const auto offered = parse_semver(offer->version);
+  const auto current = parse_semver(options_.current_version);
+  if (!signed_semver || !current || !is_newer_version(*signed_semver, *current)) {
+    return std::unexpected(fmt::format("the signed update {} is not newer than the running {}",
+                                       *version, options_.current_version));
+  }
+  if (!offered || is_newer_version(*offered, *signed_semver) ||
+      is_newer_version(*signed_semver, *offered)) {
+    return std::unexpected(
+        fmt::format("the update is offered as {} but signed as {}", offer->version, *version));
+  }
   return replace_program_file(options_.install_path, bytes);
 }
 

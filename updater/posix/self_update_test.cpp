@@ -68,7 +68,8 @@ class UpdaterTest : public ::testing::Test {
         "new program \x7f"
         "ELF",
         16);
-    signature_ = sign_minisign(keys_, bytes(package_), "timestamp:1 file:zorvek", true);
+    signature_ =
+        sign_minisign(keys_, bytes(package_), "version:0.2.0 timestamp:1 file:zorvek", true);
 
     server_.http().Get("/updates/linux/x86_64/0.1.0",
                        [this](const httplib::Request&, httplib::Response& res) {
@@ -183,6 +184,24 @@ TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
          offer_ = changed.dump();
        },
        keys_.public_key, "not base64"},
+      // An old package, validly signed, offered under a newer number.
+      {"an old release offered as newer",
+       [&] {
+         offer("0.2.0", sign_minisign(keys_, bytes(package_), "version:0.0.9 file:zorvek", true));
+       },
+       keys_.public_key, "the signed update 0.0.9 is not newer than the running 0.1.0"},
+      {"the running release offered as v999.0.0",
+       [&] {
+         offer("v999.0.0",
+               sign_minisign(keys_, bytes(package_), "version:0.1.0\tfile:zorvek", true));
+       },
+       keys_.public_key, "the signed update 0.1.0 is not newer"},
+      {"a signature that names no version",
+       [&] { offer("0.2.0", sign_minisign(keys_, bytes(package_), "file:zorvek", true)); },
+       keys_.public_key, "the update's signature names no version"},
+      {"signed as one newer version, offered as another",
+       [&] { offer("0.9.0", sign_minisign(keys_, bytes(package_), "version:0.3.0", true)); },
+       keys_.public_key, "the update is offered as 0.9.0 but signed as 0.3.0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,8 +23,9 @@ std::expected<MinisignPublicKey, std::string> decode_public_key_setting(std::str
   return std::unexpected(std::string(kUnavailable));
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey&,
-                                                 std::span<const std::uint8_t>, std::string_view) {
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey&,
+                                                        std::span<const std::uint8_t>,
+                                                        std::string_view) {
   return std::unexpected(std::string(kUnavailable));
 }
 
