@@ -9,6 +9,7 @@
 #include "platform/runtime_names.hpp"
 #include "tests/app/headless_host.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/http_test_server.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -34,6 +35,14 @@ std::vector<Json> wait_events(HeadlessHost& host, const std::string& pier, const
   }
 }
 
+Json boot_zod(HeadlessHost& host, const fs::path& binary, const fs::path& ships) {
+  return host.call("boot_comet", Json{{"binaryPath", binary.string()},
+                                      {"pierDir", ships.string()},
+                                      {"cometName", "zod"},
+                                      {"loomSize", nullptr}}
+                                     .dump());
+}
+
 TEST(ChannelCommands, ABootedCometAnswersEveryChannel) {
   const fs::path base = scratch_dir("channel-commands");
   const fs::path ships = base / "ships";
@@ -48,11 +57,7 @@ TEST(ChannelCommands, ABootedCometAnswersEveryChannel) {
   HeadlessHost host(base);
   const std::string pier = (ships / "zod").string();
   const std::string args = Json{{"pierPath", pier}}.dump();
-  auto booted = host.call("boot_comet", Json{{"binaryPath", binary.string()},
-                                             {"pierDir", ships.string()},
-                                             {"cometName", "zod"},
-                                             {"loomSize", nullptr}}
-                                            .dump());
+  auto booted = boot_zod(host, binary, ships);
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
 
   // Once the pier is live, the fetchers bring the code and the name over lens.
@@ -116,6 +121,42 @@ TEST(ChannelCommands, ABootedCometAnswersEveryChannel) {
   host.call("remove_ship", args);
   EXPECT_EQ(host.finish(), 0);
   if (!scry["ok"].get<bool>()) GTEST_SKIP() << "the click script cannot run here: " << scry.dump();
+}
+
+// The program a user runs asks the latest-version host its test-only setting names, as it
+// takes the release host and the data folder from theirs.
+TEST(ChannelCommands, TheLatestRevisionComesFromTheHostTheTestNames) {
+  const fs::path base = scratch_dir("channel-latest");
+  const fs::path ships = base / "ships";
+  fs::create_directories(ships);
+  const auto binary = fake_urbit::install(base / "bin", fake_urbit::runtime_name());
+  fake_urbit::write_script(base / "bin", "set lifetime 60\nset version-rev 3.1\n");
+  platform::testing::LoopbackHttpServer server([](const platform::testing::Request& request) {
+    if (request.path != "/vere/edge/last") {
+      return platform::testing::Reply::status("HTTP/1.1 404 Not Found");
+    }
+    return platform::testing::Reply::ok("3.4\n");
+  });
+  HeadlessHost host(base, std::nullopt, {{"ZORVEK_TEST_LATEST_VERSION_HOST", server.base_url()}});
+  const std::string pier = (ships / "zod").string();
+  const std::string args = Json{{"pierPath", pier}}.dump();
+  auto booted = boot_zod(host, binary, ships);
+  ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
+  Json version;
+  for (int attempt = 0; attempt < 1500; ++attempt) {
+    version = host.call("conn_get_version", args);
+    if (version["ok"].get<bool>()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(version["ok"].get<bool>()) << version.dump();
+  const auto next = host.call("get_running_ships")["value"][0]["nextRev"];
+  host.call("remove_ship", args);
+  EXPECT_EQ(host.finish(), 0);
+  // Windows asks through PowerShell, which Wine's stand-in does not run.
+  if (next.is_null() && platform::build_os() == "windows") {
+    GTEST_SKIP() << "the latest-version fetch cannot run here";
+  }
+  EXPECT_EQ(next, "3.4");
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 // data folder, so each test runs on a scratch folder of its own.
 // ZORVEK_TEST_SLEEP_DIVISOR, when set to a whole number above 1, divides every wait the program
 // makes (the maintenance polls and pauses), so a test of a whole operation stays fast.
-// ZORVEK_TEST_RELEASE_HOST, when set, is where runtime archives are downloaded from.
+// ZORVEK_TEST_RELEASE_HOST, when set, is where runtime archives are downloaded from, and
+// ZORVEK_TEST_LATEST_VERSION_HOST where the latest runtime revision is asked.
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/startup.hpp"
 #include "base/path_text.hpp"
+#include "channels/version.hpp"
 #include "platform/clock.hpp"
 #include "runtime/release.hpp"
 #include "tests/headless/headless_shell.hpp"
@@ -27,6 +29,9 @@ int main() {
   }
   if (const char* host = std::getenv("ZORVEK_TEST_RELEASE_HOST"); host && *host) {
     zorvek::runtime::set_release_host(std::string(host));
+  }
+  if (const char* host = std::getenv("ZORVEK_TEST_LATEST_VERSION_HOST"); host && *host) {
+    zorvek::channels::set_latest_version_host(std::string(host));
   }
   zorvek::headless::HeadlessShell shell;
   return zorvek::app::run_app(shell, options);
