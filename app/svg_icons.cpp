@@ -51,7 +51,11 @@ std::expected<void, std::string> collect(const std::filesystem::path& folder,
     const std::string name = base::decode_utf8_lossy(raw_name);
     std::error_code entry_ec;
     const bool is_folder = std::filesystem::is_directory(entry.path(), entry_ec);
-    if (entry_ec && entry_ec != std::errc::no_such_file_or_directory) {
+    // A link that leads nowhere, or round in a circle of links, is not a folder: it is listed by
+    // its name like any file, as the page shows a picture it cannot load as a blank.
+    const bool dangling = entry_ec == std::errc::no_such_file_or_directory ||
+                          entry_ec == std::errc::too_many_symbolic_link_levels;
+    if (entry_ec && !dangling) {
       if (is_access_denied(entry_ec)) continue;
       result = std::unexpected(platform::os_error_text(entry_ec));
       break;

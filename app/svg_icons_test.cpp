@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "tests/support/scratch_files.hpp"
@@ -42,6 +43,24 @@ TEST(CollectSvgIcons, AFolderLinkBackIntoItsOwnTreeEndsTheWalk) {
   std::vector<std::string> icons;
   ASSERT_TRUE(collect_svg_icons(dir / "public", "", icons));
   EXPECT_EQ(icons, (std::vector<std::string>{"/inner/i.svg"}));
+}
+
+TEST(CollectSvgIcons, LinksThatLeadNowhereAreListedByTheirNames) {
+  auto dir = testing::scratch_dir("icons-dangling");
+  std::filesystem::create_directories(dir / "public");
+  { std::ofstream(dir / "public" / "real.svg") << "<svg/>"; }
+  std::error_code ec;
+  std::filesystem::create_symlink(dir / "public" / "gone.svg", dir / "public" / "dangling.svg", ec);
+  if (ec) GTEST_SKIP() << "links are not available here: " << ec.message();
+  std::filesystem::create_symlink(dir / "public" / "x.svg", dir / "public" / "x.svg");
+  std::filesystem::create_symlink(dir / "public" / "b.svg", dir / "public" / "a.svg");
+  std::filesystem::create_symlink(dir / "public" / "a.svg", dir / "public" / "b.svg");
+  std::vector<std::string> icons;
+  auto found = collect_svg_icons(dir / "public", "", icons);
+  ASSERT_TRUE(found) << found.error();
+  std::sort(icons.begin(), icons.end());
+  EXPECT_EQ(icons,
+            (std::vector<std::string>{"/a.svg", "/b.svg", "/dangling.svg", "/real.svg", "/x.svg"}));
 }
 
 }  // namespace
