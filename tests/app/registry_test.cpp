@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/os_error.hpp"
 #include "tests/app/headless_host.hpp"
 
@@ -227,8 +229,34 @@ TEST(Registry, SvgIconsAreListedFromPublicFoldersSortedByBytes) {
   HeadlessHost host(base, work);
   auto reply = host.call("list_public_svg_icons", "{}");
   ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
-  EXPECT_EQ(reply["value"], Json::parse(R"(["/B.svg","/Star.SVG","/a.svg","/a/b.svg",
+  // The program's own pictures (named by code point, beside the program) come too.
+  Json found = Json::array();
+  for (const auto& icon : reply["value"]) {
+    const auto name = icon.get<std::string>();
+    const bool own = name.size() >= 9 && name.size() <= 10 && name.ends_with(".svg") &&
+                     name.find_first_not_of("0123456789ABCDEF", 1) == name.size() - 4;
+    if (!own) found.push_back(icon);
+  }
+  EXPECT_EQ(found, Json::parse(R"(["/B.svg","/Star.SVG","/a.svg","/a/b.svg",
       "/emoji/red/heart.svg","/x.svg/inside.svg"])"));
+  EXPECT_EQ(reply["value"].size(), found.size() + 47);
+}
+
+// The pictures the page offers as ship icons are found by the icon list from any working
+// folder and any home, as the page uses them: under its origin's root.
+TEST(Registry, TheShipIconsAreListedFromAFreshHome) {
+  auto base = scratch_dir("icons-fresh-home");
+  std::filesystem::create_directories(base / "home");
+  HeadlessHost host(
+      base, base / "home",
+      {{"HOME", (base / "home").string()}, {"USERPROFILE", (base / "home").string()}});
+  auto reply = host.call("list_public_svg_icons");
+  ASSERT_TRUE(reply.value("ok", false)) << reply.dump();
+  const auto& icons = reply["value"];
+  EXPECT_EQ(icons.size(), 47u) << icons.dump();
+  for (const char* icon : {"/1F680.svg", "/23F1.svg", "/1FA93.svg"}) {
+    EXPECT_NE(std::find(icons.begin(), icons.end(), Json(icon)), icons.end()) << icon;
+  }
 }
 
 TEST(Registry, AFileNamedPublicFailsTheIconList) {
