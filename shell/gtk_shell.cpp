@@ -16,6 +16,7 @@
 #include "shell/gtk_dialog.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/opener.hpp"
+#include "shell/page_menus.hpp"
 #include "shell/updater_plugin.hpp"
 #include "web/native/asset_provider.hpp"
 #include "web/native/embedded_assets.hpp"
@@ -427,6 +428,23 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+  // The view's own menus would show the page's address and a browser's Back and Reload.
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer) -> gboolean {
+                     return keep_editing_entries(menu, hit) ? FALSE : TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(
+      view, "script-dialog",
+      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer owner) -> gboolean {
+        auto* self = static_cast<Window*>(owner);
+        if (self->window == nullptr) return FALSE;
+        run_script_dialog(GTK_WINDOW(self->window), gtk_window_get_title(GTK_WINDOW(self->window)),
+                          dialog);
+        return TRUE;
+      }),
+      this);
 
   window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
