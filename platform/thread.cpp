@@ -18,16 +18,20 @@ void report_stop(const std::string& name, std::string_view reason) {
 
 }  // namespace
 
+void run_reporting_failure(const std::string& name, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    report_stop(name, e.what());
+  } catch (...) {
+    report_stop(name, "unknown error");
+  }
+}
+
 std::expected<void, std::string> start_detached(std::string name, std::function<void()> work) {
   try {
     std::thread([name = std::move(name), work = std::move(work)] {
-      try {
-        work();
-      } catch (const std::exception& e) {
-        report_stop(name, e.what());
-      } catch (...) {
-        report_stop(name, "unknown error");
-      }
+      run_reporting_failure(name, work);
     }).detach();
   } catch (const std::system_error& e) {
     return std::unexpected(std::string(e.what()));

@@ -32,4 +32,8 @@ namespace zorvek::platform {
 [[nodiscard]] std::expected<void, std::string> start_detached(std::string name,
                                                               std::function<void()> work);
 
+// What a detached thread runs at its top: `work`, with whatever it throws caught and reported on
+// standard error as above.
+void run_reporting_failure(const std::string& name, const std::function<void()>& work);
+
 }  // namespace zorvek::platform

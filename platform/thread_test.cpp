@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,23 +41,6 @@ TEST(RunWithStack, ThrowsTheWorksExceptionAgain) {
       std::runtime_error);
 }
 
-// Destroyed when the thread that first touched it ends, after its top caught and reported. It
-// only sets a flag of its own: on MinGW a thread's other thread-locals may already be gone by
-// then, and a promise's set_value needs them.
-struct OnThreadEnd {
-  std::shared_ptr<std::atomic<bool>> ended;
-  ~OnThreadEnd() { ended->store(true); }
-};
-
-bool wait_for(const std::atomic<bool>& flag, std::chrono::seconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!flag.load()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 TEST(StartDetached, ReportsWhatTheWorkThrowsOnStandardError) {
   struct Case {
     std::function<void()> fail;
@@ -70,21 +53,19 @@ TEST(StartDetached, ReportsWhatTheWorkThrowsOnStandardError) {
       {[] {}, ""},
   };
   for (const auto& c : cases) {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    auto worker = std::make_shared<std::atomic<std::thread::id>>();
     ::testing::internal::CaptureStderr();
-    auto started = start_detached("watcher", [ended, worker, fail = c.fail] {
-      thread_local OnThreadEnd on_end{ended};
-      worker->store(std::this_thread::get_id());
-      fail();
-    });
-    ASSERT_TRUE(started.has_value()) << started.error();
-    const bool done = wait_for(*ended, std::chrono::seconds(30));
-    const std::string written = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(done);
-    EXPECT_EQ(written, c.report);
-    EXPECT_NE(worker->load(), std::this_thread::get_id());
+    EXPECT_NO_THROW(run_reporting_failure("watcher", c.fail));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
   }
+}
+
+TEST(StartDetached, RunsTheWorkOnAThreadOfItsOwn) {
+  auto ran = std::make_shared<std::promise<std::thread::id>>();
+  auto worker = ran->get_future();
+  auto started = start_detached("watcher", [ran] { ran->set_value(std::this_thread::get_id()); });
+  ASSERT_TRUE(started.has_value()) << started.error();
+  ASSERT_EQ(worker.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_NE(worker.get(), std::this_thread::get_id());
 }
 
 }  // namespace
