@@ -24,11 +24,7 @@ using state::Json;
 std::size_t unregister_ship(const std::string& pier_path, state::ShipState& state) {
   // The pier counts as running until its runtime is gone, so no start of it slips in between.
   (void)ships::end_running_ship(state, pier_path);
-  {
-    auto channels = state.stdin_channels.lock();
-    std::erase_if(*channels,
-                  [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
-  }
+  ships::drop_stdin_channels(state, pier_path);
   std::size_t removed = 0;
   {
     auto ships = state.ship_records.lock();

@@ -127,10 +127,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     if (!ended) escalate(pier, runtime, app);
   }
 
-  {
-    auto channels = state.stdin_channels.lock();
-    std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier; });
-  }
+  ships::drop_stdin_channels(state, pier);
   (void)ships::end_running_ship(state, pier);
   {
     auto ships = state.ship_records.lock();

@@ -70,11 +70,7 @@ void seed_schedules(const state::AppHandle& app, state::ShipState& state,
 void undo_start(state::ShipState& state, const std::string& pier_path,
                 const std::shared_ptr<platform::Child>& child) {
   (void)kill_child_process(child);
-  {
-    auto channels = state.stdin_channels.lock();
-    std::erase_if(*channels,
-                  [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
-  }
+  drop_stdin_channels(state, pier_path);
   {
     auto ships = state.ship_records.lock();
     if (state::ShipInfo* ship = state::find_ship(*ships, pier_path)) {

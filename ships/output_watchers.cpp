@@ -5,6 +5,7 @@
 #include "ships/line_reader.hpp"
 #include "ships/output_lines.hpp"
 #include "ships/pier_size.hpp"
+#include "ships/running_ships.hpp"
 #include "state/azimuth_name.hpp"
 #include "state/events.hpp"
 #include "state/ship_state.hpp"
@@ -127,11 +128,7 @@ void StdoutWatch::line(const std::string& text) {
 void StdoutWatch::end() {
   change_record(app_, pier_path_, [&](state::ShipInfo& ship) {
     if (pid_ && ship.pid && *ship.pid != *pid_) return;
-    ship.status = state::kStatusStopped;
-    ship.pid.reset();
-    ship.url.clear();
-    ship.loopback_port.reset();
-    ship.conn_port.reset();
+    mark_record_stopped(ship);
   });
   if (refresh_size_) (void)refresh_ship_size(pier_path_, app_, app_.state());
   app_.emit(state::events::ship_exited(pier_path_));

@@ -67,11 +67,7 @@ std::expected<void, std::string> restart_ship(const std::string& pier_path,
     (void)kill_ship_processes_via_powershell(pier_path, record->binary_path);
   }
   (void)end_running_ship(state, pier_path);
-  {
-    auto channels = state.stdin_channels.lock();
-    std::erase_if(*channels,
-                  [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
-  }
+  drop_stdin_channels(state, pier_path);
   platform::sleep_for(kRestartPause);
   // The pier's own folder name, not the record's name: a record may carry another name (a
   // known pier booted again keeps its old one), and a start under that name would boot a new

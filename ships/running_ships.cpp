@@ -37,6 +37,19 @@ std::expected<void, std::string> kill_child_process(const std::shared_ptr<platfo
   return {};
 }
 
+void drop_stdin_channels(state::ShipState& state, std::string_view pier_path) {
+  auto channels = state.stdin_channels.lock();
+  std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
+}
+
+void mark_record_stopped(state::ShipInfo& ship) {
+  ship.status = state::kStatusStopped;
+  ship.pid.reset();
+  ship.url.clear();
+  ship.loopback_port.reset();
+  ship.conn_port.reset();
+}
+
 bool end_running_ship(state::ShipState& state, std::string_view pier_path) {
   std::shared_ptr<platform::Child> child;
   {

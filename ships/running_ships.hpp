@@ -33,4 +33,11 @@ inline constexpr std::chrono::seconds kReapWait{5};
 // handles. False when the pier had no entry.
 bool end_running_ship(state::ShipState& state, std::string_view pier_path);
 
+// Removes every `stdin_channels` entry of exactly this pier path, which ends their stdin feeders.
+void drop_stdin_channels(state::ShipState& state, std::string_view pier_path);
+
+// The record of a ship whose runtime has gone: "stopped", and no process id, web address, ports
+// or conn pipe.
+void mark_record_stopped(state::ShipInfo& ship);
+
 }  // namespace zorvek::ships

@@ -66,20 +66,9 @@ std::expected<void, std::string> unregister_child(state::ShipState& state,
   return {};
 }
 
-void drop_stdin_channels(state::ShipState& state, std::string_view pier_path) {
-  auto channels = state.stdin_channels.lock();
-  std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
-}
-
 void mark_stopped(state::ShipState& state, std::string_view pier_path) {
   auto ships = state.ship_records.lock();
-  if (state::ShipInfo* ship = state::find_ship(*ships, pier_path)) {
-    ship->status = state::kStatusStopped;
-    ship->pid.reset();
-    ship->url.clear();
-    ship->loopback_port.reset();
-    ship->conn_port.reset();
-  }
+  if (state::ShipInfo* ship = state::find_ship(*ships, pier_path)) mark_record_stopped(*ship);
 }
 
 }  // namespace

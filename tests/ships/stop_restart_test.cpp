@@ -76,6 +76,15 @@ std::string boot(Harbour& h, const std::string& name, const std::string& script,
   return pier;
 }
 
+// Starts the comet `name`, whose runtime ends by itself, and waits until its output has ended.
+std::string boot_one_that_ends(Harbour& h, const std::string& name) {
+  const std::string pier = boot(h, name, "version\nexit 0\n", "urbit 3.1");
+  EXPECT_TRUE(Harbour::eventually([&] { return !h.record(pier).pid.has_value(); },
+                                  std::chrono::seconds(20)));
+  EXPECT_EQ(h.state().running_ships.lock()->size(), 1u) << "the entry outlives the runtime";
+  return pier;
+}
+
 std::string conn_line(Harbour& h, const std::string& pier) {
   EXPECT_TRUE(Harbour::eventually([&] { return h.record(pier).conn_port.has_value(); },
                                   std::chrono::seconds(20)));
@@ -176,10 +185,7 @@ TEST(StopShip, AFailedJamOrClickStepIsToldAndTheEscalationGoesOn) {
 TEST(StopShip, AShipThatEndedByItselfIsCleanedUpWithoutAPid) {
   ScopedClock clock(free_waits());
   Harbour h("stop-ended");
-  const std::string pier = boot(h, "zod-stop-ended", "version\nexit 0\n", "urbit 3.1");
-  ASSERT_TRUE(Harbour::eventually([&] { return !h.record(pier).pid.has_value(); },
-                                  std::chrono::seconds(20)));
-  ASSERT_EQ(h.state().running_ships.lock()->size(), 1u) << "the entry outlives the runtime";
+  const std::string pier = boot_one_that_ends(h, "zod-stop-ended");
   ASSERT_TRUE(stop_ship(pier, h.app(), h.state()));
   const Story lines = zorvek_lines(h, pier);
   ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
@@ -374,10 +380,7 @@ TEST(RestartShip, AShipWhosePierIsGoneIsNotBootedAsANewComet) {
 TEST(RestartShip, AShipThatEndedByItselfIsStartedAgain) {
   ScopedClock clock(free_waits());
   Harbour h("restart-ended");
-  const std::string pier = boot(h, "zod-restart-ended", "version\nexit 0\n", "urbit 3.1");
-  ASSERT_TRUE(Harbour::eventually([&] { return !h.record(pier).pid.has_value(); },
-                                  std::chrono::seconds(20)));
-  ASSERT_EQ(h.state().running_ships.lock()->size(), 1u) << "the entry outlives the runtime";
+  const std::string pier = boot_one_that_ends(h, "zod-restart-ended");
   h.script(fs::path(h.runtime()).parent_path(), "version\nwait\n");
   ASSERT_TRUE(restart_ship(pier, std::nullopt, h.app(), h.state()));
   EXPECT_EQ(h.record(pier).status, "booting");
