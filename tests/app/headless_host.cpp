@@ -26,8 +26,11 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
   options.stdout_kind = platform::StdioKind::Piped;
   options.stderr_kind = platform::StdioKind::Piped;
   options.working_dir = working_dir.value_or(base);
+  // Tests never reach the outside: a host nothing listens on, unless a test serves its own.
   options.extra_env = {{"ZORVEK_DATA_BASE", base.string()},
-                       {"XDG_CONFIG_HOME", (base / "config").string()}};
+                       {"XDG_CONFIG_HOME", (base / "config").string()},
+                       {"ZORVEK_TEST_RELEASE_HOST", "http://127.0.0.1:9"},
+                       {"ZORVEK_TEST_LATEST_VERSION_HOST", "http://127.0.0.1:9"}};
   for (auto& item : env) {
     std::erase_if(options.extra_env, [&](const auto& have) { return have.first == item.first; });
     options.extra_env.push_back(std::move(item));

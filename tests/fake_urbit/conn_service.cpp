@@ -109,9 +109,10 @@ void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
   if (what.kind == "drum-exit") {
     const std::string mode = script.setting("shutdown", "exit");
     if (mode == "hang") Fake::block_forever();
-    if (mode == "close") {
+    if (mode == "close" || mode == "drop") {
       stream->close();
-      fake.exit_now(0, true);
+      if (mode == "close") fake.exit_now(0, true);
+      return;
     }
     (void)stream->write_all(frame(Noun::cell(Atom::from_u64(0), Atom::from_u64(0)), script));
     stream->close();

@@ -49,9 +49,10 @@
 // TEXT takes the escapes \\ \n \r \t \xHH (so \xFF is an invalid UTF-8 byte) and the variables
 // ${PIER} ${NAME} ${PID} ${CONN} ${LENS_PORT}.
 // Settings, `set KEY VALUE`, apply to the whole run wherever they stand:
-//   shutdown exit|ignore|hang|close  how the drum-exit request is met: answer and exit (default),
+//   shutdown exit|ignore|hang|close|drop
+//                                    how the drum-exit request is met: answer and exit (default),
 //                                    answer and keep running, never answer, close without answer
-//                                    and exit
+//                                    and exit, close without answer and keep running
 //   replies answer|never|close|garbage|empty|short|huge|padded
 //                                    how every other conn request is met: answered, never, closed
 //                                    unanswered, a body cut short, a zero-length body, a header

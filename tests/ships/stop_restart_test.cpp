@@ -236,7 +236,7 @@ TEST(ShipStopJam, TheRequestAloneNeitherWaitsNorChangesTheRecord) {
   ScopedClock clock(free_waits());
   Harbour h("stop-jam-only");
   const std::string pier =
-      boot(h, "zod-jam-only", "set shutdown close\nversion\nconn\nwait\n", "urbit 3.1");
+      boot(h, "zod-jam-only", "set shutdown drop\nversion\nconn\nwait\n", "urbit 3.1");
   (void)conn_line(h, pier);
   const auto before = h.record(pier);
   ASSERT_TRUE(send_jam_shutdown(pier, h.state())) << "a pipe closed without a reply is sent";
