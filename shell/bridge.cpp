@@ -76,6 +76,31 @@ void Bridge::handle_message(std::string_view text, const Caller& caller) {
   }
 }
 
+void Bridge::handle_messages(std::string_view text, const Caller& caller) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos || text[first] != '[') {
+    handle_message(text, caller);
+    return;
+  }
+  Json burst;
+  try {
+    burst = Json::parse(text);
+  } catch (const std::exception&) {
+    burst = nullptr;
+  }
+  if (!burst.is_array()) {
+    std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
+    return;
+  }
+  for (const Json& message : burst) {
+    if (message.is_string()) {
+      handle_message(message.get_ref<const std::string&>(), caller);
+    } else {
+      std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
+    }
+  }
+}
+
 void Bridge::handle_call(app::CallRecord call, const Caller& caller,
                          const app::Responder& respond) {
   const std::string& cmd = call.name;

@@ -37,6 +37,10 @@ class Bridge {
   void add_plugin(std::string name, PluginHandler handler);
 
   void handle_message(std::string_view text, const Caller& caller);
+  // One page message, or a burst: a JSON array of message texts, which the page's script sends
+  // for the calls it makes in one task. A burst's calls are handled in their order, each as if
+  // it had come alone.
+  void handle_messages(std::string_view text, const Caller& caller);
 
   // Whether the current page listens to `event`.
   [[nodiscard]] bool has_listener(std::string_view event) const;

@@ -149,6 +149,34 @@ TEST(EventName, AllowsOnlyTheShellsCharacters) {
   }
 }
 
+TEST_F(BridgeTest, HandlesABurstsCallsInTheirOrderEachAsIfItCameAlone) {
+  const Json burst = Json::array({
+      R"({"id":1,"cmd":"fails","args":{"pierPath":"/a"}})",
+      R"({"id":2,"cmd":"fails","args":{"pierPath":"/p","pierPath":"/q"}})",
+      "not json",
+      R"({"id":3,"cmd":"get_platform_info","args":{}})",
+      R"({"id":4,"cmd":"plugin:opener|open_url","args":{"url":"https://urbit.org"}})",
+  });
+  bridge_.handle_messages(" " + burst.dump(), {"main", true});
+  ASSERT_EQ(commands_.size(), 3u);
+  EXPECT_EQ(commands_[0].args.dump(), R"({"pierPath":"/a"})");
+  EXPECT_EQ(commands_[1].args.dump(), R"({"pierPath":"/p","pierPath":"/q"})")
+      << "a repeated key survives the burst";
+  EXPECT_EQ(commands_[2].name, "get_platform_info");
+  EXPECT_EQ(only_answer(1).error(), "No server found at that path");
+  EXPECT_EQ(only_answer(3), std::string(R"({"os":"windows","arch":"x86_64","supported":true})"));
+  EXPECT_EQ(only_answer(4), std::string("null"));
+  EXPECT_EQ(answers_.size(), 4u);
+
+  // A burst from a foreign page is refused call by call, and a lone message is read as before.
+  bridge_.handle_messages(Json::array({R"({"id":5,"cmd":"fails"})"}).dump(), {"main", false});
+  EXPECT_EQ(only_answer(5).error(), "Command fails not allowed from this page");
+  bridge_.handle_messages(R"({"id":6,"cmd":"get_platform_info","args":{}})", {"main", true});
+  EXPECT_TRUE(only_answer(6).has_value());
+  for (const char* text : {"[", "[1,{}]", "[[]]"}) bridge_.handle_messages(text, {"main", true});
+  EXPECT_EQ(answers_.size(), 6u);
+}
+
 TEST_F(BridgeTest, DropsMessagesThatNameNoCall) {
   for (const char* text : {"", "not json", "[]", R"({"cmd":"get_platform_info"})",
                            R"({"id":-1,"cmd":"get_platform_info"})"}) {

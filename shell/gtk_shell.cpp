@@ -17,6 +17,7 @@
 #include "shell/main_queue.hpp"
 #include "shell/opener.hpp"
 #include "shell/page_menus.hpp"
+#include "shell/script_batch.hpp"
 #include "shell/updater_plugin.hpp"
 #include "web/native/asset_provider.hpp"
 #include "web/native/embedded_assets.hpp"
@@ -90,8 +91,8 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
       if (!is_valid_event_name(event)) return;
       std::string script = fmt::format("window.__ZORVEK_NATIVE__.event({},{})",
                                        json_text(Json(std::string(event))), json_text(payload));
-      queue.post([this, name = std::string(event), script = std::move(script)] {
-        if (bridge->has_listener(name)) evaluate(script);
+      queue.post([this, name = std::string(event), script = std::move(script)]() mutable {
+        if (bridge->has_listener(name)) evaluate(std::move(script));
       });
     } catch (...) {
       // An event that cannot be delivered is dropped.
@@ -116,11 +117,23 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
       script =
           fmt::format("window.__ZORVEK_NATIVE__.reply({},false,{})", id, json_text(Json(error)));
     }
-    queue.post([this, script = std::move(script)] { evaluate(script); });
+    queue.post([this, script = std::move(script)]() mutable { evaluate(std::move(script)); });
   }
 
-  void evaluate(const std::string& script) {
+  // Main thread: the script joins this turn's batch; the batch goes to the page as one.
+  void evaluate(std::string script) {
     if (!view) return;
+    if (outgoing.add(std::move(script))) queue.post([this] { send_outgoing(); });
+  }
+
+  void send_outgoing() {
+    if (!view) {
+      outgoing.clear();
+      return;
+    }
+    const std::string script = outgoing.take();
+    if (!outgoing.empty()) queue.post([this] { send_outgoing(); });
+    if (script.empty()) return;
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
   }
@@ -192,6 +205,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
 
   GtkShell& shell;
   MainQueue queue;
+  ScriptBatch outgoing;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
   std::unique_ptr<updater::Updater> updater;
@@ -263,7 +277,7 @@ void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptRes
     // is refused), and the bridge is injected only into its main frame; a message while anything
     // else is shown reaches the bridge as a foreign caller and is refused there.
     const Caller caller{self->shell.context_->config.window.label, is_own_origin(self->uri())};
-    self->bridge->handle_message(message, caller);
+    self->bridge->handle_messages(message, caller);
   } catch (const std::exception& e) {
     report(fmt::format("A page call failed: {}", e.what()));
   } catch (...) {

@@ -17,12 +17,37 @@
   let nextCall = 1;
   let nextListener = 1;
 
+  // The calls made in one task go to the native side as one message at its end (a JSON array of
+  // the calls' texts when there is more than one), in the order they were made: a page answering a
+  // flood of events with a call each posts one message per burst, not one per call.
+  let outbox = null;
+  const post = () => {
+    const burst = outbox;
+    outbox = null;
+    try {
+      const texts = burst.map((call) => call.text);
+      channel.postMessage(texts.length === 1 ? texts[0] : JSON.stringify(texts));
+    } catch (error) {
+      for (const call of burst) {
+        const waiting = pending.get(call.id);
+        if (!waiting) continue;
+        pending.delete(call.id);
+        waiting.reject(String((error && error.message) || error));
+      }
+    }
+  };
+
   const send = (cmd, args) =>
     new Promise((resolve, reject) => {
       const id = nextCall++;
       pending.set(id, { resolve, reject });
       try {
-        channel.postMessage(JSON.stringify({ id, cmd: String(cmd), args: args == null ? {} : args }));
+        const text = JSON.stringify({ id, cmd: String(cmd), args: args == null ? {} : args });
+        if (outbox === null) {
+          outbox = [];
+          queueMicrotask(post);
+        }
+        outbox.push({ id, text });
       } catch (error) {
         pending.delete(id);
         reject(String((error && error.message) || error));
