@@ -11,6 +11,7 @@
 #include "base/path_text.hpp"
 #include "platform/runtime_names.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/system.hpp"
 #include "tests/support/test_archive.hpp"
 
 namespace zorvek::runtime {
@@ -357,14 +358,13 @@ TEST_F(Unpack, NonAsciiDestinationFolder) {
   EXPECT_EQ(read_file(base::path_from_utf8(*result)), "X");
 }
 
-#ifndef _WIN32
 TEST_F(Unpack, RuntimeIsExecutable) {
+  if (zorvek::testing::on_windows()) GTEST_SKIP() << "Windows files have no executable bit";
   ASSERT_TRUE(unpack_runtime_executable(gzip(TarBuilder().file("urbit", "X").finish()), dir_));
   const auto perms = fs::status(target()).permissions();
   EXPECT_NE(perms & fs::perms::owner_exec, fs::perms::none);
   EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none);
 }
-#endif
 
 TEST(ArchiveFileName, LastComponent) {
   const struct {

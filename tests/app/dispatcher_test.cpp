@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/headless_host.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -128,13 +129,8 @@ TEST_F(Dispatcher, ValidArgumentsReachTheirBodies) {
       {"jam_cell", R"({"headData":[5],"tailData":[5]})", "AwAAAOFOAg=="},
       {"jam_cell", R"({"headData":[],"tailData":[]})", "AQAAACk="},
       {"get_platform_info", R"({"ignored":1})",
-       Json::parse(R"({"os":)"
-#ifdef _WIN32
-                   R"("windows")"
-#else
-                   R"("linux")"
-#endif
-                   R"(,"arch":"x86_64","supported":true})")},
+       Json::parse(std::string(R"({"os":")") + (testing::on_windows() ? "windows" : "linux") +
+                   R"(","arch":"x86_64","supported":true})")},
       {"is_ship_running", R"({"pierPath":"/p","other":{"deep":[1,1]}})", false},
   };
   for (const auto& c : cases) {

@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/runtime_names.hpp"
+
 namespace zorvek::testing {
 
 namespace {
-
-#ifdef _WIN32
-constexpr const char* kExe = "zorvek-headless.exe";
-#else
-constexpr const char* kExe = "zorvek-headless";
-#endif
 
 constexpr auto kReplyTimeout = std::chrono::seconds(60);
 
@@ -21,7 +17,9 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
                            std::vector<std::pair<std::string, std::string>> env)
     : base_(base) {
   platform::SpawnOptions options;
-  options.argv = {(std::filesystem::path(ZORVEK_BIN_DIR) / kExe).string()};
+  options.argv = {
+      (std::filesystem::path(ZORVEK_BIN_DIR) / platform::executable_name("zorvek-headless"))
+          .string()};
   options.stdin_kind = platform::StdioKind::Piped;
   options.stdout_kind = platform::StdioKind::Piped;
   options.stderr_kind = platform::StdioKind::Piped;

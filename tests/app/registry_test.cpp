@@ -4,6 +4,7 @@
 
 #include "platform/os_error.hpp"
 #include "tests/app/headless_host.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -130,11 +131,8 @@ TEST(Registry, RemoveAndDeleteTakeShipsOutAndDeleteOnlyRegisteredPiers) {
   EXPECT_EQ(call("delete_ship", pier("stranger"))["value"], nullptr);
   EXPECT_EQ(read_file(piers / "stranger" / "keep.txt"), "mine")
       << "a path that no record held is never deleted";
-#ifdef _WIN32
-  const std::string not_a_folder = platform::os_error_text(267);  // ERROR_DIRECTORY
-#else
-  const std::string not_a_folder = platform::os_error_text(20);  // ENOTDIR
-#endif
+  // ERROR_DIRECTORY on Windows, ENOTDIR elsewhere.
+  const std::string not_a_folder = platform::os_error_text(testing::on_windows() ? 267 : 20);
   auto file = call("delete_ship", pier("file"));
   EXPECT_EQ(file.value("error", ""), "Failed to delete pier: " + not_a_folder);
   EXPECT_TRUE(std::filesystem::exists(piers / "file"));

@@ -9,6 +9,7 @@
 #endif
 
 #include "tests/app/headless_host.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -127,9 +128,9 @@ TEST(ShipsFileOnDisk, AccessCodesAreStoredProtectedAndSurviveARestart) {
 }
 
 TEST(ShipsFileOnDisk, ACodeThatCannotBeProtectedIsNeverWrittenInTheClear) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the system's data protection cannot be made to fail from here";
-#else
+  if (on_windows()) {
+    GTEST_SKIP() << "the system's data protection cannot be made to fail from here";
+  }
   auto base = scratch_dir("protection-fails");
   const std::string code = "sampel-palnet-sampel-palnet";
   const auto file = base / "zorvek" / "zorvek_ships.json";
@@ -149,7 +150,6 @@ TEST(ShipsFileOnDisk, ACodeThatCannotBeProtectedIsNeverWrittenInTheClear) {
   EXPECT_TRUE(again.events().empty());
   again.finish();
   EXPECT_EQ(again.stderr_text().find(code), std::string::npos);
-#endif
 }
 
 TEST(ShipsFileOnDisk, AKillInTheMiddleOfManySavesLeavesAReadableFile) {

@@ -14,6 +14,7 @@
 #include "platform/current_process.hpp"
 #include "tests/fake_urbit/record.hpp"
 #include "tests/fake_urbit/serve_clients.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::fake_urbit {
 
@@ -205,15 +206,15 @@ Request classify_request(const Noun& request) {
 }
 
 std::expected<std::string, std::string> start_conn(Fake& fake) {
-#ifdef _WIN32
-  const std::string path =
-      "\\\\.\\pipe\\fake-urbit-" + std::to_string(platform::current_process_id()) + "-conn";
-#else
-  std::string path = (fake.pier / ".urb" / "conn.sock").string();
-  // A socket path holds at most 107 bytes; deep test folders fall back to a short one.
-  if (path.size() > 100)
-    path = "/tmp/fake-urbit-" + std::to_string(platform::current_process_id()) + ".sock";
-#endif
+  std::string path;
+  if (testing::on_windows()) {
+    path = "\\\\.\\pipe\\fake-urbit-" + std::to_string(platform::current_process_id()) + "-conn";
+  } else {
+    path = (fake.pier / ".urb" / "conn.sock").string();
+    // A socket path holds at most 107 bytes; deep test folders fall back to a short one.
+    if (path.size() > 100)
+      path = "/tmp/fake-urbit-" + std::to_string(platform::current_process_id()) + ".sock";
+  }
   auto listener = platform::listen_conn(path);
   if (!listener) return std::unexpected(listener.error());
   serve_clients(fake, std::move(*listener), serve);

@@ -7,6 +7,7 @@
 #include "noun/jam.hpp"
 #include "platform/conn_transport.hpp"
 #include "tests/support/fake_child.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::platform {
 namespace {
@@ -155,11 +156,10 @@ TEST(Conn, OnlyAConnEndpointIsEverOpened) {
   TempDir dir;
   const auto plain = dir.path() / "not-a-socket";
   std::ofstream(plain) << "keep me";
-#ifdef _WIN32
-  const std::string refused[] = {plain.string(), "\\\\.\\pipe\\", "\\\\server\\pipe\\x", "NUL"};
-#else
-  const std::string refused[] = {plain.string(), dir.path().string(), "/dev/null"};
-#endif
+  const auto refused =
+      testing::on_windows()
+          ? std::vector<std::string>{plain.string(), "\\\\.\\pipe\\", "\\\\server\\pipe\\x", "NUL"}
+          : std::vector<std::string>{plain.string(), dir.path().string(), "/dev/null"};
   for (const auto& path : refused) {
     SCOPED_TRACE(path);
     auto stream = connect_conn(path);
@@ -170,11 +170,9 @@ TEST(Conn, OnlyAConnEndpointIsEverOpened) {
   std::string kept;
   std::getline(back, kept);
   EXPECT_EQ(kept, "keep me") << "refusing must not have opened the file for writing";
-#ifdef _WIN32
-  EXPECT_FALSE(connect_conn("\\\\.\\pipe\\zorvek-no-such-pipe").has_value());
-#else
-  EXPECT_FALSE(connect_conn((dir.path() / "gone.sock").string()).has_value());
-#endif
+  const auto missing = testing::on_windows() ? std::string("\\\\.\\pipe\\zorvek-no-such-pipe")
+                                             : (dir.path() / "gone.sock").string();
+  EXPECT_FALSE(connect_conn(missing).has_value());
 }
 
 }  // namespace

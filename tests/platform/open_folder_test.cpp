@@ -7,13 +7,18 @@
 
 #include "platform/environment.hpp"
 #include "tests/support/fake_child.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::platform {
 namespace {
 
 using testing::TempDir;
 
-#ifndef _WIN32
+// Why Windows runs neither test: it finds its file manager without PATH.
+constexpr const char* kNoStandInOpener =
+    "explorer is looked up in the system folders before PATH, so no stand-in can take its place "
+    "here; the argument list is the one quoting tested in platform_tests";
+
 // Puts a stand-in `xdg-open` first on PATH for the test's duration.
 class StandInOpener {
  public:
@@ -39,6 +44,7 @@ class StandInOpener {
 };
 
 TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
+  if (testing::on_windows()) GTEST_SKIP() << kNoStandInOpener;
   TempDir dir;
   const auto folder = dir.path() / "ship logs; rm -rf ~ $(id) 'quoted'";
   std::filesystem::create_directories(folder);
@@ -53,6 +59,7 @@ TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
 }
 
 TEST(OpenFolder, AMissingFileManagerIsTheSystemsError) {
+  if (testing::on_windows()) GTEST_SKIP() << kNoStandInOpener;
   TempDir dir;
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   platform::set_environment_variable("PATH", (dir.path() / "empty").string());
@@ -61,13 +68,6 @@ TEST(OpenFolder, AMissingFileManagerIsTheSystemsError) {
   ASSERT_FALSE(opened.has_value());
   EXPECT_NE(opened.error().find("(os error 2)"), std::string::npos) << opened.error();
 }
-#else
-TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
-  GTEST_SKIP() << "explorer is looked up in the system folders before PATH, so no stand-in can "
-                  "take its place here; the argument list is the one quoting tested in "
-                  "platform_tests";
-}
-#endif
 
 }  // namespace
 }  // namespace zorvek::platform

@@ -11,6 +11,7 @@
 #include "platform/run_capture.hpp"
 #include "platform/runtime_processes.hpp"
 #include "tests/support/fake_child.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::platform {
 namespace {
@@ -69,13 +70,12 @@ using KillTree = FastSleeps;
 
 // Wine's taskkill knows neither /T nor a tree; the real one lists "[/T]" in its help.
 std::optional<std::string> tree_kill_unavailable() {
-#ifdef _WIN32
+  if (!testing::on_windows()) return std::nullopt;
   auto help = run_capture({"taskkill", "/?"});
   if (!help) return "taskkill cannot start: " + help.error();
   if (help->out.find("/T]") == std::string::npos && help->out.find("/t]") == std::string::npos) {
     return "this taskkill has no /T (Wine): " + help->out.substr(0, help->out.find('\n'));
   }
-#endif
   return std::nullopt;
 }
 
@@ -135,9 +135,9 @@ TEST_F(KillTree, AChildOutlivesAParentKilledAlone) {
 TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {
   EXPECT_TRUE(kill_process_tree(0xFFFFFFF0u).has_value());
   EXPECT_TRUE(kill_process_tree(0).has_value()) << "and never our own process group";
-#ifndef _WIN32
-  EXPECT_TRUE(kill_process_tree(current_process_id()).has_value()) << "nor ourselves";
-#endif
+  if (!testing::on_windows()) {
+    EXPECT_TRUE(kill_process_tree(current_process_id()).has_value()) << "nor ourselves";
+  }
   EXPECT_TRUE(is_process_alive(current_process_id()));
 }
 

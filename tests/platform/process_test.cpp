@@ -11,6 +11,7 @@
 #include "platform/environment.hpp"
 #include "platform/run_capture.hpp"
 #include "tests/support/fake_child.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::platform {
 namespace {
@@ -123,11 +124,8 @@ TEST(Spawn, WorkingFolderArgumentsAndEnvironmentAreThoseGiven) {
 
 TEST(Spawn, ExtraVariablesAreAddedOrReplaceInheritedOnes) {
   platform::set_environment_variable("ZV_INHERITED", "old");
-#ifdef _WIN32
-  const std::string replaced_name = "zv_inherited";  // Windows names ignore case
-#else
-  const std::string replaced_name = "ZV_INHERITED";
-#endif
+  // Windows names ignore case.
+  const std::string replaced_name = testing::on_windows() ? "zv_inherited" : "ZV_INHERITED";
   TempDir dir;
   FakeStart start;
   start.args = {"-t", dir.path().string()};
@@ -178,11 +176,7 @@ TEST(Spawn, TryWaitKillAndWait) {
   ASSERT_TRUE(child->kill().has_value());
   auto code = child->wait();
   ASSERT_TRUE(code.has_value());
-#ifdef _WIN32
-  EXPECT_EQ(*code, 1);
-#else
-  EXPECT_EQ(*code, 128 + 9);
-#endif
+  EXPECT_EQ(*code, testing::on_windows() ? 1 : 128 + 9);
   EXPECT_TRUE(child->kill().has_value()) << "killing an ended program is success";
 }
 

@@ -5,14 +5,11 @@
 #include <vector>
 
 #include "platform/run_capture.hpp"
+#include "platform/runtime_names.hpp"
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char* kProgram = ZORVEK_BIN_DIR "/nounprobe.exe";
-#else
-constexpr const char* kProgram = ZORVEK_BIN_DIR "/nounprobe";
-#endif
+const std::string kProgram = ZORVEK_BIN_DIR "/" + zorvek::platform::executable_name("nounprobe");
 
 std::string lines(const std::string& input, const std::string& atom, const std::string& jammed,
                   const std::string& uncued) {
