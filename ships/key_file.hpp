@@ -2,7 +2,7 @@
 // itself, which goes to the runtime through a private file and nowhere else.
 //
 //   ships::ship_name_from_key_file("C:\\Keys\\~sampel-palnet-1.key");   // "sampel-palnet"
-//   auto key = ships::read_key_text(path);          // trimmed content, or the Part's error
+//   auto key = ships::read_key_text(path);          // trimmed content, or the error text
 //   auto file = ships::hand_key_to_runtime(*key);   // `-k` argument for the runtime
 #pragma once
 

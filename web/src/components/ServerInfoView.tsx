@@ -133,7 +133,7 @@ export function ServerInfoView(props: ServerInfoViewProps) {
       {/* auto-fit: the one panel takes the whole row instead of its first column. */}
       <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(360px, 1fr))' }}>
         <ShipPanel
-          // What the Part calls a change of the shown ship starts the panel afresh: the code, the
+          // What counts as a change of the shown ship starts the panel afresh: the code, the
           // confirmations and the loom choice all belong to the ship as it was when shown.
           key={[ship.pierPath, ship.accessCode ?? '', ship.loomSize ?? ''].join('\u0000')}
           {...props}
