@@ -156,10 +156,8 @@ TEST(Registry, DeleteRefusesTheDataFolderItsAncestorsAndTheHomeFolder) {
        "the program's data folder or a folder that holds it"},
       {base.string(), "the program's data folder or a folder that holds it"},
   };
-#ifndef _WIN32
   // Windows takes the home folder from the system's profile folder, not from the environment.
-  refused.emplace_back(home.string(), "the home folder");
-#endif
+  if (!on_windows()) refused.emplace_back(home.string(), "the home folder");
   std::string records = "[";
   for (const auto& [path, why] : refused) {
     if (records.size() > 1) records += ",";

@@ -188,9 +188,7 @@ std::vector<std::filesystem::path> entries_starting(const std::filesystem::path&
 // A key that cannot be used must not stop saves for good: it is kept aside, a new one is made,
 // the codes sealed with the old one are dropped, and what a command changed is saved.
 TEST(ShipsFileOnDisk, ADamagedAccessCodeKeyIsReplacedAndSavesGoOn) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows keeps no key file: the system protects the codes";
-#else
+  if (on_windows()) GTEST_SKIP() << "Windows keeps no key file: the system protects the codes";
   auto base = scratch_dir("damaged-key");
   const auto file = base / "zorvek" / "zorvek_ships.json";
   const auto keys = base / "config" / "zorvek-keys";
@@ -225,28 +223,26 @@ TEST(ShipsFileOnDisk, ADamagedAccessCodeKeyIsReplacedAndSavesGoOn) {
   auto ships = again.call("get_running_ships")["value"];
   ASSERT_EQ(ships.size(), 1u) << "the removal was saved: " << ships.dump();
   EXPECT_EQ(ships[0]["pierPath"], "/p");
-#endif
 }
 
 TEST(ShipsFileOnDisk, TheFileAndTheCopyKeptAsideAreTheUsersAlone) {
-#ifdef _WIN32
-  GTEST_SKIP() << "file modes are a Linux matter";
-#else
+  if (on_windows()) GTEST_SKIP() << "file modes are a Linux matter";
+  namespace fs = std::filesystem;
   auto base = scratch_dir("private-modes");
   const auto file = base / "zorvek" / "zorvek_ships.json";
   write_file(file, "not json");
-  ::chmod(file.c_str(), 0644);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                            fs::perms::others_read);
   HeadlessHost host(base);
   EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
   host.finish();
   const auto kept = entries_starting(base / "zorvek", "zorvek_ships.json.unreadable-");
   ASSERT_EQ(kept.size(), 1u);
   for (const auto& path : {file, kept[0]}) {
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << path;
   }
-#endif
 }
 
 // A pipe or a device in the ships file's place is not read: the start goes on with no ships,
