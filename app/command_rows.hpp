@@ -1,8 +1,7 @@
 // The rows of the command table, one file of rows per subsystem, and what the rows share.
 //
-// To give a command its real body, replace its handler in its subsystem's file; a command not
-// built yet keeps a `not_available_yet` handler, which already reads the command's arguments so
-// the page gets the real argument errors, then answers "{command} is not available yet":
+// Each command's handler lives in its subsystem's file and reads its arguments first, so the page
+// gets the real argument errors:
 //
 //   {"stop_ship_main", RunsAs::InCall,
 //    [](const std::string& name, const ArgumentReader& args,
@@ -45,18 +44,6 @@ using CommandRows = std::vector<CommandRow>;
 // The one `ShipState`, or the error that names the missing `state`.
 [[nodiscard]] std::expected<state::ShipState*, std::string> managed_state(
     const std::string& name, const state::AppHandle& app);
-
-// "{command} is not available yet".
-[[nodiscard]] CommandResult not_available(const std::string& name);
-
-enum class Needs { Nothing, State };
-
-// The handler of a command whose body belongs to a subsystem still to come: reads the text
-// arguments and then the optional text arguments, takes the state when `needs` says so, and
-// answers `not_available`.
-[[nodiscard]] Handler not_available_yet(std::initializer_list<std::string_view> text_keys,
-                                        std::initializer_list<std::string_view> optional_keys,
-                                        Needs needs);
 
 // Wraps a body's `std::expected<void, …>` as a null reply.
 template <typename E>

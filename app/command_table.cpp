@@ -45,27 +45,4 @@ std::expected<state::ShipState*, std::string> managed_state(const std::string& n
   return app.shared_state().get();
 }
 
-CommandResult not_available(const std::string& name) {
-  return std::unexpected(fmt::format("{} is not available yet", name));
-}
-
-Handler not_available_yet(std::initializer_list<std::string_view> text_keys,
-                          std::initializer_list<std::string_view> optional_keys, Needs needs) {
-  return [texts = std::vector<std::string_view>(text_keys),
-          optionals = std::vector<std::string_view>(optional_keys),
-          needs](const std::string& name, const ArgumentReader& args,
-                 const state::AppHandle& app) -> CommandResult {
-    for (auto key : texts) {
-      ZORVEK_ARG(value, args.text(key));
-    }
-    for (auto key : optionals) {
-      ZORVEK_ARG(value, args.optional_text(key));
-    }
-    if (needs == Needs::State) {
-      ZORVEK_ARG(state, managed_state(name, app));
-    }
-    return not_available(name);
-  };
-}
-
 }  // namespace zorvek::app
