@@ -418,12 +418,17 @@ std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::
     const t0 = performance.now();
     const last = 'ship-XX {0:05}';
     const views = () => [...document.querySelectorAll('.ship-card')].map((c) => {{
-      const name = E.textOf(c.querySelector('.ship-title'));
+      // Every stand-in ship calls itself ~zod; the pier folder tells them apart.
+      const name = c.dataset.pier.split('/').pop();
       const lines = [...c.querySelectorAll('.log-view > div')].map((d) => d.textContent).filter((l) => l !== '');
       return {{ name, lines }};
     }});
-    await E.until(() => views().every((v) => v.lines.at(-1) === last.replace('ship-XX', v.name)),
-                  'every terminal to show its last line', 60000);
+    try {{
+      await E.until(() => views().every((v) => v.lines.at(-1) === last.replace('ship-XX', v.name)),
+                    'every terminal to show its last line', 60000);
+    }} catch (e) {{
+      return {{ failed: String(e), seen: views().map((v) => [v.name, v.lines.at(-1), v.lines.length]) }};
+    }}
     const waited = performance.now() - t0;
     return {{ waited, terminals: views().map((v) => {{
       const numbers = v.lines.filter((l) => l.startsWith(v.name + ' ')).map((l) => Number(l.slice(v.name.length + 1)));
