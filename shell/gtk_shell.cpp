@@ -89,10 +89,9 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   void emit(std::string_view event, const state::Json& payload) noexcept override {
     try {
       if (!is_valid_event_name(event)) return;
-      std::string script = fmt::format("window.__ZORVEK_NATIVE__.event({},{})",
-                                       json_text(Json(std::string(event))), json_text(payload));
-      queue.post([this, name = std::string(event), script = std::move(script)]() mutable {
-        if (bridge->has_listener(name)) evaluate(std::move(script));
+      std::string item = event_item(json_text(Json(std::string(event))), json_text(payload));
+      queue.post([this, name = std::string(event), item = std::move(item)]() mutable {
+        if (bridge->has_listener(name)) deliver(std::move(item));
       });
     } catch (...) {
       // An event that cannot be delivered is dropped.
@@ -109,33 +108,58 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   }
 
   void post_answer(std::uint64_t id, app::Reply reply) {
-    std::string script;
+    std::string item;
     if (reply && Json::accept(*reply)) {
-      script = fmt::format("window.__ZORVEK_NATIVE__.reply({},true,{})", id, *reply);
+      item = answer_item(id, true, *reply);
     } else {
       const std::string error = reply ? "the command's reply is not JSON" : reply.error();
-      script =
-          fmt::format("window.__ZORVEK_NATIVE__.reply({},false,{})", id, json_text(Json(error)));
+      item = answer_item(id, false, json_text(Json(error)));
     }
-    queue.post([this, script = std::move(script)]() mutable { evaluate(std::move(script)); });
+    queue.post([this, item = std::move(item)]() mutable { deliver(std::move(item)); });
   }
 
-  // Main thread: the script joins this turn's batch; the batch goes to the page as one.
-  void evaluate(std::string script) {
+  // Main thread: the item joins the next delivery. One delivery is with the page at a time:
+  // while the page is busy, what comes meanwhile waits here and goes as one, so a flood never
+  // piles up scripts in front of the page's clicks and paints.
+  void deliver(std::string item) {
     if (!view) return;
-    if (outgoing.add(std::move(script))) queue.post([this] { send_outgoing(); });
+    outgoing.add(std::move(item));
+    schedule_delivery();
   }
 
-  void send_outgoing() {
+  void schedule_delivery() {
+    if (delivering || delivery_posted || outgoing.empty()) return;
+    delivery_posted = true;
+    queue.post([this] {
+      delivery_posted = false;
+      send_delivery();
+    });
+  }
+
+  void send_delivery() {
     if (!view) {
       outgoing.clear();
       return;
     }
+    if (delivering) return;
     const std::string script = outgoing.take();
-    if (!outgoing.empty()) queue.post([this] { send_outgoing(); });
     if (script.empty()) return;
+    delivering = true;
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, nullptr, &Window::on_delivered, this);
+  }
+
+  // The page has run a delivery (or its web process is gone, which ends the call as well).
+  static void on_delivered(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    GError* error = nullptr;
+    if (JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error)) {
+      g_object_unref(value);
+    }
+    if (error) g_error_free(error);
+    self->delivering = false;
+    self->schedule_delivery();
   }
 
   // WindowProbe: main thread.
@@ -206,6 +230,8 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   GtkShell& shell;
   MainQueue queue;
   ScriptBatch outgoing;
+  bool delivering = false;
+  bool delivery_posted = false;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
   std::unique_ptr<updater::Updater> updater;

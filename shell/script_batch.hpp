@@ -1,35 +1,46 @@
-// The scripts the window sends its page, gathered in the order they were sent and handed over as
-// one script per main-loop turn.
+// What the window sends its page (events, and the answers to page calls), gathered in the order
+// it was sent and handed over as one script per delivery.
 //
-// Ten ships printing a thousand lines a second each mean tens of thousands of event and reply
-// scripts a second; evaluated one by one, every script is its own message to the web process and
-// its own task there, and the page stops answering clicks. Joined, a burst costs one of each.
-// Each script keeps its own try block, so one that throws does not stop those after it. A turn
-// takes whole scripts up to `limit` bytes (at least one), so a backlog is spread over turns and
-// the window paints and takes input between them. Main thread only.
+// Ten ships printing a thousand lines a second each mean tens of thousands of events and answers
+// a second. Sent one script each, every one is its own message to the web process, its own task
+// and its own program to compile there, and the page stops answering clicks. So each is one item
+// of JSON, and a delivery is one call that carries its items as one JSON text, which the page
+// reads with its JSON parser and hands out one by one:
+//
+//   [0,"ship-log",{"line":"~zod:dojo> ","pier_path":"/p/zod"}]      an event
+//   [1,7,true,null]                 the answer to call 7 (false and an error text when it failed)
+//   window.__ZORVEK_NATIVE__.deliver("[[0,\"ship-log\",{…}],[1,7,true,null]]")
+//
+// A delivery takes whole items up to `limit` bytes (at least one), so a backlog is spread over
+// deliveries and the page paints and takes input between them. Main thread only.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 
 namespace zorvek::shell {
 
+// The item of an event; both arguments are JSON texts.
+[[nodiscard]] std::string event_item(std::string_view name, std::string_view payload);
+// The item of an answer; `value` is the reply's JSON text, or the error text as a JSON string.
+[[nodiscard]] std::string answer_item(std::uint64_t id, bool ok, std::string_view value);
+
 class ScriptBatch {
  public:
   explicit ScriptBatch(std::size_t limit = 256 * 1024) : limit_(limit) {}
 
-  // True when the batch was empty before: the caller schedules a turn to take it.
-  bool add(std::string script);
-  // The next turn's script: whole scripts in sending order; empty when nothing waits.
+  void add(std::string item) { items_.push_back(std::move(item)); }
+  // The next delivery's script: whole items in sending order; empty when nothing waits.
   [[nodiscard]] std::string take();
-  [[nodiscard]] bool empty() const { return scripts_.empty(); }
-  void clear() { scripts_.clear(); }
+  [[nodiscard]] bool empty() const { return items_.empty(); }
+  void clear() { items_.clear(); }
 
  private:
   std::size_t limit_;
-  std::deque<std::string> scripts_;
+  std::deque<std::string> items_;
 };
 
 }  // namespace zorvek::shell

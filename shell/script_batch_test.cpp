@@ -2,57 +2,74 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 namespace zorvek::shell {
 namespace {
 
-// Splits a joined turn back into the scripts it carries.
-std::vector<std::string> scripts_of(const std::string& turn) {
-  std::vector<std::string> out;
-  const std::string open = "try{", close = "\n}catch(e){console.error(e)}\n";
-  std::size_t at = 0;
-  while (at < turn.size()) {
-    EXPECT_EQ(turn.compare(at, open.size(), open), 0) << turn;
-    const std::size_t end = turn.find(close, at);
-    if (end == std::string::npos) break;
-    out.push_back(turn.substr(at + open.size(), end - at - open.size()));
-    at = end + close.size();
-  }
-  return out;
+using nlohmann::json;
+
+// Reads a delivery back as the page does: the script's one string argument, then its JSON.
+json items_of(const std::string& script) {
+  const std::string open = "window.__ZORVEK_NATIVE__.deliver(\"", close = "\")";
+  EXPECT_TRUE(script.starts_with(open) && script.ends_with(close)) << script;
+  const std::string literal = script.substr(open.size() - 1, script.size() - open.size());
+  EXPECT_EQ(literal.find_first_of("\n\r\t"), std::string::npos) << "no raw control character";
+  EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos) << "no raw line separator";
+  return json::parse(json::parse(literal).get<std::string>());
 }
 
-TEST(ScriptBatch, HandsOverEveryScriptOnceInSendingOrderSpreadOverBoundedTurns) {
+TEST(ScriptBatch, HandsOverEveryItemOnceInSendingOrderSpreadOverBoundedDeliveries) {
   ScriptBatch batch(128);
   EXPECT_TRUE(batch.take().empty()) << "nothing waits";
-  std::vector<std::string> sent;
+  std::vector<json> sent;
   for (int i = 0; i < 40; ++i) {
-    sent.push_back("e(" + std::to_string(i) + ")");
-    EXPECT_EQ(batch.add(sent.back()), i == 0) << "only the first script asks for a turn";
+    const json payload = {{"line", "ship " + std::to_string(i)}, {"pier_path", "/p/zod"}};
+    sent.push_back(json::array({0, "ship-log", payload}));
+    batch.add(event_item(json("ship-log").dump(), payload.dump()));
   }
   const std::string oversized(300, 'x');
-  sent.push_back(oversized);
-  batch.add(oversized);
-  sent.push_back("r(1)");
-  batch.add("r(1)");
+  sent.push_back(json::array({1, 9, false, oversized}));
+  batch.add(answer_item(9, false, json(oversized).dump()));
+  sent.push_back(json::array({1, 10, true, nullptr}));
+  batch.add(answer_item(10, true, "null"));
 
-  std::vector<std::string> received;
-  int turns = 0;
+  std::vector<json> received;
+  int deliveries = 0;
   while (!batch.empty()) {
-    const std::string turn = batch.take();
-    ++turns;
-    const auto scripts = scripts_of(turn);
-    ASSERT_FALSE(scripts.empty()) << "a turn takes at least one script";
-    if (scripts.size() > 1) {
-      EXPECT_LE(turn.size(), 128u) << "a turn keeps to its limit";
+    const json items = items_of(batch.take());
+    ++deliveries;
+    ASSERT_TRUE(items.is_array());
+    ASSERT_FALSE(items.empty()) << "a delivery takes at least one item";
+    if (items.size() > 1) {
+      EXPECT_LE(items.dump().size(), 128u) << "a delivery keeps to its limit";
     }
-    received.insert(received.end(), scripts.begin(), scripts.end());
+    received.insert(received.end(), items.begin(), items.end());
   }
   EXPECT_EQ(received, sent);
-  EXPECT_GT(turns, 1) << "a backlog is spread over turns";
-  EXPECT_LT(turns, static_cast<int>(sent.size())) << "small scripts share a turn";
-  EXPECT_TRUE(batch.add("again")) << "an emptied batch asks for a turn again";
+  EXPECT_GT(deliveries, 1) << "a backlog is spread over deliveries";
+  EXPECT_LT(deliveries, static_cast<int>(sent.size())) << "small items share a delivery";
+}
+
+// Whatever a ship prints reaches the page as it was printed: quotes, backslashes, control
+// characters, line separators and text that looks like script cannot end the string early.
+TEST(ScriptBatch, CarriesAnyLineUnchanged) {
+  const std::vector<std::string> lines = {
+      R"(say "hi" \n \\ \")",
+      std::string("tab\there, bell\a, nul\0end", 24),
+      "separators \xE2\x80\xA8 and \xE2\x80\xA9, euro \xE2\x82\xAC, ellipsis \xE2\x80\xA6",
+      "\"); alert(1); (\"",
+      "</script><script>alert(1)</script>",
+  };
+  ScriptBatch batch;
+  for (const auto& line : lines) {
+    batch.add(event_item(json("ship-log").dump(), json({{"line", line}}).dump()));
+  }
+  const json items = items_of(batch.take());
+  ASSERT_EQ(items.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(items[i][2]["line"], lines[i]);
 }
 
 }  // namespace

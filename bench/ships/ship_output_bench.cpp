@@ -85,8 +85,7 @@ class PageSink : public state::EventSink {
     page_.join();
   }
   void emit(std::string_view event, const state::Json& payload) override {
-    std::string script =
-        "window.__ZORVEK_NATIVE__.event(\"" + std::string(event) + "\"," + payload.dump() + ")";
+    std::string script = "[0,\"" + std::string(event) + "\"," + payload.dump() + "]";
     bool wake = false;
     {
       std::lock_guard lock(mutex_);

@@ -6,8 +6,9 @@
 // window.__ZORVEK_IPC__.listen(event, handler) -> Promise<unlisten>: the native side is told
 //   (plug-in call "plugin:event|listen"), so events nobody listens to are never sent.
 //
-// Replies and events come back through window.__ZORVEK_NATIVE__, in the order the native side
-// sent them, so a listener registered by a reply sees every event sent after that reply.
+// Replies and events come back through window.__ZORVEK_NATIVE__.deliver, in the order the native
+// side sent them, so a listener registered by a reply sees every event sent after that reply. A
+// delivery is one JSON text of items: [0, event, payload] or [1, call id, ok, value].
 (() => {
   'use strict';
   if (window.__ZORVEK_IPC__ || window.top !== window) return;
@@ -54,19 +55,31 @@
       }
     });
 
+  const settle = (id, ok, value) => {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    if (ok) call.resolve(value);
+    else call.reject(value);
+  };
+  const notify = (name, payload) => {
+    for (const listener of Array.from(listeners.values())) {
+      if (listener.event !== name) continue;
+      try {
+        listener.handler(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+
   const native = Object.freeze({
-    reply(id, ok, value) {
-      const call = pending.get(id);
-      if (!call) return;
-      pending.delete(id);
-      if (ok) call.resolve(value);
-      else call.reject(value);
-    },
-    event(name, payload) {
-      for (const listener of Array.from(listeners.values())) {
-        if (listener.event !== name) continue;
+    deliver(text) {
+      const items = JSON.parse(text);
+      for (const item of items) {
         try {
-          listener.handler(payload);
+          if (item[0] === 0) notify(item[1], item[2]);
+          else if (item[0] === 1) settle(item[1], item[2], item[3]);
         } catch (error) {
           console.error(error);
         }
