@@ -1,6 +1,6 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LogView } from '../src/components/LogView';
+import { LogView, rowKeys } from '../src/components/LogView';
 
 afterEach(cleanup);
 
@@ -52,5 +52,19 @@ describe('LogView', () => {
     } finally {
       delete (Element.prototype as Partial<Element>).scrollIntoView;
     }
+  });
+
+  it('keeps the rows still shown when the oldest lines drop off, and draws repeated lines in order', () => {
+    const { rerender } = render(<LogView logs={['a', 'b', 'a', 'c']} />);
+    const [, b, , c] = rows();
+    rerender(<LogView logs={['b', 'a', 'c', 'a', 'd']} />);
+    expect(rows().map((r) => r.textContent)).toEqual(['b', 'a', 'c', 'a', 'd']);
+    expect(rows()[0]).toBe(b);
+    expect(rows()[2]).toBe(c);
+  });
+
+  it('gives every row its own key, whatever repeats', () => {
+    const table: string[][] = [[], ['x'], ['x', 'x', 'x'], ['', '', 'a', '', 'a'], ['1:a', 'a', '0:a']];
+    for (const lines of table) expect(new Set(rowKeys(lines)).size).toBe(lines.length);
   });
 });

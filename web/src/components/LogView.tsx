@@ -1,4 +1,4 @@
-import { useEffect, useRef, type CSSProperties } from 'react';
+import { memo, useEffect, useRef, type CSSProperties } from 'react';
 
 // The terminal keeps its own dark palette in both themes.
 const boxStyle: CSSProperties = {
@@ -20,6 +20,24 @@ export function lineColor(line: string): string {
   return line.startsWith('[zorvek]') ? ZORVEK_LINE_COLOR : SHIP_LINE_COLOR;
 }
 
+/**
+ * A row's key is its text and how many equal lines come before it. When the oldest lines drop
+ * off a full terminal, the rows still shown keep their keys, so only the new lines are drawn
+ * instead of every row taking its neighbour's text.
+ */
+export function rowKeys(lines: readonly string[]): string[] {
+  const seen = new Map<string, number>();
+  return lines.map((line) => {
+    const n = seen.get(line) ?? 0;
+    seen.set(line, n + 1);
+    return `${n}:${line}`;
+  });
+}
+
+const Row = memo(function Row({ line }: { line: string }) {
+  return <div style={{ color: lineColor(line) }}>{line}</div>;
+});
+
 export interface LogViewProps {
   logs: readonly string[];
 }
@@ -34,10 +52,8 @@ export function LogView({ logs }: LogViewProps) {
 
   return (
     <div className="log-view" style={boxStyle}>
-      {logs.map((line, i) => (
-        <div key={i} style={{ color: lineColor(line) }}>
-          {line}
-        </div>
+      {rowKeys(logs).map((key, i) => (
+        <Row key={key} line={logs[i]} />
       ))}
       <div ref={endRef} />
     </div>

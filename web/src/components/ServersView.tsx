@@ -1,3 +1,4 @@
+import { memo } from 'react';
 import type { LoomValue, ShipInfo, TerminalBuffers } from '../types';
 import { ShipCard } from './ShipCard';
 
@@ -24,6 +25,25 @@ export function shipKeys(ships: ShipInfo[]): string[] {
   });
 }
 
+interface CardSlotProps {
+  ship: ShipInfo;
+  logs: readonly string[];
+  onStop: (pierPath: string) => void;
+  onRestart: (pierPath: string, loom: LoomValue) => void;
+}
+
+// A card is drawn again only when its own ship or lines change, not whenever another ship prints.
+const CardSlot = memo(function CardSlot({ ship, logs, onStop, onRestart }: CardSlotProps) {
+  return (
+    <ShipCard
+      ship={ship}
+      logs={logs}
+      onStop={() => onStop(ship.pierPath)}
+      onRestart={(loom) => onRestart(ship.pierPath, loom)}
+    />
+  );
+});
+
 export function ServersView({ ships, logs, onStop, onRestart }: ServersViewProps) {
   if (ships.length === 0) {
     return (
@@ -38,12 +58,12 @@ export function ServersView({ ships, logs, onStop, onRestart }: ServersViewProps
   return (
     <>
       {ships.map((ship, i) => (
-        <ShipCard
+        <CardSlot
           key={keys[i]}
           ship={ship}
           logs={logs.get(ship.pierPath) ?? NO_LINES}
-          onStop={() => onStop(ship.pierPath)}
-          onRestart={(loom) => onRestart(ship.pierPath, loom)}
+          onStop={onStop}
+          onRestart={onRestart}
         />
       ))}
     </>
