@@ -15,6 +15,8 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['test/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // The terminal test reads the style sheet's text, which tests otherwise see empty.
+    css: { include: [/styles\.css/] },
     // A test's time is not what it checks: on a machine shared by many builds the first render of
     // a file can take several seconds, and the 5 s default then fails sound tests.
     testTimeout: 30_000,

@@ -1,6 +1,14 @@
 import { cleanup, render } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { LogView, rowKeys } from '../src/components/LogView';
+import styles from '../src/styles.css?raw';
+
+// The rows take their colours from the page's style sheet.
+beforeAll(() => {
+  const sheet = document.createElement('style');
+  sheet.textContent = styles;
+  document.head.append(sheet);
+});
 
 afterEach(cleanup);
 
@@ -14,7 +22,7 @@ describe('LogView', () => {
   it('draws one row per line in order, zorvek lines green and the rest blue', () => {
     const lines = ['[zorvek] starting', '~zod:dojo>', ' [zorvek] indented', '[Zorvek] case', '[lens] ok'];
     render(<LogView logs={lines} />);
-    expect(rows().map((r) => [r.textContent, r.style.color])).toEqual([
+    expect(rows().map((r) => [r.textContent, getComputedStyle(r).color])).toEqual([
       ['[zorvek] starting', 'rgb(63, 185, 80)'],
       ['~zod:dojo>', 'rgb(88, 166, 255)'],
       [' [zorvek] indented', 'rgb(88, 166, 255)'],

@@ -13,11 +13,11 @@ const boxStyle: CSSProperties = {
   wordBreak: 'break-all',
 };
 
-export const ZORVEK_LINE_COLOR = '#3fb950';
-export const SHIP_LINE_COLOR = '#58a6ff';
-
-export function lineColor(line: string): string {
-  return line.startsWith('[zorvek]') ? ZORVEK_LINE_COLOR : SHIP_LINE_COLOR;
+// The program's own lines are green, the ship's blue (`.log-line` in styles.css). The colour
+// comes from a class, not a style on each row: a flooding terminal adds and drops thousands of
+// rows a second, and rows that share their style cost the page far less to draw.
+export function lineClass(line: string): string {
+  return line.startsWith('[zorvek]') ? 'log-line log-line-zorvek' : 'log-line';
 }
 
 /**
@@ -35,7 +35,7 @@ export function rowKeys(lines: readonly string[]): string[] {
 }
 
 const Row = memo(function Row({ line }: { line: string }) {
-  return <div style={{ color: lineColor(line) }}>{line}</div>;
+  return <div className={lineClass(line)}>{line}</div>;
 });
 
 export interface LogViewProps {
