@@ -34,6 +34,7 @@
 #include "platform/runtime_names.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/http_test_server.hpp"
+#include "tests/support/scratch_files.hpp"
 #include "tests/support/test_archive.hpp"
 
 namespace zorvek::e2e {
@@ -133,7 +134,7 @@ class Session {
         shots_(fs::path(ZORVEK_BIN_DIR).parent_path() / "e2e-shots" / flow_) {
     fs::remove_all(home_);
     fs::remove_all(shots_);
-    for (const char* folder : {"data", "config", "cache", "run", "bin", "ships"}) {
+    for (const char* folder : {"data", "config", "cache", "run", "tmp", "bin", "ships"}) {
       fs::create_directories(home_ / folder);
     }
     fs::permissions(home_ / "run", fs::perms::owner_all);
@@ -151,8 +152,7 @@ class Session {
     for (const auto& record : fake_urbit::records_of(records_file(), "start")) {
       if (record.contains("pid")) ::kill(static_cast<pid_t>(record["pid"].get<long>()), SIGKILL);
     }
-    std::error_code ec;
-    fs::remove_all(home_, ec);
+    testing::remove_scratch_dir(home_);
   }
 
   [[nodiscard]] const fs::path& home() const { return home_; }
@@ -189,6 +189,8 @@ class Session {
         {"XDG_CONFIG_HOME", (home_ / "config").string()},
         {"XDG_CACHE_HOME", (home_ / "cache").string()},
         {"XDG_RUNTIME_DIR", (home_ / "run").string()},
+        // What the program leaves in its temporary folder goes with the flow's home.
+        {"TMPDIR", (home_ / "tmp").string()},
         {"GDK_BACKEND", "x11"},
         // The file chooser's settings must not reach the user's.
         {"GSETTINGS_BACKEND", "memory"},

@@ -277,6 +277,11 @@ TEST_F(BootKey, TheLoomStandsBeforeTheLastArgumentAndTheRuntimeIsFetched) {
     if (!event.payload.contains("pier_path")) pierless.push_back(event.payload["line"]);
   }
   EXPECT_EQ(pierless, (std::vector<std::string>{not_found_line(h.ships()), kReady}));
+  // The key's folder goes once the runtime has ended, and not later than the test.
+  const fs::path key_folder = base::path_from_utf8(argv.at(4)).parent_path();
+  h.kill_all();
+  EXPECT_TRUE(Harbour::eventually([&] { return !fs::exists(key_folder); }, std::chrono::seconds(5)))
+      << key_folder;
 }
 
 TEST_F(BootKey, RefusalsInTheirOrderNeverQuoteTheKey) {

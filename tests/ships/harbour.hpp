@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,11 +39,31 @@ class Harbour {
     std::filesystem::create_directories(ships_);
     script(dir_ / "bin", "");
   }
-  ~Harbour() {
+  ~Harbour() { kill_all(); }
+
+  // Kills every runtime the test started. The output watcher of one its record still shows live
+  // then marks it stopped, saves the ships file and says so: waiting for that keeps the last save
+  // inside the test, before its folder goes.
+  void kill_all() {
     std::vector<state::RunningShip> running;
     running.swap(*state_->running_ships.lock());
+    std::map<std::string, std::size_t> awaited;  // pier path: the exits to see
+    for (const auto& entry : running) {
+      const auto ship = record(entry.pier_path);
+      const bool live =
+          ship.status == state::kStatusRunning || ship.status == state::kStatusBooting;
+      if (live && entry.child && ship.pid == entry.child->id()) {
+        awaited[entry.pier_path] = exits_of(entry.pier_path) + 1;
+      }
+    }
     for (auto& entry : running) (void)ships::kill_child_process(entry.child);
     state_->stdin_channels.lock()->clear();
+    (void)eventually(
+        [&] {
+          return std::ranges::all_of(
+              awaited, [&](const auto& pier) { return exits_of(pier.first) >= pier.second; });
+        },
+        std::chrono::seconds(5));
   }
 
   // The script of the runtime copies in `folder`, with the record file and a short lifetime so a
@@ -103,6 +125,14 @@ class Harbour {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+  }
+
+  // How many times the pier's runtime has been seen to end.
+  [[nodiscard]] std::size_t exits_of(const std::string& pier_path) const {
+    const auto exits = sink_->events_named("ship-exited");
+    return static_cast<std::size_t>(std::ranges::count_if(exits, [&](const auto& event) {
+      return event.payload.value("pier_path", "") == pier_path;
+    }));
   }
 
   // The texts the runtimes read on their standard input, in order.

@@ -6,11 +6,15 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,7 +84,35 @@ struct FakeStart {
   std::vector<std::pair<std::string, std::string>> extra_env;
 };
 
-// Starts the stand-in with its script in a file of its own beside the record.
+// A started stand-in that owns its script file: the file goes with the handle.
+class ScriptedChild : public platform::Child {
+ public:
+  ScriptedChild(std::unique_ptr<platform::Child> child, std::filesystem::path script)
+      : child_(std::move(child)), script_(std::move(script)) {}
+  ~ScriptedChild() override {
+    std::error_code ec;
+    std::filesystem::remove(script_, ec);
+  }
+  ScriptedChild(const ScriptedChild&) = delete;
+  ScriptedChild& operator=(const ScriptedChild&) = delete;
+
+  [[nodiscard]] std::uint32_t id() const override { return child_->id(); }
+  std::unique_ptr<platform::PipeWriter> take_stdin() override { return child_->take_stdin(); }
+  std::unique_ptr<platform::PipeReader> take_stdout() override { return child_->take_stdout(); }
+  std::unique_ptr<platform::PipeReader> take_stderr() override { return child_->take_stderr(); }
+  [[nodiscard]] std::expected<std::optional<int>, std::string> try_wait() override {
+    return child_->try_wait();
+  }
+  [[nodiscard]] std::expected<int, std::string> wait() override { return child_->wait(); }
+  [[nodiscard]] std::expected<void, std::string> kill() override { return child_->kill(); }
+
+ private:
+  std::unique_ptr<platform::Child> child_;
+  std::filesystem::path script_;
+};
+
+// Starts the stand-in with its script in a file of its own beside the record; the file lives as
+// long as the returned handle.
 inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
   static int counter = 0;
   platform::SpawnOptions options;
@@ -103,7 +135,12 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
   options.extra_env.insert(options.extra_env.end(), start.extra_env.begin(), start.extra_env.end());
   auto child = platform::spawn(options);
   EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
-  return child ? std::move(*child) : nullptr;
+  if (!child) {
+    std::error_code ec;
+    std::filesystem::remove(script_file, ec);
+    return nullptr;
+  }
+  return std::make_unique<ScriptedChild>(std::move(*child), script_file);
 }
 
 // Polls `done` for up to `limit`.
