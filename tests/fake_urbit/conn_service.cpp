@@ -2,9 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
 
 #include "channels/threads.hpp"
 #include "noun/cue.hpp"
@@ -12,6 +16,7 @@
 #include "platform/clock.hpp"
 #include "platform/conn_transport.hpp"
 #include "platform/current_process.hpp"
+#include "platform/process_alive.hpp"
 #include "tests/fake_urbit/record.hpp"
 #include "tests/fake_urbit/serve_clients.hpp"
 #include "tests/support/system.hpp"
@@ -205,6 +210,32 @@ Request classify_request(const Noun& request) {
   return {"unknown", std::nullopt};
 }
 
+namespace {
+
+constexpr std::string_view kShortPrefix = "fake-urbit-";
+constexpr std::string_view kShortSuffix = ".sock";
+
+// A killed run of this pier could not remove the socket its endpoint file names, outside the
+// pier; the next run does, once the process that the name carries is gone.
+void remove_stale_endpoint(const std::filesystem::path& pier) {
+  std::ifstream in(pier / ".urb" / "conn.endpoint", std::ios::binary);
+  const std::string named((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string name = std::filesystem::path(named).filename().string();
+  if (!named.starts_with('/') || !name.starts_with(kShortPrefix) || !name.ends_with(kShortSuffix)) {
+    return;
+  }
+  const std::string digits =
+      name.substr(kShortPrefix.size(), name.size() - kShortPrefix.size() - kShortSuffix.size());
+  std::uint32_t pid = 0;
+  const auto [end, failed] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (failed != std::errc() || end != digits.data() + digits.size()) return;
+  if (platform::is_process_alive(pid)) return;
+  std::error_code ec;
+  if (std::filesystem::is_socket(named, ec)) std::filesystem::remove(named, ec);
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> start_conn(Fake& fake) {
   std::string path;
   if (testing::on_windows()) {
@@ -212,8 +243,11 @@ std::expected<std::string, std::string> start_conn(Fake& fake) {
   } else {
     path = (fake.pier / ".urb" / "conn.sock").string();
     // A socket path holds at most 107 bytes; deep test folders fall back to a short one.
-    if (path.size() > 100)
-      path = "/tmp/fake-urbit-" + std::to_string(platform::current_process_id()) + ".sock";
+    if (path.size() > 100) {
+      remove_stale_endpoint(fake.pier);
+      path = "/tmp/" + std::string(kShortPrefix) + std::to_string(platform::current_process_id()) +
+             std::string(kShortSuffix);
+    }
   }
   auto listener = platform::listen_conn(path);
   if (!listener) return std::unexpected(listener.error());
