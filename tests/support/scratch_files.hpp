@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,8 +110,16 @@ inline ScratchCleanup& scratch_cleanup() {
 inline std::filesystem::path scratch_dir(std::string_view name) {
   auto dir = std::filesystem::temp_directory_path() /
              ("zorvek-" + std::string(name) + "-" + std::to_string(platform::current_process_id()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  // Windows lets go of a folder a moment after the processes of the last test that used it have
+  // ended: until then it is tried again.
+  std::error_code ec;
+  for (int tries = 0; tries < 100; ++tries) {
+    std::filesystem::remove_all(dir, ec);
+    if (!ec) std::filesystem::create_directories(dir, ec);
+    if (!ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ec) throw std::filesystem::filesystem_error("cannot make the scratch folder", dir, ec);
   detail::scratch_cleanup().add(dir);
   return dir;
 }
