@@ -229,6 +229,20 @@ struct Xvfb {
   }
 };
 
+// A subject's environment: the display, and a home with its own data, settings, cache and
+// runtime folders, so nothing of the machine's user reaches the run.
+std::map<std::string, std::string> subject_environment(const Xvfb& screen, const fs::path& home) {
+  return {
+      {"DISPLAY", screen.display},
+      {"GDK_BACKEND", "x11"},
+      {"HOME", home.string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_CACHE_HOME", (home / "cache").string()},
+      {"XDG_RUNTIME_DIR", (home / "run").string()},
+  };
+}
+
 // --- one run ---------------------------------------------------------------------------------
 
 struct Subject {
@@ -249,15 +263,7 @@ RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measu
   fs::remove_all(home);
   fs::create_directories(home / "run");
   fs::permissions(home / "run", fs::perms::owner_all);
-  const std::map<std::string, std::string> env = {
-      {"DISPLAY", screen.display},
-      {"GDK_BACKEND", "x11"},
-      {"HOME", home.string()},
-      {"XDG_DATA_HOME", (home / "data").string()},
-      {"XDG_CONFIG_HOME", (home / "config").string()},
-      {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"XDG_RUNTIME_DIR", (home / "run").string()},
-  };
+  const auto env = subject_environment(screen, home);
   const auto blank = screen.grab();
 
   struct Frame {
@@ -469,16 +475,8 @@ int run_ships(int ships, int idle, const fs::path& e2e, const fs::path& fake) {
   std::ofstream(home / "ship.script") << flooding_ship_script();
   std::ofstream(home / "steps.json") << ships_steps(ships, idle, runtime, home / "piers");
   const fs::path results = home / "shots" / "steps.jsonl";
-  const std::map<std::string, std::string> env = {
-      {"DISPLAY", screen.display},
-      {"GDK_BACKEND", "x11"},
-      {"HOME", home.string()},
-      {"XDG_DATA_HOME", (home / "data").string()},
-      {"XDG_CONFIG_HOME", (home / "config").string()},
-      {"XDG_CACHE_HOME", (home / "cache").string()},
-      {"XDG_RUNTIME_DIR", (home / "run").string()},
-      {"FAKE_URBIT_SCRIPT", (home / "ship.script").string()},
-  };
+  auto env = subject_environment(screen, home);
+  env["FAKE_URBIT_SCRIPT"] = (home / "ship.script").string();
   const pid_t pid = spawn({e2e.string(), (home / "steps.json").string(), results.string()}, env);
   const auto start = Clock::now();
   auto step_done = [&](const std::string& name) {

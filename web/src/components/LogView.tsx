@@ -16,7 +16,7 @@ const boxStyle: CSSProperties = {
 // The program's own lines are green, the ship's blue (`.log-line` in styles.css). The colour
 // comes from a class, not a style on each row: a flooding terminal adds and drops thousands of
 // rows a second, and rows that share their style cost the page far less to draw.
-export function lineClass(line: string): string {
+function lineClass(line: string): string {
   return line.startsWith('[zorvek]') ? 'log-line log-line-zorvek' : 'log-line';
 }
 
