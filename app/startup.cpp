@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -12,6 +11,7 @@
 #include "platform/app_folders.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/console.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
@@ -39,8 +39,7 @@ constexpr LegacyRow kLegacyRows[] = {
 };
 
 void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stderr);
-  std::fflush(stderr);
+  platform::write_stderr(line + "\n");
 }
 
 bool metadata_readable(const std::filesystem::path& path) {

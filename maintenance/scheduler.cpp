@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdio>
 #include <exception>
 #include <set>
 #include <vector>
 
 #include "maintenance/memory_op.hpp"
 #include "platform/clock.hpp"
+#include "platform/console.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
 #include "state/schedule_fields.hpp"
@@ -24,8 +24,7 @@ using state::MemorySchedule;
 constexpr std::chrono::seconds kTickPause{30};
 
 void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stderr);
-  std::fflush(stderr);
+  platform::write_stderr(line + "\n");
 }
 
 bool is_due(const MemorySchedule& s, std::int64_t now) {

@@ -7,7 +7,7 @@
 // ("waiting") and are tried again then. Every change is saved, announced with
 // `memory-schedule-updated`, and told in the ship's terminal.
 //
-//   std::thread([app] { run_scheduler_loop(app); }).detach();
+//   auto started = platform::start_detached("scheduler", [app] { run_scheduler_loop(app); });
 #pragma once
 
 #include <expected>

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "app/page_call.hpp"
+#include "platform/console.hpp"
 
 namespace zorvek::shell {
 namespace {
@@ -50,7 +50,7 @@ void Bridge::handle_message(std::string_view text, const Caller& caller) {
     page.reset();
   }
   if (!page || !page->id.is_number_unsigned()) {
-    std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
+    platform::write_stderr("[zorvek] Dropped a page message that names no call\n");
     return;
   }
   const std::uint64_t id = page->id.get<std::uint64_t>();
@@ -89,14 +89,14 @@ void Bridge::handle_messages(std::string_view text, const Caller& caller) {
     burst = nullptr;
   }
   if (!burst.is_array()) {
-    std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
+    platform::write_stderr("[zorvek] Dropped a page message that names no call\n");
     return;
   }
   for (const Json& message : burst) {
     if (message.is_string()) {
       handle_message(message.get_ref<const std::string&>(), caller);
     } else {
-      std::fputs("[zorvek] Dropped a page message that names no call\n", stderr);
+      platform::write_stderr("[zorvek] Dropped a page message that names no call\n");
     }
   }
 }

@@ -5,18 +5,19 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <thread>
 
 #include "base/json_text.hpp"
+#include "platform/console.hpp"
 #include "platform/current_process.hpp"
+#include "platform/opener.hpp"
+#include "platform/thread.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config/url_pattern.hpp"
 #include "shell/config/window_icon.hpp"
 #include "shell/gtk_dialog.hpp"
 #include "shell/main_queue.hpp"
-#include "shell/opener.hpp"
 #include "shell/page_menus.hpp"
+#include "shell/relaunch.hpp"
 #include "shell/script_batch.hpp"
 #include "shell/updater_plugin.hpp"
 #include "web/native/asset_provider.hpp"
@@ -42,13 +43,13 @@ std::string json_text(const Json& value) {
 }
 
 void report(std::string_view what) {
-  std::fprintf(stderr, "[zorvek] %.*s\n", static_cast<int>(what.size()), what.data());
+  platform::write_stderr(fmt::format("[zorvek] {}\n", what));
 }
 
 // Runs blocking plug-in work (network, disk) away from the main thread; its answer comes back
 // through the responder, and nothing escapes the thread.
 void in_background(app::Responder respond, std::function<app::Reply()> work) {
-  std::thread([respond = std::move(respond), work = std::move(work)] {
+  auto started = platform::start_detached("plug-in", [respond, work = std::move(work)] {
     try {
       respond(work());
     } catch (const std::exception& e) {
@@ -56,7 +57,8 @@ void in_background(app::Responder respond, std::function<app::Reply()> work) {
     } catch (...) {
       respond(std::unexpected(std::string("the call failed")));
     }
-  }).detach();
+  });
+  if (!started) respond(std::unexpected(started.error()));
 }
 
 // Without a GPU render node, OpenGL in the web process is a software renderer: it costs tens of
@@ -336,7 +338,7 @@ gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       const bool admitted = std::any_of(allow.begin(), allow.end(),
                                         [&](const std::string& p) { return glob_match(p, uri); });
       if (admitted) {
-        if (auto opened = open_url(uri); !opened) {
+        if (auto opened = platform::open_url(uri); !opened) {
           report(fmt::format("Could not open {}: {}", uri, opened.error()));
         }
       }
@@ -362,7 +364,7 @@ void GtkShell::Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
 
 void GtkShell::Window::add_plugins() {
   bridge->add_plugin("plugin:opener|open_url", [](const Json& args, app::Responder respond) {
-    auto opened = open_url(args.at("url").get<std::string>());
+    auto opened = platform::open_url(args.at("url").get<std::string>());
     respond(opened ? app::Reply("null") : app::Reply(std::unexpected(opened.error())));
   });
   bridge->add_plugin("plugin:dialog|open", [this](const Json& args, app::Responder respond) {

@@ -1,9 +1,11 @@
 #include "shell/main_queue.hpp"
 
+#include <fmt/format.h>
 #include <glib.h>
 
-#include <cstdio>
 #include <exception>
+
+#include "platform/console.hpp"
 
 namespace zorvek::shell {
 
@@ -37,9 +39,9 @@ int MainQueue::drain(void* self) {
     try {
       task();
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "[zorvek] A window task failed: %s\n", e.what());
+      platform::write_stderr(fmt::format("[zorvek] A window task failed: {}\n", e.what()));
     } catch (...) {
-      std::fputs("[zorvek] A window task failed\n", stderr);
+      platform::write_stderr("[zorvek] A window task failed\n");
     }
   }
   return G_SOURCE_REMOVE;

@@ -12,9 +12,10 @@
 // the output ends a reader. Record changes are made under the ships lock, which is released before
 // the ships file is saved, the pier measured, an event sent or a thread started.
 //
-//   std::thread([app, pier, out = child->take_stdout()]() mutable {
-//     ships::watch_ship_stdout(app, pier, std::move(out), true);
-//   }).detach();
+//   auto out = std::make_shared<std::unique_ptr<platform::PipeReader>>(child->take_stdout());
+//   auto started = platform::start_detached("stdout watcher", [app, pier, out] {
+//     ships::watch_ship_stdout(app, pier, std::move(*out), true);
+//   });
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
+#include "platform/console.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/read_file.hpp"
@@ -50,8 +50,7 @@ LockContent read_lock(std::string_view pier_path) {
 }
 
 void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stderr);
-  std::fflush(stderr);
+  platform::write_stderr(line + "\n");
 }
 
 }  // namespace

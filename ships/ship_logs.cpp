@@ -11,7 +11,7 @@
 #include "base/text.hpp"
 #include "platform/append_file.hpp"
 #include "platform/clock.hpp"
-#include "platform/open_folder.hpp"
+#include "platform/opener.hpp"
 #include "platform/os_error.hpp"
 
 namespace zorvek::ships {

@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-
 #include "base/path_text.hpp"
 #include "platform/clock.hpp"
+#include "platform/console.hpp"
 #include "platform/os_error.hpp"
 #include "platform/read_file.hpp"
 
@@ -14,8 +13,7 @@ namespace zorvek::state {
 namespace {
 
 void print_line(const std::string& line) {
-  std::fputs((line + "\n").c_str(), stderr);
-  std::fflush(stderr);
+  platform::write_stderr(line + "\n");
 }
 
 // Moves the file to a name of its own beside it. Renaming keeps whatever sits there, also a

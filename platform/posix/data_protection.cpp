@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/console.hpp"
 #include "platform/os_error.hpp"
 
 namespace zorvek::platform {
@@ -74,13 +75,11 @@ std::expected<void, std::string> keep_damaged_key_aside(const std::filesystem::p
                                   : fmt::format("access-codes.key.damaged-{}-{}", stamp, attempt));
     if (::lstat(kept.c_str(), &info) == 0) continue;
     if (::rename(file.c_str(), kept.c_str()) != 0) return std::unexpected(last_os_error_text());
-    std::fputs(fmt::format("[zorvek] The access-code key could not be used; it was kept at {} and "
-                           "a new key was made. Access codes saved with the old key are dropped "
-                           "and fetched again from each ship.\n",
-                           kept.string())
-                   .c_str(),
-               stderr);
-    std::fflush(stderr);
+    write_stderr(
+        fmt::format("[zorvek] The access-code key could not be used; it was kept at {} and "
+                    "a new key was made. Access codes saved with the old key are dropped "
+                    "and fetched again from each ship.\n",
+                    kept.string()));
     return {};
   }
 }

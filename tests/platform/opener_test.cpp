@@ -1,9 +1,13 @@
-// Opening a folder in the file manager: the folder travels as one argument, whatever it holds.
-#include "platform/open_folder.hpp"
+// Opening a folder in the file manager and an address in its handler: the folder or the address
+// travels as one argument, whatever it holds.
+#include "platform/opener.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/environment.hpp"
 #include "tests/support/fake_child.hpp"
@@ -14,7 +18,7 @@ namespace {
 
 using testing::TempDir;
 
-// Why Windows runs neither test: it finds its file manager without PATH.
+// Why Windows runs none of these tests: it finds explorer without PATH.
 constexpr const char* kNoStandInOpener =
     "explorer is looked up in the system folders before PATH, so no stand-in can take its place "
     "here; the argument list is the one quoting tested in platform_tests";
@@ -58,15 +62,39 @@ TEST(OpenFolder, TheFolderIsOneArgumentAndNothingIsWaitedFor) {
   EXPECT_EQ(starts[0]["argv"][1], folder.string());
 }
 
-TEST(OpenFolder, AMissingFileManagerIsTheSystemsError) {
+TEST(OpenUrl, EachAddressIsOneArgumentAndNothingIsWaitedFor) {
+  if (testing::on_windows()) GTEST_SKIP() << kNoStandInOpener;
+  TempDir dir;
+  StandInOpener opener(dir);
+  const std::vector<std::string> addresses = {"http://localhost:8080",
+                                              "https://a.example/x y?q=$(rm -rf ~)&z;`id`",
+                                              "mailto:a@b.c", "tel:+1 555 0100"};
+  for (const auto& address : addresses) ASSERT_TRUE(open_url(address).has_value()) << address;
+  ASSERT_TRUE(testing::eventually(
+      [&] { return fake_urbit::records_of(opener.record(), "exit").size() == addresses.size(); }));
+  std::vector<std::string> handed;
+  for (const auto& start : fake_urbit::records_of(opener.record(), "start")) {
+    ASSERT_EQ(start["argv"].size(), 2u) << start.dump();
+    handed.push_back(start["argv"][1].get<std::string>());
+  }
+  std::ranges::sort(handed);
+  auto expected = addresses;
+  std::ranges::sort(expected);
+  EXPECT_EQ(handed, expected);
+}
+
+TEST(Opener, AMissingProgramIsTheSystemsError) {
   if (testing::on_windows()) GTEST_SKIP() << kNoStandInOpener;
   TempDir dir;
   const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
   platform::set_environment_variable("PATH", (dir.path() / "empty").string());
-  auto opened = open_in_file_manager(dir.path());
+  auto folder = open_in_file_manager(dir.path());
+  auto address = open_url("https://urbit.org");
   platform::set_environment_variable("PATH", saved);
-  ASSERT_FALSE(opened.has_value());
-  EXPECT_NE(opened.error().find("(os error 2)"), std::string::npos) << opened.error();
+  for (const auto& opened : {folder, address}) {
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().find("(os error 2)"), std::string::npos) << opened.error();
+  }
 }
 
 }  // namespace
