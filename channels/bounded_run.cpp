@@ -1,57 +1,29 @@
 #include "channels/internal/bounded_run.hpp"
 
-#include <array>
-#include <memory>
-#include <thread>
+#include <stop_token>
+#include <utility>
 
 #include "channels/call_bound.hpp"
 #include "channels/internal/bounded.hpp"
-#include "platform/process.hpp"
+#include "platform/run_capture.hpp"
 
 namespace zorvek::channels::internal {
 
-namespace {
-
-std::string read_to_end(platform::PipeReader& reader) {
-  std::string text;
-  std::array<char, 4096> buffer;
-  for (;;) {
-    auto n = reader.read(buffer);
-    if (!n || *n == 0) return text;
-    text.append(buffer.data(), *n);
-  }
-}
-
-}  // namespace
-
 std::expected<ClickRun, std::string> run_bounded(std::vector<std::string> argv) {
-  platform::SpawnOptions options;
-  options.argv = std::move(argv);
-  options.stdin_kind = platform::StdioKind::Null;
-  options.stdout_kind = platform::StdioKind::Piped;
-  options.stderr_kind = platform::StdioKind::Piped;
-  auto started = platform::spawn(options);
-  if (!started) return std::unexpected(started.error());
-  std::shared_ptr<platform::Child> child = std::move(*started);
+  std::stop_source give_up;
   auto result = wait_bounded<ClickRun>(
       "click",
-      [child]() -> std::expected<ClickRun, std::string> {
-        auto out = child->take_stdout();
-        auto err = child->take_stderr();
-        ClickRun run;
-        // Both streams are drained at once: a program that fills the pipe nobody reads would
-        // otherwise never end.
-        std::thread err_reader([&] { run.err = read_to_end(*err); });
-        run.out = read_to_end(*out);
-        err_reader.join();
-        auto code = child->wait();
-        if (!code) return std::unexpected(code.error());
-        run.exit_code = static_cast<std::uint32_t>(*code);
-        return run;
+      [argv = std::move(argv),
+       stop = give_up.get_token()]() -> std::expected<ClickRun, std::string> {
+        auto run = platform::run_capture(argv, {}, stop);
+        if (!run) return std::unexpected(run.error());
+        return ClickRun{static_cast<std::uint32_t>(run->exit_code), std::move(run->out),
+                        std::move(run->err)};
       },
       call_bound());
   if (!result) {
-    (void)child->kill();
+    // The program is killed; the work ends with it, and its result is dropped.
+    give_up.request_stop();
     return std::unexpected(no_answer_text());
   }
   return std::move(*result);
