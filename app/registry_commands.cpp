@@ -31,7 +31,7 @@ std::size_t unregister_ship(const std::string& pier_path, state::ShipState& stat
     removed =
         std::erase_if(*ships, [&](const state::ShipInfo& s) { return s.pier_path == pier_path; });
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
   return removed;
 }
 

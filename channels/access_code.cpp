@@ -47,7 +47,7 @@ void store_access_code(state::ShipState& state, std::string_view pier_path, std:
       ship->access_code = std::move(code);
     }
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
 }
 
 std::expected<std::string, std::string> conn_get_access_code(const std::string& pier_path,

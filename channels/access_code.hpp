@@ -24,7 +24,7 @@ namespace zorvek::channels {
 [[nodiscard]] std::optional<std::string> extract_access_code(const noun::Noun& reply);
 
 // Sets `accessCode` of the first record with this pier path (none: nothing changes) and saves
-// the ships file; a failed save is dropped, the code staying in memory.
+// the ships file; a failed save is only reported, the code staying in memory.
 void store_access_code(state::ShipState& state, std::string_view pier_path, std::string code);
 
 // The commands `conn_get_access_code` and `recode`: run the access-code thread (or the thread

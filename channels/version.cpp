@@ -3,11 +3,9 @@
 #include <chrono>
 #include <unordered_set>
 
-#include "base/host_setting.hpp"
 #include "base/text.hpp"
-#include "channels/click.hpp"
 #include "channels/conn.hpp"
-#include "channels/internal/latest_text.hpp"
+#include "channels/latest_runtime.hpp"
 #include "channels/threads.hpp"
 #include "platform/clock.hpp"
 #include "platform/thread.hpp"
@@ -39,15 +37,6 @@ bool is_tag(const Noun& head) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
   }
   return true;
-}
-
-std::string_view before_dash(std::string_view text) {
-  return text.substr(0, text.find('-'));
-}
-
-base::HostSetting& latest_version_setting() {
-  static base::HostSetting setting(ZORVEK_LATEST_VERSION_HOST);
-  return setting;
 }
 
 }  // namespace
@@ -172,7 +161,7 @@ std::expected<RuntimeVersionInfo, std::string> conn_get_version(const std::strin
       ship->next_rev = latest;
     }
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
   return std::move(*info);
 }
 
@@ -188,36 +177,6 @@ void start_version_refresher(const state::AppHandle& app, const std::string& pie
   // Without the refresher the versions arrive when the page asks for them.
   (void)platform::start_detached("version refresher",
                                  [app, pier_path] { refresh_version_after_boot(app, pier_path); });
-}
-
-std::optional<std::string> newer_revision(std::string_view latest_text, std::string_view rev) {
-  const std::string_view latest = base::trim(latest_text);
-  if (latest.empty() || before_dash(latest) == before_dash(rev)) return std::nullopt;
-  return std::string(latest);
-}
-
-std::optional<std::string> latest_runtime_revision(std::string_view rev) {
-  if (rev.empty()) return std::nullopt;
-  auto text = internal::fetch_latest_version_text(latest_version_address());
-  if (!text || !base::is_valid_utf8(*text)) return std::nullopt;
-  return newer_revision(*text, rev);
-}
-
-std::string latest_version_host() {
-  return latest_version_setting().host();
-}
-
-void set_latest_version_host(std::optional<std::string> host) {
-  latest_version_setting().set(std::move(host));
-}
-
-std::string latest_version_address() {
-  return latest_version_setting().address_of("/vere/edge/last");
-}
-
-std::string latest_version_command(std::string_view address) {
-  return "(New-Object System.Net.WebClient).DownloadString(" + powershell_single_quoted(address) +
-         ")";
 }
 
 }  // namespace zorvek::channels

@@ -42,7 +42,7 @@ void download_beside_pier(const RuntimeUpdateJob& job) {
       ship->binary_path = *downloaded;
     }
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
 }
 
 struct Outcome {

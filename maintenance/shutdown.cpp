@@ -138,7 +138,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
       ship->loopback_port.reset();
     }
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
   if (!list_ship_process_ids(pier, runtime).empty()) {
     log(app, pier,
         "[zorvek] Process-based shutdown could not clear all processes; aborting maintenance.");

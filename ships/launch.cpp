@@ -78,7 +78,7 @@ void undo_start(state::ShipState& state, const std::string& pier_path,
       ship->pid.reset();
     }
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
 }
 
 }  // namespace
@@ -162,7 +162,7 @@ std::expected<std::uint32_t, std::string> launch_ship(const LaunchPlan& plan,
     ship->conn_port.reset();
     ship->loom_size = plan.loom_size;
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
   if (plan.refresh_size) (void)refresh_ship_size(pier_path, app, state);
   if (plan.seed == LaunchPlan::Seed::Always ||
       (plan.seed == LaunchPlan::Seed::IfAppended && appended)) {

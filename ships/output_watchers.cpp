@@ -32,7 +32,7 @@ void change_record(const state::AppHandle& app, const std::string& pier_path, Ch
     auto ships = state.ship_records.lock();
     if (state::ShipInfo* ship = state::find_ship(*ships, pier_path)) change(*ship);
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
 }
 
 // Reads lines until the end; lines that are not UTF-8 are dropped. A failing pipe ends the

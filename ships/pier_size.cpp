@@ -28,7 +28,7 @@ std::expected<std::uint64_t, std::string> refresh_ship_size(std::string_view pie
     if (!ship) return std::unexpected(fmt::format("No ship found at {}", pier_path));
     ship->pier_size_bytes = total;
   }
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
   app.emit(state::events::ship_size_updated(pier_path, total));
   return total;
 }

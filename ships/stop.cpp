@@ -148,7 +148,7 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
   if (auto unregistered = unregister_child(state, pier_path); !unregistered) return unregistered;
   drop_stdin_channels(state, pier_path);
   mark_stopped(state, pier_path);
-  (void)state::save_ships(state);
+  state::save_ships_or_report(state);
   (void)refresh_ship_size(pier_path, app, state);
   return {};
 }

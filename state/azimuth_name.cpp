@@ -15,7 +15,7 @@ void set_azimuth_name(const AppHandle& app, std::string_view pier_path, std::str
     if (!ship || ship->azimuth_name == name) return;
     ship->azimuth_name = std::string(name);
   }
-  (void)save_ships(state);
+  save_ships_or_report(state);
   app.emit(events::ship_log(pier_path, fmt::format("[zorvek] Azimuth name {}", name)));
   app.emit(events::ship_azimuth_name(pier_path, name));
 }

@@ -80,7 +80,7 @@ std::expected<void, std::string> save_schedules(ShipState& state,
   }
   auto written = platform::write_file_atomic(state.data_dir / kSchedulesFileName, *text);
   if (!written) return std::unexpected(written.error());
-  (void)save_ships(state);
+  save_ships_or_report(state);
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/atomic_file.hpp"
+#include "platform/console.hpp"
 #include "platform/os_error.hpp"
 #include "state/data_file.hpp"
 #include "state/ships_file.hpp"
@@ -56,6 +57,13 @@ std::expected<void, std::string> save_ships(ShipState& state) {
     return std::unexpected(kept.error());
   }
   return platform::write_file_atomic(path, *text);
+}
+
+void save_ships_or_report(ShipState& state) {
+  if (auto saved = save_ships(state); !saved) {
+    platform::write_stderr(
+        fmt::format("[zorvek] Failed to save the ships file: {}\n", saved.error()));
+  }
 }
 
 }  // namespace zorvek::state

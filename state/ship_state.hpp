@@ -109,4 +109,8 @@ class ShipState {
 // the schedules lock. The error is the system's text.
 [[nodiscard]] std::expected<void, std::string> save_ships(ShipState& state);
 
+// `save_ships` for a caller that goes on whatever the save gives: a failure is never silent but
+// printed to standard error as "[zorvek] Failed to save the ships file: {}" with its text.
+void save_ships_or_report(ShipState& state);
+
 }  // namespace zorvek::state

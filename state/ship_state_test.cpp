@@ -77,6 +77,24 @@ TEST(ShipState, UnreadableFileIsKeptAsideBeforeTheFirstSave) {
   }
 }
 
+TEST(ShipState, AFailedSaveThatTheCallerDropsIsStillPrinted) {
+  auto dir = fresh_dir("blocked");
+  // A file where the data folder should be: the folder cannot be made, so every save fails.
+  write_file(dir / "zorvek", "not a folder");
+  auto state = load_ship_state(dir / "zorvek", nullptr);
+  const auto failed = save_ships(*state);
+  ASSERT_FALSE(failed.has_value());
+  ::testing::internal::CaptureStderr();
+  save_ships_or_report(*state);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[zorvek] Failed to save the ships file: " + failed.error() + "\n");
+
+  auto saved = load_ship_state(fresh_dir("saved"), nullptr);
+  ::testing::internal::CaptureStderr();
+  save_ships_or_report(*saved);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(ShipState, ConcurrentSavesAlwaysLeaveOneWholeSnapshot) {
   auto dir = fresh_dir("concurrent");
   auto state = load_ship_state(dir, nullptr);
