@@ -8,7 +8,7 @@
 //       const state::AppHandle& app) -> CommandResult {
 //      ZORVEK_ARG(pier, args.text("pierPath"));
 //      ZORVEK_ARG(state, managed_state(name, app));
-//      return ships::stop_ship(*pier, app, **state);
+//      return null_reply(ships::stop_ship(*pier, app, **state));
 //    }},
 //
 // Arguments are read in the order of the command's row in the table, then the ship state is

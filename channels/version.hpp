@@ -1,5 +1,5 @@
-// Which runtime a ship runs and which kelvin versions its system has, asked over the conn pipe,
-// and whether a newer runtime is out.
+// Which runtime a ship runs and which kelvin versions its system has, asked over the conn pipe;
+// whether a newer runtime is out is channels/latest_runtime.hpp's.
 //
 //   auto info = channels::conn_get_version(pier, state);   // also stores the record's fields
 //
@@ -43,8 +43,8 @@ struct RuntimeVersionInfo {
 // The command `conn_get_version`: asks the ship, finds the latest revision (the reply's own, else
 // the latest-runtime check), stores `runtimeVersion`, `zuseVersion` (only when the reply names
 // zuse) and `nextRev` in the first record of the pier, saves the ships file (a failed save is
-// dropped) and answers. Failures: "Conn pipe is not available for this ship yet", the conn pipe
-// texts of conn.hpp, "Could not extract version info from response"; the record is then left
+// only reported) and answers. Failures: "Conn pipe is not available for this ship yet", the conn
+// pipe texts of conn.hpp, "Could not extract version info from response"; the record is then left
 // as it was.
 [[nodiscard]] std::expected<RuntimeVersionInfo, std::string> conn_get_version(
     const std::string& pier_path, state::ShipState& state);
@@ -69,26 +69,5 @@ void start_version_refresher(const state::AppHandle& app, const std::string& pie
 [[nodiscard]] std::string strip_tilde_dot(std::string_view text);
 // The [name number] cells of a list, atom elements skipped, ending at the first atom tail.
 [[nodiscard]] std::vector<KelvinVersion> parse_kelvin_list(const noun::Noun& list);
-
-// The latest-runtime check. The revision text is fetched from "{host}/vere/edge/last" (the host
-// is the build's latest-version host): with PowerShell's WebClient on Windows, with the HTTP
-// client elsewhere. A newer revision, or nothing when the check fails in any way, names the
-// running revision, or `rev` is empty (an unknown version is no reason to offer an update).
-[[nodiscard]] std::optional<std::string> latest_runtime_revision(std::string_view rev);
-
-// The comparison alone: the trimmed latest text when the part before its first "-" differs from
-// that of `rev`; nothing for an empty text or the same revision.
-[[nodiscard]] std::optional<std::string> newer_revision(std::string_view latest_text,
-                                                        std::string_view rev);
-
-// The host in use (the built-in one unless a test replaced it), and its replacement for the rest
-// of the run; only tests call the setter.
-[[nodiscard]] std::string latest_version_host();
-void set_latest_version_host(std::optional<std::string> host);
-[[nodiscard]] std::string latest_version_address();
-
-// The PowerShell command text that prints the latest revision on Windows, the address written as
-// a single-quoted string.
-[[nodiscard]] std::string latest_version_command(std::string_view address);
 
 }  // namespace zorvek::channels

@@ -7,8 +7,10 @@
 // (links go to the system's handler instead), and messages are taken only from the page of the
 // origin. The page's local storage lives in "com.ostrivane.zorvek" under the user's data folder.
 //
-//   GtkShell shell({.commands = app::dispatch_command});
-//   return app::run_app(shell);
+//   GtkShell shell({.commands = app::dispatch_command, .on_page_loaded = {}});
+//   const int code = app::run_app(shell, app::start_options());
+//   std::fflush(nullptr);
+//   std::_Exit(code);  // the ships' threads still run and must not meet destroyed statics
 #pragma once
 
 #include <expected>

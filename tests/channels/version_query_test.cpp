@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "channels/click.hpp"
+#include "channels/latest_runtime.hpp"
 #include "channels/version.hpp"
 #include "platform/clock.hpp"
 #include "platform/run_capture.hpp"

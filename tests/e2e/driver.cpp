@@ -34,7 +34,7 @@
 
 #include "app/dispatch.hpp"
 #include "app/startup.hpp"
-#include "channels/version.hpp"
+#include "channels/latest_runtime.hpp"
 #include "platform/clock.hpp"
 #include "runtime/release.hpp"
 #include "shell/gtk_shell.hpp"

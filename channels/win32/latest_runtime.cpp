@@ -1,7 +1,7 @@
-#include "channels/internal/latest_text.hpp"
+#include "channels/latest_runtime.hpp"
 
 #include "channels/internal/bounded_run.hpp"
-#include "channels/version.hpp"
+#include "channels/internal/latest_text.hpp"
 
 namespace zorvek::channels::internal {
 

@@ -1,6 +1,5 @@
-#include "channels/internal/latest_text.hpp"
-
 #include "channels/call_bound.hpp"
+#include "channels/internal/latest_text.hpp"
 #include "platform/http.hpp"
 
 namespace zorvek::channels::internal {
