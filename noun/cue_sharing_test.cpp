@@ -2,33 +2,9 @@
 // an atom or a cell. Counted through this program's allocator, so the claim is exact.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "noun/cue.hpp"
 #include "noun/jam.hpp"
-
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-// g++ 12 at -O2 takes the malloc/free pair below for a mismatch once it inlines the
-// allocator's calls into these replacements; they are the matching pair by construction.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/counting_allocator.hpp"
 
 namespace zorvek::noun {
 namespace {
@@ -61,9 +37,9 @@ TEST(CueSharing, ABackreferenceAllocatesNothing) {
        {Noun(Atom::from_u64(0xdeadbeefcafe)), Noun::cell(Atom::from_u64(1), Atom::from_u64(2))}) {
     SCOPED_TRACE(first.is_atom() ? "atom" : "cell");
     const Atom input = list_of_backreferences(first, kCount);
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = testing::allocations_so_far();
     auto decoded = cue(input);
-    const std::size_t allocations = g_allocations.load() - before;
+    const std::size_t allocations = testing::allocations_so_far() - before;
     ASSERT_TRUE(decoded.has_value()) << to_string(decoded.error());
     // One box per cell of the list and the few nouns of `first`, plus the amortised growth of
     // the decoder's own tables; nothing per backreference.

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/scoped_clock.hpp"
 #include "tests/support/stub_child.hpp"
 
@@ -13,16 +14,6 @@ namespace zorvek::ships {
 namespace {
 
 using testing::StubChild;
-
-template <typename Predicate>
-bool within_seconds(int seconds, Predicate done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 TEST(KillChildProcess, ReapsAfterTheKillAndReportsAFailedKill) {
   auto ok = std::make_shared<StubChild>();
@@ -47,7 +38,7 @@ TEST(KillChildProcess, AProcessThatOutlivesTheBoundedWaitIsReapedInTheBackground
   const auto started = platform::steady_now();
   EXPECT_TRUE(kill_child_process(stubborn)) << "a failed wait is ignored";
   EXPECT_GE(platform::steady_now() - started, kReapWait);
-  EXPECT_TRUE(within_seconds(30, [&] { return stubborn->waits == 1; }));
+  EXPECT_TRUE(testing::eventually([&] { return stubborn->waits == 1; }, std::chrono::seconds(30)));
 }
 
 TEST(EndRunningShip, ThePierStaysRunningUntilItsProcessIsGoneButTheListIsNotHeld) {

@@ -1,39 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "sigil/glyph.hpp"
-
-// Counts every allocation of this test program, so the lookups can be shown to make none.
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-// g++ 12 at -O2 takes the malloc/free pair below for a mismatch once it inlines the
-// allocator's calls into these replacements; they are the matching pair by construction.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/counting_allocator.hpp"
 
 namespace zorvek::sigil {
 namespace {
@@ -131,7 +107,7 @@ TEST(GlyphTable, LookupIsExact) {
 }
 
 TEST(GlyphTable, LookupPointsIntoTheTableAndAllocatesNothing) {
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = testing::allocations_so_far();
   bool all_found = true;
   bool all_shared = true;
   for (const GlyphEntry& entry : glyph_entries()) {
@@ -140,7 +116,7 @@ TEST(GlyphTable, LookupPointsIntoTheTableAndAllocatesNothing) {
     all_shared = all_shared && glyph && glyph->data() == entry.glyph.data() &&
                  glyph->size() == entry.glyph.size();
   }
-  const std::size_t after = g_allocations.load();
+  const std::size_t after = testing::allocations_so_far();
   EXPECT_TRUE(all_found);
   EXPECT_TRUE(all_shared);
   EXPECT_EQ(after, before);

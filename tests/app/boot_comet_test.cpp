@@ -3,11 +3,11 @@
 // record.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "tests/app/headless_host.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -65,13 +65,10 @@ class BootComet : public ::testing::Test {
   }
 
   bool wait_for(const std::string& pier, const std::string& entry) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < until) {
+    return eventually([&] {
       const auto s = story(pier);
-      if (std::find(s.begin(), s.end(), entry) != s.end()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return std::find(s.begin(), s.end(), entry) != s.end();
+    });
   }
 
   Json record(const std::string& pier) {
@@ -134,11 +131,7 @@ TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot
     auto sent = host_->call("send_dojo", Json{{"pierPath", pier}, {"command", line}}.dump());
     EXPECT_TRUE(sent["ok"].get<bool>()) << sent.dump();
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (fake_urbit::records_of(record_, "stdin").size() < 2 &&
-         std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  (void)eventually([&] { return fake_urbit::records_of(record_, "stdin").size() >= 2; });
   const auto stdin_lines = fake_urbit::records_of(record_, "stdin");
   ASSERT_EQ(stdin_lines.size(), 2u);
   EXPECT_EQ(stdin_lines[0]["line"], "a");

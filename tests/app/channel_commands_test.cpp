@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "platform/runtime_names.hpp"
 #include "tests/app/headless_host.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/http_test_server.hpp"
 
 namespace zorvek::testing {
@@ -22,17 +22,19 @@ constexpr const char* kCode = "lidlut-tabwed";
 // headless program waits on the real clock).
 std::vector<Json> wait_events(HeadlessHost& host, const std::string& pier, const std::string& name,
                               std::size_t count) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    std::vector<Json> picked;
-    for (const auto& event : host.events()) {
-      if (event["event"] == name && event["payload"].value("pier_path", "") == pier) {
-        picked.push_back(event["payload"]);
-      }
-    }
-    if (picked.size() >= count || std::chrono::steady_clock::now() > until) return picked;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  std::vector<Json> picked;
+  (void)eventually(
+      [&] {
+        picked.clear();
+        for (const auto& event : host.events()) {
+          if (event["event"] == name && event["payload"].value("pier_path", "") == pier) {
+            picked.push_back(event["payload"]);
+          }
+        }
+        return picked.size() >= count;
+      },
+      std::chrono::seconds(30));
+  return picked;
 }
 
 Json boot_zod(HeadlessHost& host, const fs::path& binary, const fs::path& ships) {
@@ -143,11 +145,12 @@ TEST(ChannelCommands, TheLatestRevisionComesFromTheHostTheTestNames) {
   auto booted = boot_zod(host, binary, ships);
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
   Json version;
-  for (int attempt = 0; attempt < 1500; ++attempt) {
-    version = host.call("conn_get_version", args);
-    if (version["ok"].get<bool>()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  (void)eventually(
+      [&] {
+        version = host.call("conn_get_version", args);
+        return version["ok"].get<bool>();
+      },
+      std::chrono::seconds(30));
   ASSERT_TRUE(version["ok"].get<bool>()) << version.dump();
   const auto next = host.call("get_running_ships")["value"][0]["nextRev"];
   host.call("remove_ship", args);

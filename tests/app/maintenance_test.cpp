@@ -2,12 +2,13 @@
 // the program's waits divided by a hundred.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/current_process.hpp"
 #include "tests/app/headless_host.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/http_test_server.hpp"
 
 namespace zorvek::testing {
@@ -65,9 +66,7 @@ class Maintenance : public ::testing::Test {
 
   // Waits (real time) for the `count`th event of this name and answers its payload.
   Json wait_event(const std::string& event, std::size_t count = 1) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (payloads(event).size() < count && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    (void)eventually([&] { return payloads(event).size() >= count; }, std::chrono::seconds(30));
     auto all = payloads(event);
     return all.size() >= count ? all[count - 1] : Json();
   }
@@ -137,15 +136,12 @@ TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
                                               .dump());
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
   std::string conn;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (conn.empty() && std::chrono::steady_clock::now() < give_up) {
-    const Json ships = host_->call("get_running_ships")["value"];
-    for (const auto& ship : ships) {
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& ship : host_->call("get_running_ships")["value"]) {
       if (ship["pierPath"] == pier_ && ship["connPort"].is_string()) conn = ship["connPort"];
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_FALSE(conn.empty());
+    return !conn.empty();
+  }));
   ASSERT_TRUE(call("pack_ship")["ok"].get<bool>());
   EXPECT_EQ(wait_event("memory-op-done"),
             (Json{{"pier_path", pier_}, {"op", "pack"}, {"success", true}, {"error", nullptr}}));

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 #include "tests/app/headless_host.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -23,14 +23,11 @@ std::vector<Json> payloads_of(HeadlessHost& host, const std::string& event) {
 
 // Waits (real time) until `line` has been sent as a ship-log line.
 bool wait_for_log(HeadlessHost& host, const std::string& line) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < give_up) {
-    for (const auto& payload : payloads_of(host, "ship-log")) {
-      if (payload.value("line", "") == line) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return eventually([&] {
+    const auto logs = payloads_of(host, "ship-log");
+    return std::any_of(logs.begin(), logs.end(),
+                       [&](const Json& payload) { return payload.value("line", "") == line; });
+  });
 }
 
 TEST(Schedules, TheSixCommandsAnswerAndTheirChangesOutliveTheProgram) {
@@ -139,9 +136,7 @@ TEST(Schedules, StartUpRepairsTheFileAndTheFirstTickRunsWhatIsDue) {
   ASSERT_TRUE(wait_for_log(host, "[zorvek] Scheduled maintenance due: pack every 1 day(s)"))
       << host.stderr_text();
   // The record's runtime "/b" does not exist: the pack starts, and its run fails.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (payloads_of(host, "memory-op-done").empty() && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  (void)eventually([&] { return !payloads_of(host, "memory-op-done").empty(); });
   const auto done = payloads_of(host, "memory-op-done");
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0]["success"], false);

@@ -241,7 +241,7 @@ TEST_F(BootKey, TheKeyGoesToTheRuntimeAloneThroughAPrivateFile) {
   for (const auto& line : process_command_lines()) {
     EXPECT_EQ(line.find(key), std::string::npos) << line;
   }
-  ASSERT_TRUE(Harbour::eventually([&] { return h.record(pier).conn_port.has_value(); },
+  ASSERT_TRUE(testing::eventually([&] { return h.record(pier).conn_port.has_value(); },
                                   std::chrono::seconds(20)));
   {
     testing::ScopedClock clock(std::make_shared<platform::FastClock>(5));
@@ -251,7 +251,7 @@ TEST_F(BootKey, TheKeyGoesToTheRuntimeAloneThroughAPrivateFile) {
     EXPECT_EQ(event.payload.dump().find(key), std::string::npos) << event.name;
   }
   EXPECT_TRUE(files_holding(h.state().data_dir, key).empty());
-  EXPECT_TRUE(Harbour::eventually([&] { return !fs::exists(key_file.parent_path()); },
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(key_file.parent_path()); },
                                   std::chrono::seconds(5)))
       << "the key file goes once the runtime has ended";
 }
@@ -280,7 +280,7 @@ TEST_F(BootKey, TheLoomStandsBeforeTheLastArgumentAndTheRuntimeIsFetched) {
   // The key's folder goes once the runtime has ended, and not later than the test.
   const fs::path key_folder = base::path_from_utf8(argv.at(4)).parent_path();
   h.kill_all();
-  EXPECT_TRUE(Harbour::eventually([&] { return !fs::exists(key_folder); }, std::chrono::seconds(5)))
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(key_folder); }, std::chrono::seconds(5)))
       << key_folder;
 }
 

@@ -8,17 +8,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/path_text.hpp"
 #include "ships/running_ships.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
 
@@ -116,15 +115,6 @@ class Harbour {
           return std::find(s.begin(), s.end(), entry) != s.end();
         },
         limit);
-  }
-
-  static bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
   }
 
   // How many times the pier's runtime has been seen to end.

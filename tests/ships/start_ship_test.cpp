@@ -115,7 +115,7 @@ TEST(StartShip, AnExistingPierRunsItsOwnCopyAndKeepsWhatTheRecordKnew) {
     const auto copy = fake_urbit::install(known.pier_path, fake_urbit::pier_copy_name());
     h.script(known.pier_path, "wait\n");
     ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "zod", c.loom, h.app(), h.state()));
-    ASSERT_TRUE(Harbour::eventually(
+    ASSERT_TRUE(testing::eventually(
         [&] { return !fake_urbit::records_of(h.record_file(), "start").empty(); },
         std::chrono::seconds(20)));
     const auto start = fake_urbit::records_of(h.record_file(), "start").at(0);
@@ -148,7 +148,7 @@ TEST(StartShip, AnExistingPierWithoutItsOwnCopyIsHandedToTheRuntime) {
   h.script(fs::path(h.runtime()).parent_path(), "wait\n");
   ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "nec", std::string("31"), h.app(), h.state()));
   ASSERT_TRUE(
-      Harbour::eventually([&] { return !fake_urbit::records_of(h.record_file(), "start").empty(); },
+      testing::eventually([&] { return !fake_urbit::records_of(h.record_file(), "start").empty(); },
                           std::chrono::seconds(20)));
   const auto start = fake_urbit::records_of(h.record_file(), "start").at(0);
   EXPECT_EQ(argv_of(start), (std::vector<std::string>{h.runtime(), "--loom", "31", "-t", pier}));
@@ -230,7 +230,7 @@ TEST(StartShip, DojoLinesReachTheRuntimeInOrderEachWithOneLineFeed) {
     }
   }
   ASSERT_TRUE(
-      Harbour::eventually([&] { return h.stdin_lines().size() == 4; }, std::chrono::seconds(20)));
+      testing::eventually([&] { return h.stdin_lines().size() == 4; }, std::chrono::seconds(20)));
   EXPECT_EQ(h.stdin_lines(), (std::vector<std::string>{"a", "b", "|pack", "(add 2 2)"}));
 }
 
@@ -269,7 +269,7 @@ TEST(StartShip, TwoShipsRunSideBySideAndOneKilledFromOutsideEndsAlone) {
     }
   }
   ASSERT_TRUE(
-      Harbour::eventually([&] { return h.stdin_lines().size() == 1; }, std::chrono::seconds(20)));
+      testing::eventually([&] { return h.stdin_lines().size() == 1; }, std::chrono::seconds(20)));
   EXPECT_EQ(h.stdin_lines(), (std::vector<std::string>{"still here"}));
 }
 
@@ -297,7 +297,7 @@ TEST(StartShip, TheVersionComesFromStandardOutputThenStandardError) {
   ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "zod", std::nullopt, h.app(), h.state()));
   ASSERT_TRUE(h.wait_for(pier, "urbit 3.3"));
   ASSERT_TRUE(h.wait_for(pier, "[stderr] urbit 3.2"));
-  EXPECT_TRUE(Harbour::eventually([&] { return h.record(pier).runtime_version == "3.2"; },
+  EXPECT_TRUE(testing::eventually([&] { return h.record(pier).runtime_version == "3.2"; },
                                   std::chrono::seconds(5)));
 }
 
@@ -314,7 +314,7 @@ TEST(StartShip, ReportLinesInAnotherOrderAndWithoutPorts) {
   const std::string pier = h.pier("zod");
   ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "zod", std::nullopt, h.app(), h.state()));
   ASSERT_TRUE(h.wait_for(pier, "pier (1234): live"));
-  ASSERT_TRUE(Harbour::eventually([&] { return h.record(pier).conn_port.has_value(); },
+  ASSERT_TRUE(testing::eventually([&] { return h.record(pier).conn_port.has_value(); },
                                   std::chrono::seconds(20)));
   const std::string conn = *h.record(pier).conn_port;
   ASSERT_TRUE(h.wait_for(pier, "[zorvek] Connection endpoint: " + conn));

@@ -79,14 +79,14 @@ std::string boot(Harbour& h, const std::string& name, const std::string& script,
 // Starts the comet `name`, whose runtime ends by itself, and waits until its output has ended.
 std::string boot_one_that_ends(Harbour& h, const std::string& name) {
   const std::string pier = boot(h, name, "version\nexit 0\n", "urbit 3.1");
-  EXPECT_TRUE(Harbour::eventually([&] { return !h.record(pier).pid.has_value(); },
+  EXPECT_TRUE(testing::eventually([&] { return !h.record(pier).pid.has_value(); },
                                   std::chrono::seconds(20)));
   EXPECT_EQ(h.state().running_ships.lock()->size(), 1u) << "the entry outlives the runtime";
   return pier;
 }
 
 std::string conn_line(Harbour& h, const std::string& pier) {
-  EXPECT_TRUE(Harbour::eventually([&] { return h.record(pier).conn_port.has_value(); },
+  EXPECT_TRUE(testing::eventually([&] { return h.record(pier).conn_port.has_value(); },
                                   std::chrono::seconds(20)));
   return "[zorvek] Connection endpoint: " + h.record(pier).conn_port.value_or("?");
 }
@@ -118,7 +118,7 @@ TEST(StopShip, AShipThatIgnoresJamAndClickIsKilledWithWhatItStarted) {
       h, "zod-stop-ignore", "set shutdown ignore\nspawn-child\nversion\nconn\nwait\n", "urbit 3.1");
   (void)conn_line(h, pier);
   ASSERT_TRUE(
-      Harbour::eventually([&] { return !fake_urbit::records_of(h.record_file(), "child").empty(); },
+      testing::eventually([&] { return !fake_urbit::records_of(h.record_file(), "child").empty(); },
                           std::chrono::seconds(10)));
   const auto grandchild =
       fake_urbit::records_of(h.record_file(), "child")[0]["child"].get<std::uint32_t>();
@@ -132,7 +132,7 @@ TEST(StopShip, AShipThatIgnoresJamAndClickIsKilledWithWhatItStarted) {
                    "[zorvek] Sent shutdown using click",
                    "[zorvek] Force-killed ship process PID " + std::to_string(pid)}));
   EXPECT_EQ(drum_exits(h), 2u) << "once over the pipe, once through the click script";
-  EXPECT_TRUE(Harbour::eventually([&] { return !platform::is_process_alive(grandchild); },
+  EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(grandchild); },
                                   std::chrono::seconds(5)))
       << "what the runtime started goes with it";
   EXPECT_FALSE(platform::is_process_alive(pid));
@@ -176,7 +176,7 @@ TEST(StopShip, AFailedJamOrClickStepIsToldAndTheEscalationGoesOn) {
         << click;
     EXPECT_TRUE(click.ends_with("]; falling back to PID kill")) << click;
     EXPECT_EQ(lines.back(), "[zorvek] Force-killed ship process PID " + std::to_string(pid));
-    EXPECT_TRUE(Harbour::eventually([&] { return !platform::is_process_alive(pid); },
+    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(pid); },
                                     std::chrono::seconds(5)));
     expect_stopped(h, pier);
   }
@@ -264,7 +264,7 @@ std::vector<std::string> last_argv(Harbour& h) {
 }
 
 bool starts_reach(Harbour& h, std::size_t count) {
-  return Harbour::eventually(
+  return testing::eventually(
       [&] { return fake_urbit::records_of(h.record_file(), "start").size() >= count; },
       std::chrono::seconds(20));
 }
@@ -309,7 +309,7 @@ TEST(RestartShip, TheLoomIsTheGivenOneTheStoredOneOrNone) {
     EXPECT_EQ(ship.status, "booting");
     ASSERT_TRUE(ship.pid);
     EXPECT_NE(*ship.pid, old_pid);
-    EXPECT_TRUE(Harbour::eventually([&] { return !platform::is_process_alive(old_pid); },
+    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(old_pid); },
                                     std::chrono::seconds(5)));
     EXPECT_EQ(h.state().running_ships.lock()->size(), 1u);
     EXPECT_EQ(h.state().stdin_channels.lock()->size(), 1u);

@@ -21,6 +21,7 @@
 #include "platform/current_process.hpp"
 #include "platform/process.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/scratch_files.hpp"
 
 namespace zorvek::testing {
@@ -141,17 +142,6 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
     return nullptr;
   }
   return std::make_unique<ScriptedChild>(std::move(*child), script_file);
-}
-
-// Polls `done` for up to `limit`.
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
 }
 
 }  // namespace zorvek::testing
