@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the page (when present) and the Linux and/or Windows trees.
+# Builds the page and the Linux and/or Windows trees.
 #   scripts/build.sh [linux] [windows]      (both when no argument is given)
 # ZORVEK_JOBS sets how many compilers run at once (default: one per core).
 set -euo pipefail
@@ -8,9 +8,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(linux windows)
 jobs=${ZORVEK_JOBS:-$(nproc)}
 
-if [ -f web/package.json ]; then
-  (cd web && npm run build --silent)
-fi
+(cd web && npm run build --silent)
 
 for t in "${targets[@]}"; do
   case "$t" in

@@ -4,8 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/build.sh linux
-if [ -x build/linux/bin/zorvek ]; then
-  exec build/linux/bin/zorvek "$@"
-fi
-# Until the window lands, the program to try is the noun probe.
-exec build/linux/bin/nounprobe "${@:-hello}"
+exec build/linux/bin/zorvek "$@"

@@ -10,6 +10,8 @@ PACKAGES=(
   # toolchain and test frameworks
   build-essential g++ cmake ninja-build pkg-config git ca-certificates
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the formatting check of the C++ files
+  clang-format
   # the Windows build and its test runner
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine
   # libraries

@@ -1,7 +1,8 @@
 // Measures a pier's size the way the ship cards get it, to be timed against `du -sb`.
 //
 //   pier_size_bench --make /tmp/tree        # 10^5 files of 1 to 4096 bytes in 10^3 folders
-//   farm-bench -- build/linux/bin/pier_size_bench /tmp/tree --vs 'du -sb /tmp/tree'
+//   time build/linux/bin/pier_size_bench /tmp/tree
+//   time du -sb /tmp/tree                   # a few runs of each: the first also reads the disk
 //
 // Prints the byte count, so a run that measured nothing shows.
 #include <cstdio>

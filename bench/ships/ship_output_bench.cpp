@@ -20,9 +20,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "base/path_text.hpp"
+#include "platform/current_process.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/start.hpp"
 #include "state/app_handle.hpp"
@@ -38,11 +40,27 @@ using Clock = std::chrono::steady_clock;
 constexpr long long kLines = 1'000'000;
 constexpr int kLineBytes = 80;
 
+// A sink that also knows when the ship's standard-output watcher is done: `ship-exited` is the
+// last thing it does.
+class FloodSink : public state::EventSink {
+ public:
+  [[nodiscard]] bool exited() const { return exited_.load(); }
+
+ protected:
+  void note(std::string_view event) {
+    if (event == "ship-exited") exited_ = true;
+  }
+
+ private:
+  std::atomic<bool> exited_{false};
+};
+
 // Counts the `ship-log` events as they are emitted: the watcher's own pace.
-class CountingSink : public state::EventSink {
+class CountingSink : public FloodSink {
  public:
   void emit(std::string_view event, const state::Json&) override {
     if (event == "ship-log") logs_.fetch_add(1, std::memory_order_relaxed);
+    note(event);
   }
   long long logs() const { return logs_.load(std::memory_order_relaxed); }
 
@@ -53,7 +71,7 @@ class CountingSink : public state::EventSink {
 // A page as the window feeds it: `emit` turns the event into its script text and queues it, the
 // way the window's main-thread FIFO does, and never waits; the page takes the queue in batches
 // and spends `page_time` on each event.
-class PageSink : public state::EventSink {
+class PageSink : public FloodSink {
  public:
   explicit PageSink(std::chrono::microseconds page_time) : page_time_(page_time) {
     page_ = std::thread([this] {
@@ -85,6 +103,7 @@ class PageSink : public state::EventSink {
     page_.join();
   }
   void emit(std::string_view event, const state::Json& payload) override {
+    note(event);
     std::string script = "[0,\"" + std::string(event) + "\"," + payload.dump() + "]";
     bool wake = false;
     {
@@ -120,37 +139,51 @@ double resident_megabytes() {
   return 0;
 }
 
-// One started comet flooding its output, and what it recorded.
+// One started comet flooding its output, and what it recorded. Each flood has a folder of its
+// own: the watchers of the one before may still be finishing in theirs.
 struct Flood {
   fs::path dir;
   fs::path record;
   std::shared_ptr<state::ShipState> state;
+  std::shared_ptr<FloodSink> sink;
   std::string pier;
 
   explicit Flood(const std::string& name) {
-    dir = fs::temp_directory_path() / ("zorvek-bench-" + name);
-    fs::remove_all(dir);
+    static std::atomic<int> floods{0};
+    dir = fs::temp_directory_path() /
+          ("zorvek-bench-" + name + "-" + std::to_string(platform::current_process_id()) + "-" +
+           std::to_string(++floods));
     fs::create_directories(dir / "ships");
     record = dir / "record.jsonl";
     state = std::make_shared<state::ShipState>(dir / "data");
   }
+  // Ends the runtime, waits for its watcher to finish with the folder, and removes it.
   ~Flood() {
     std::vector<state::RunningShip> running;
     running.swap(*state->running_ships.lock());
     for (auto& entry : running) (void)ships::kill_child_process(entry.child);
     state->stdin_channels.lock()->clear();
+    const auto give_up = Clock::now() + std::chrono::minutes(1);
+    while (sink && !sink->exited() && Clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
   }
 
-  bool start(const std::shared_ptr<state::EventSink>& sink) {
+  bool start(const std::shared_ptr<FloodSink>& flood_sink) {
     const auto runtime = fake_urbit::install(dir / "bin", fake_urbit::runtime_name());
     fake_urbit::write_script(dir / "bin", "set record " + record.string() + "\nflood " +
                                               std::to_string(kLines) + " " +
                                               std::to_string(kLineBytes) + "\nwait\n");
-    state::AppHandle app(sink, state, dir, dir);
+    state::AppHandle app(flood_sink, state, dir, dir);
     pier = base::path_to_utf8(dir / "ships" / "zod");
-    return ships::start_ship(base::path_to_utf8(runtime), base::path_to_utf8(dir / "ships"), "zod",
-                             std::nullopt, app, *state)
-        .has_value();
+    if (!ships::start_ship(base::path_to_utf8(runtime), base::path_to_utf8(dir / "ships"), "zod",
+                           std::nullopt, app, *state)) {
+      return false;
+    }
+    sink = flood_sink;
+    return true;
   }
 
   // The runtime's own seconds of writing, once it has written everything.

@@ -2,7 +2,7 @@
 // the time from start to the painted page, measured in one run on one virtual display.
 //
 //   window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page DIR]
-//   window_bench --once program|bare     (one start to the settled page, for farm-bench)
+//   window_bench --once program|bare     (one start to the settled page, to be timed from outside)
 //   window_bench --ships N [--idle SECONDS]
 //
 // With --ships, the program (its end-to-end build, zorvek-e2e, which is the program with a page
@@ -524,7 +524,8 @@ int run_ships(int ships, int idle, const fs::path& e2e, const fs::path& fake) {
   }
   if (auto shot = step_done("terminals"); shot && shot->contains("shot")) {
     const fs::path kept =
-        fs::path(e2e).parent_path() / fmt::format("window_bench_ships_{}.png", ships);
+        fs::path(ZORVEK_BENCH_SHOTS_DIR) / fmt::format("window_bench_ships_{}.png", ships);
+    fs::create_directories(kept.parent_path());
     fs::copy_file(shot->at("shot").get<std::string>(), kept, fs::copy_options::overwrite_existing);
     std::printf("screenshot: %s\n", kept.c_str());
   }
