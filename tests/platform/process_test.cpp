@@ -6,6 +6,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
@@ -151,6 +156,38 @@ TEST(RunCapture, KeepsBothStreamsAndTheExitCode) {
   EXPECT_EQ(run->out.size(), 2 * 200001u);
   EXPECT_EQ(run->err, "trouble\n");
   EXPECT_FALSE(run_capture({(dir.path() / "missing").string()}).has_value());
+}
+
+TEST(RunCapture, AStopKillsTheProgramAtOnceOrAsSoonAsItHasStarted) {
+  TempDir dir;
+  const auto script = dir.path() / "script.txt";
+  const auto record = dir.path() / "record.jsonl";
+  std::ofstream(script) << "print started\nwait\n";
+  const std::vector<std::string> argv = {fake_urbit::program().string(), "-t",
+                                         (dir.path() / "zod").string()};
+  const int killed = testing::on_windows() ? 1 : 128 + 9;
+
+  // Asked for before the start: the program is killed as soon as it has started.
+  std::stop_source early;
+  early.request_stop();
+  auto stopped = run_capture(argv, {{"FAKE_URBIT_SCRIPT", script.string()}}, early.get_token());
+  ASSERT_TRUE(stopped.has_value()) << stopped.error();
+  EXPECT_EQ(stopped->exit_code, killed);
+
+  // Asked for from another thread while the program runs.
+  std::stop_source later;
+  auto running = std::async(std::launch::async, [&] {
+    return run_capture(
+        argv, {{"FAKE_URBIT_SCRIPT", script.string()}, {"FAKE_URBIT_RECORD", record.string()}},
+        later.get_token());
+  });
+  ASSERT_TRUE(
+      testing::eventually([&] { return !fake_urbit::records_of(record, "start").empty(); }));
+  later.request_stop();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  const auto run = running.get();
+  ASSERT_TRUE(run.has_value()) << run.error();
+  EXPECT_EQ(run->exit_code, killed);
 }
 
 TEST(Spawn, AProgramThatCannotStartIsTheSystemsError) {
