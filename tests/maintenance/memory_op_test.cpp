@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/path_text.hpp"
@@ -22,6 +21,7 @@
 #include "state/run_times.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scoped_clock.hpp"
@@ -83,9 +83,7 @@ class Operation : public ::testing::Test {
 
   // Waits (real time) for the ship's conn pipe to be announced.
   bool wait_for_conn() {
-    for (int i = 0; i < 800 && !conn_port(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return conn_port().has_value();
+    return testing::eventually([&] { return conn_port().has_value(); });
   }
 
   std::optional<testing::RecordedEvent> wait_done(std::string_view event) {
@@ -128,8 +126,7 @@ class Operation : public ::testing::Test {
   // The ship's starts once there are `count` of them (a started runtime records itself at its
   // own pace), or all there are after a generous wait.
   std::vector<Json> ship_starts_reaching(std::size_t count) const {
-    for (int i = 0; i < 400 && ship_starts().size() < count; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    (void)testing::eventually([&] { return ship_starts().size() >= count; });
     return ship_starts();
   }
 

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/path_text.hpp"
 #include "platform/current_process.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scoped_clock.hpp"
 #include "tests/support/scratch_files.hpp"
@@ -61,13 +61,12 @@ class Offline : public ::testing::Test {
   }
 
   bool saw_line(const std::string& line) const {
-    for (int i = 0; i < 200; ++i) {
+    return testing::eventually([&] {
       for (const auto& event : sink_->events_named("ship-log")) {
         if (event.payload.at("line") == line) return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+      return false;
+    });
   }
 
   std::vector<nlohmann::ordered_json> starts() const {

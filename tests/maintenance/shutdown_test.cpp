@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/channel.hpp"
@@ -16,6 +15,7 @@
 #include "platform/runtime_processes.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scoped_clock.hpp"
 #include "tests/support/scratch_files.hpp"
@@ -148,10 +148,7 @@ TEST_F(Shutdown, ARuntimeThatStaysIsKilledBeforeItsLockGoes) {
   auto child = platform::spawn(options);
   ASSERT_TRUE(child);
   const auto lock = pier_ / ".urb" / "lock";
-  for (int i = 0; i < 400 && !fs::exists(lock); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(lock));
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(lock); }));
   state_->ship_records.lock()->front().binary_path = base::path_to_utf8(runtime);
   if (auto listed = platform::list_runtime_processes(pier(), base::path_to_utf8(runtime));
       !listed) {
