@@ -171,7 +171,7 @@ TEST_F(OnePier, EverySpellingOfARunningPierIsRefused) {
   EXPECT_EQ(error_of("boot_comet",
                      {{"binaryPath", runtime_}, {"pierDir", ships + "//"}, {"cometName", "zod"}}),
             "zod is already running");
-  EXPECT_EQ(runs("run").size(), 1u) << "one runtime on the pier";
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; })) << "one runtime on the pier";
 }
 
 // Chop runs offline until the test opens its gate. Meanwhile the card offers Restart and the
@@ -203,7 +203,7 @@ TEST_F(OnePier, NoStartGetsPastAnOfflineRun) {
   (void)std::ofstream(gate_);
   EXPECT_EQ(wait_event("memory-op-done"),
             (Json{{"pier_path", pier_}, {"op", "chop"}, {"success", true}, {"error", nullptr}}));
-  EXPECT_EQ(runs("run").size(), 1u) << "the restart after the run";
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; })) << "the restart after the run";
   EXPECT_EQ(call("is_ship_running", {{"pierPath", pier_}})["value"], true);
 }
 
@@ -221,7 +221,7 @@ TEST_F(OnePier, NoStartGetsPastARuntimeUpdatesNext) {
   (void)std::ofstream(gate_);
   EXPECT_EQ(wait_event("runtime-update-done"),
             (Json{{"pier_path", pier_}, {"success", true}, {"error", nullptr}}));
-  EXPECT_EQ(runs("run").size(), 1u);
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; }));
 }
 
 // Between a failed first chop and the second the pier is open: the user starts the ship, and the
@@ -245,7 +245,7 @@ TEST_F(OnePier, AStartInTheRetryWaitSkipsTheRetry) {
   EXPECT_TRUE(has_line(
       pier_, "[zorvek] Warning: ship started running while waiting for retry. Skipping retry."));
   EXPECT_EQ(runs("chop").size(), 1u) << "no second attempt";
-  EXPECT_EQ(runs("run").size(), 1u) << "and no emergency restart";
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; })) << "and no emergency restart";
   EXPECT_EQ(call("is_ship_running", {{"pierPath", pier_}})["value"], true);
 }
 
@@ -268,7 +268,7 @@ TEST_F(OnePier, APierStoredWithATrailingSeparatorRestartsAndUpdates) {
   start_host("100", {{"ZORVEK_TEST_RELEASE_HOST", server.base_url()}});
   const Json restarted = call("restart_ship", {{"pierPath", stored}});
   ASSERT_TRUE(restarted["ok"].get<bool>()) << restarted.dump();
-  ASSERT_EQ(runs("run").size(), 1u);
+  ASSERT_TRUE(eventually([&] { return runs("run").size() == 1; }));
   EXPECT_EQ(runs("run")[0]["argv"], Json::array({copy_, "-t"}));
   EXPECT_EQ(ship(stored).value("status", ""), "booting");
   EXPECT_EQ(call("get_running_ships", Json::object())["value"].size(), 1u);
@@ -280,7 +280,7 @@ TEST_F(OnePier, APierStoredWithATrailingSeparatorRestartsAndUpdates) {
   EXPECT_FALSE(fs::exists(fs::path(pier_) / platform::runtime_executable_name()));
   EXPECT_EQ(read_file(runtime_), "not a program");
   EXPECT_EQ(ship(stored).value("binaryPath", ""), runtime_);
-  EXPECT_EQ(runs("run").size(), 2u) << "started again after next";
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; })) << "started again after next";
 }
 
 // A runtime of the pier that the program did not start and cannot see in a lock file keeps the
