@@ -128,11 +128,7 @@ CommandResult set_ship_icon(const std::string& pier_path, const std::string& shi
 }
 
 CommandResult is_ship_running(const std::string& pier_path, state::ShipState& state) {
-  auto running = state.running_ships.lock();
-  for (const auto& entry : *running) {
-    if (entry.pier_path == pier_path) return Json(true);
-  }
-  return Json(false);
+  return Json(ships::is_pier_running(state, pier_path));
 }
 
 CommandResult get_running_ships(state::ShipState& state) {

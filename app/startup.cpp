@@ -15,6 +15,8 @@
 #include "platform/instance_lock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
+#include "ships/key_file.hpp"
+#include "ships/leftovers.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/ship_logs.hpp"
@@ -136,11 +138,13 @@ int run_app(Shell& shell, const AppOptions& options) {
       platform::roaming_app_data_dir().value_or(std::filesystem::path(".")));
   const auto data_folder = base / "zorvek";
 
-  auto lock = platform::acquire_instance_lock(instance_key(data_folder));
+  // Where the system offers no private place for the lock, the data folder is one that only
+  // this user owns and that a second instance of the same user finds as well.
+  auto lock = platform::acquire_instance_lock(instance_key(data_folder), data_folder);
   const auto give_up = platform::steady_now() + options.instance_lock_wait;
   while (lock && !*lock && platform::steady_now() < give_up) {
     platform::sleep_for(std::chrono::milliseconds(100));
-    lock = platform::acquire_instance_lock(instance_key(data_folder));
+    lock = platform::acquire_instance_lock(instance_key(data_folder), data_folder);
   }
   if (!lock) {
     print_line(
@@ -154,6 +158,8 @@ int run_app(Shell& shell, const AppOptions& options) {
   platform::remove_stale_temporaries(data_folder);
   migrate_legacy_data(base, data_folder);
   auto state = state::load_ship_state(data_folder, ships::reap_orphan_on_load);
+  // With the orphans reaped, what ended runs left behind goes: key copies, half-written runtimes.
+  ships::remove_leftovers_of_ended_runs(*state);
   if (auto loaded = state::load_schedules(*state); !loaded) {
     print_line(fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
   }
@@ -174,7 +180,11 @@ int run_app(Shell& shell, const AppOptions& options) {
     return kContextFailedExitCode;
   }
 
-  return shell.run(std::move(state), [](const state::AppHandle& app) { setup_app(app); });
+  const int code = shell.run(std::move(state), [](const state::AppHandle& app) { setup_app(app); });
+  // The program ends without stopping its ships; a ship still booting from a key file has read
+  // its key long ago, and the copy must not outlive the program.
+  ships::remove_key_copies();
+  return code;
 }
 
 }  // namespace zorvek::app

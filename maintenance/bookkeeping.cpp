@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.hpp"
+#include "ships/pier_owner.hpp"
 #include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
@@ -15,11 +16,16 @@ namespace zorvek::maintenance {
 
 std::expected<void, StartError> mark_maintenance_busy(state::ShipState& state,
                                                       std::string_view pier_path) {
+  const std::string identity = ships::pier_identity(pier_path);
   auto busy = state.busy_piers.lock();
-  if (!busy->emplace(pier_path).second) {
+  const bool marked = std::ranges::any_of(*busy, [&](const std::string& other) {
+    return other == pier_path || ships::pier_identity(other) == identity;
+  });
+  if (marked) {
     return std::unexpected(
         StartError{fmt::format("Maintenance already running for {}", pier_path), true});
   }
+  busy->emplace(pier_path);
   return {};
 }
 

@@ -24,13 +24,18 @@ namespace zorvek::maintenance {
 // Why a maintenance start was refused. `pier_busy` is set where the busy mark refuses, so a
 // caller tells "another operation holds the pier, try again soon" from a real failure by the
 // kind, never by the words: a pier path may itself read "in progress".
+// `recorded` is set where the refused start has already written its result into the pier's
+// schedule, so the scheduler does not record it a second time.
 struct StartError {
   std::string text;
   bool pier_busy = false;
+  bool recorded = false;
 };
 
-// Marks the pier busy, or refuses with "Maintenance already running for {}" (pier_busy set).
-// The test and the mark happen under one lock: of two starts at once exactly one proceeds.
+// Marks the pier busy, or refuses with "Maintenance already running for {}" (pier_busy set) when
+// the pier, by its identity (ships/pier_owner.hpp), is marked already: another spelling of a
+// busy pier is the same pier. The set keeps the pier text as given. The test and the mark happen
+// under one lock: of two starts at once exactly one proceeds.
 [[nodiscard]] std::expected<void, StartError> mark_maintenance_busy(state::ShipState& state,
                                                                     std::string_view pier_path);
 

@@ -41,11 +41,19 @@ TEST_F(Bookkeeping, OneBusyMarkPerPier) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text, "Maintenance already running for /p");
   EXPECT_TRUE(again.error().pier_busy);
-  EXPECT_TRUE(mark_maintenance_busy(*state_, "/P")) << "paths compare byte for byte";
+  // Another spelling of the pier is the same pier, refused under its own text.
+  for (const char* other : {"/p/", "//p", "/./p", "/q/../p"}) {
+    SCOPED_TRACE(other);
+    auto spelled = mark_maintenance_busy(*state_, other);
+    ASSERT_FALSE(spelled);
+    EXPECT_EQ(spelled.error().text, std::string("Maintenance already running for ") + other);
+  }
+  EXPECT_TRUE(mark_maintenance_busy(*state_, "/p2")) << "another pier";
   clear_maintenance_busy(*state_, "/p");
   clear_maintenance_busy(*state_, "/never-marked");
-  EXPECT_TRUE(mark_maintenance_busy(*state_, "/p"));
-  EXPECT_EQ(*state_->busy_piers.lock(), (std::set<std::string>{"/P", "/p"}));
+  EXPECT_TRUE(mark_maintenance_busy(*state_, "/p/"));
+  EXPECT_EQ(*state_->busy_piers.lock(), (std::set<std::string>{"/p/", "/p2"}))
+      << "the set keeps the texts as given";
 }
 
 TEST_F(Bookkeeping, BinaryPathOfTheFirstRecord) {

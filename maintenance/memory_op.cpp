@@ -11,6 +11,8 @@
 #include "maintenance/ship_calls.hpp"
 #include "maintenance/shutdown.hpp"
 #include "platform/thread.hpp"
+#include "ships/pier_lock.hpp"
+#include "ships/running_ships.hpp"
 #include "state/events.hpp"
 #include "state/schedule_commands.hpp"
 #include "state/schedule_fields.hpp"
@@ -43,14 +45,6 @@ void mark_schedule_running(const state::AppHandle& app, std::string_view pier_pa
   state::emit_schedule_updated(app, pier_path, op);
 }
 
-bool has_running_entry(state::ShipState& state, std::string_view pier_path) {
-  auto running = state.running_ships.lock();
-  for (const auto& entry : *running) {
-    if (entry.pier_path == pier_path) return true;
-  }
-  return false;
-}
-
 bool has_stdin_channel(state::ShipState& state, std::string_view pier_path) {
   auto channels = state.stdin_channels.lock();
   for (const auto& channel : *channels) {
@@ -69,8 +63,8 @@ bool runs_online(state::ShipState& state, std::string_view pier_path, std::strin
                  std::string_view binary_path) {
   if (op == "roll" || op == "chop") return false;
   const bool known = conn_pipe_known(state, pier_path);
-  if (has_running_entry(state, pier_path) || has_stdin_channel(state, pier_path)) return known;
-  return known && !list_ship_process_ids(pier_path, binary_path).empty();
+  if (ships::is_pier_running(state, pier_path) || has_stdin_channel(state, pier_path)) return known;
+  return known && !ships::list_ship_process_ids(pier_path, binary_path).empty();
 }
 
 struct Outcome {
@@ -86,16 +80,16 @@ Outcome failed(std::string error) {
 // before.
 Outcome restart_after_run(const MaintenanceJob& job) {
   emit_ship_log(job.app, job.pier_path, "[zorvek] Restarting ship after maintenance\u2026");
-  auto restarted = restart_after_maintenance(job.pier_path, job.binary_path,
-                                             start_again(job.pier_path, job.app));
+  auto restarted =
+      restart_after_maintenance(job.pier_path, job.binary_path, start_again(job.hold, job.app));
   if (restarted) return {true, std::nullopt};
   emit_ship_log(job.app, job.pier_path,
                 fmt::format("[zorvek] restart failed: {}", restarted.error()));
   return failed(fmt::format("Maintenance succeeded but restart failed: {}", restarted.error()));
 }
 
-Outcome run_online_job(const MaintenanceJob& job) {
-  const auto& [app, pier, op, name, binary, online] = job;
+Outcome run_online_job(MaintenanceJob& job) {
+  const auto& [app, pier, op, name, binary, online, hold] = job;
   emit_ship_log(app, pier,
                 fmt::format("[zorvek] Starting online {} on '{}' via conn.sock\u2026", op, name));
   auto done = run_online_op(op, pier, app);
@@ -108,6 +102,7 @@ Outcome run_online_job(const MaintenanceJob& job) {
   emit_ship_log(
       app, pier,
       fmt::format("[zorvek] online {} failed; falling back to offline maintenance mode\u2026", op));
+  job.hold = ships::hold_for_maintenance(pier);
   if (!shutdown_for_maintenance(pier, app, ship_exit_request(pier, app.state()))) {
     std::string error = fmt::format(
         "Could not fully stop ship before offline fallback {}; aborting maintenance", op);
@@ -125,12 +120,12 @@ Outcome run_online_job(const MaintenanceJob& job) {
   return restart_after_run(job);
 }
 
-Outcome run_offline_job(const MaintenanceJob& job) {
-  const auto& [app, pier, op, name, binary, online] = job;
+Outcome run_offline_job(MaintenanceJob& job) {
+  const auto& [app, pier, op, name, binary, online, hold] = job;
   emit_ship_log(app, pier,
                 fmt::format("[zorvek] Starting {} on '{}' \u2014 this may take a few minutes\u2026",
                             op, name));
-  auto done = run_offline_op_with_retry(op, binary, pier, app, start_again(pier, app));
+  auto done = run_offline_op_with_retry(op, binary, pier, app, start_again(hold, app), hold.get());
   if (!done) {
     emit_ship_log(app, pier, fmt::format("[zorvek] {} failed: {}", op, done.error()));
     return failed(done.error());
@@ -162,13 +157,25 @@ std::expected<void, StartError> run_memory_op(std::string_view op_text, std::str
 
   mark_schedule_running(app, pier_path, op);
   const bool online = runs_online(state, pier_path, op, *binary);
-  if (!online &&
-      !shutdown_for_maintenance(pier_path, app, ship_exit_request(std::string(pier_path), state))) {
-    return release_with(fmt::format(
-        "Could not fully stop ship before {}; aborting maintenance to avoid locked pier", op));
+  std::shared_ptr<ships::MaintenanceHold> hold;
+  if (!online) {
+    // From the shutdown on no start may put a runtime beside the one the run is about to start.
+    hold = ships::hold_for_maintenance(pier_path);
+    if (!shutdown_for_maintenance(pier_path, app,
+                                  ship_exit_request(std::string(pier_path), state))) {
+      hold.reset();
+      // The schedule marked running above shows the refusal; the scheduler records nothing of
+      // its own for it.
+      const std::string error = fmt::format(
+          "Could not fully stop ship before {}; aborting maintenance to avoid locked pier", op);
+      record_run_result(app, pier_path, op, false, error);
+      clear_maintenance_busy(state, pier_path);
+      return std::unexpected(StartError{error, false, true});
+    }
   }
 
-  MaintenanceJob job{app, std::string(pier_path), op, name, std::move(*binary), online};
+  MaintenanceJob job{app,    std::string(pier_path), op, name, std::move(*binary),
+                     online, std::move(hold)};
   auto started = platform::start_detached(
       "maintenance", [job = std::move(job)]() mutable { run_maintenance_worker(std::move(job)); });
   if (!started) {
@@ -176,7 +183,8 @@ std::expected<void, StartError> run_memory_op(std::string_view op_text, std::str
     const std::string error =
         fmt::format("Failed to start maintenance worker: {}", started.error());
     record_run_result(app, pier_path, op, false, error);
-    return release_with(error);
+    clear_maintenance_busy(state, pier_path);
+    return std::unexpected(StartError{error, false, true});
   }
   return {};
 }
@@ -184,6 +192,7 @@ std::expected<void, StartError> run_memory_op(std::string_view op_text, std::str
 void run_maintenance_worker(MaintenanceJob job) {
   const Outcome outcome = job.online ? run_online_job(job) : run_offline_job(job);
   record_run_result(job.app, job.pier_path, job.op, outcome.success, outcome.error);
+  job.hold.reset();
   clear_maintenance_busy(job.app.state(), job.pier_path);
   job.app.emit(
       state::events::memory_op_done(job.pier_path, job.op, outcome.success, outcome.error));

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "maintenance/bookkeeping.hpp"
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
@@ -30,13 +32,18 @@ struct MaintenanceJob {
   std::string name;  // the pier's folder name
   std::string binary_path;
   bool online = false;
+  // The pier's hold from the shutdown on: an offline job has it from its start, an online one
+  // takes it at the fallback's shutdown. The worker lets go of it at its end.
+  std::shared_ptr<ships::MaintenanceHold> hold;
 };
 
 // Starts `op` (any letter case) on the pier and returns once it runs in the background; a
 // refusal because the pier is busy carries `pier_busy`. Errors, in the order of the checks:
 // "Invalid memory op: {}" (as given), "Maintenance already running for {}", "No ship found at
 // {}", "Could not determine pier parent directory", "Could not determine pier name", "Could not
-// fully stop ship before {}; aborting maintenance to avoid locked pier".
+// fully stop ship before {}; aborting maintenance to avoid locked pier" (recorded as the run's
+// result in the pier's schedule, `recorded` set). From the shutdown to the end of an offline run
+// the pier is held (ships/pier_owner.hpp): every start but maintenance's own is refused.
 [[nodiscard]] std::expected<void, StartError> run_memory_op(std::string_view op,
                                                             std::string_view pier_path,
                                                             const state::AppHandle& app,

@@ -9,11 +9,10 @@
 #include "base/path_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
-#include "platform/runtime_names.hpp"
-#include "platform/runtime_processes.hpp"
 #include "platform/thread.hpp"
 #include "ships/output_watchers.hpp"
 #include "ships/pier_lock.hpp"
+#include "ships/stop.hpp"
 #include "state/events.hpp"
 
 namespace zorvek::maintenance {
@@ -26,28 +25,14 @@ void log(const state::AppHandle& app, std::string_view pier_path, std::string_vi
   app.emit(state::events::ship_log(pier_path, line));
 }
 
-bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
-// Removes the pier's two lock files, but only once nothing can still hold the pier.
-bool clear_lock_files_when_free(std::string_view pier_path, std::string_view runtime_path) {
-  if (!pier_is_free(pier_path, runtime_path)) return false;
-  const fs::path pier = base::path_from_utf8(pier_path);
-  for (const fs::path& lock : {ships::lock_file_path(pier_path), pier / ".vere.lock"}) {
-    std::error_code ec;
-    if (path_exists(lock)) fs::remove(lock, ec);  // a failed delete is left for the runtime to meet
-  }
-  return true;
-}
-
 std::expected<void, std::string> roll_preflight(std::string_view pier_path,
                                                 std::string_view runtime_path,
                                                 const state::AppHandle& app) {
   log(app, pier_path, "[zorvek] Roll preflight: final cleanup of processes and lock files\u2026");
-  (void)platform::kill_runtime_processes(pier_path, runtime_path);
-  if (!clear_lock_files_when_free(pier_path, runtime_path)) {
+  (void)ships::kill_ship_processes_via_powershell(pier_path, runtime_path);
+  // The locks go only once nothing of the pier runs; a lock naming a process that is no runtime
+  // of this pier (an id reused after a reboot) is stale and goes too.
+  if (!ships::clear_stale_locks(pier_path, runtime_path, ships::StaleLocks::RuntimeAndVereLocks)) {
     return std::unexpected("Ship still appears to be running after roll preflight cleanup");
   }
   log(app, pier_path,
@@ -77,18 +62,6 @@ void pump_output_to_log(const state::AppHandle& app, std::string_view pier_path,
   start_pump("runtime-stderr", app, pier_path, child.take_stderr(), true);
 }
 
-std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
-                                                 std::string_view runtime_path) {
-  auto ids = platform::list_runtime_processes(pier_path, runtime_path);
-  if (!ids) return {};
-  return std::move(*ids);
-}
-
-bool pier_is_free(std::string_view pier_path, std::string_view runtime_path) {
-  return list_ship_process_ids(pier_path, runtime_path).empty() &&
-         !ships::is_pier_process_alive(pier_path);
-}
-
 std::string exit_status_text(int code) {
   const auto bits = static_cast<std::uint32_t>(code);
   if (bits & 0x80000000u) return fmt::format("exit code: {:#x}", bits);
@@ -96,9 +69,7 @@ std::string exit_status_text(int code) {
 }
 
 std::string offline_executable(std::string_view binary_path, std::string_view pier_path) {
-  const fs::path copy = base::path_from_utf8(pier_path) / platform::pier_runtime_name();
-  if (path_exists(copy)) return base::path_to_utf8(copy);
-  return std::string(binary_path);
+  return ships::pier_runtime_copy(pier_path).value_or(std::string(binary_path));
 }
 
 std::expected<void, std::string> run_offline_op(std::string_view op, std::string_view binary_path,
@@ -136,11 +107,9 @@ std::expected<void, std::string> run_offline_op(std::string_view op, std::string
   return {};
 }
 
-std::expected<void, std::string> run_offline_op_with_retry(std::string_view op,
-                                                           std::string_view binary_path,
-                                                           std::string_view pier_path,
-                                                           const state::AppHandle& app,
-                                                           const EmergencyRestart& restart) {
+std::expected<void, std::string> run_offline_op_with_retry(
+    std::string_view op, std::string_view binary_path, std::string_view pier_path,
+    const state::AppHandle& app, const EmergencyRestart& restart, ships::MaintenanceHold* hold) {
   if (op != "roll" && op != "chop") return run_offline_op(op, binary_path, pier_path, app);
 
   log(app, pier_path, fmt::format("[zorvek] {} attempt 1 of 2\u2026", op));
@@ -148,6 +117,8 @@ std::expected<void, std::string> run_offline_op_with_retry(std::string_view op,
   if (first) return first;
   log(app, pier_path, fmt::format("[zorvek] {} attempt 1 failed: {}", op, first.error()));
   log(app, pier_path, "[zorvek] Waiting 60 seconds before retry\u2026");
+  // The user may start the ship during the wait; the second attempt then gives way.
+  if (hold) hold->open();
   for (int sleep = 1; sleep <= 120; ++sleep) {
     platform::sleep_for(std::chrono::milliseconds(500));
     if (sleep % 20 == 1 && sleep > 1 && sleep < 120) {
@@ -155,7 +126,9 @@ std::expected<void, std::string> run_offline_op_with_retry(std::string_view op,
           fmt::format("[zorvek] Retry waiting\u2026 {} seconds remaining", 60 - (sleep - 1) / 2));
     }
   }
-  if (!list_ship_process_ids(pier_path, binary_path).empty()) {
+  const bool free = hold ? hold->close_if_free(app.state(), binary_path)
+                         : ships::list_ship_process_ids(pier_path, binary_path).empty();
+  if (!free) {
     log(app, pier_path,
         "[zorvek] Warning: ship started running while waiting for retry. Skipping retry.");
     return std::unexpected(fmt::format("{} failed and ship is now running unexpectedly", op));

@@ -16,23 +16,13 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 
 namespace zorvek::maintenance {
 
 // Starts the ship again after two failed attempts (the lifecycle's restart of the pier).
 using EmergencyRestart = std::function<std::expected<void, std::string>()>;
-
-// The ids of the pier's runtime processes by the rule of platform/runtime_processes.hpp:
-// `runtime_path` is the record's `binaryPath` (the pier's `.run` copy counts whatever it is).
-// A failed query reads as none.
-[[nodiscard]] std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
-                                                               std::string_view runtime_path);
-
-// No runtime process of the pier is listed and the process its lock file names does not run.
-// Only then may a lock file be deleted: deleted under a live runtime, it lets the next runtime
-// open the pier beside it, which corrupts the pier.
-[[nodiscard]] bool pier_is_free(std::string_view pier_path, std::string_view runtime_path);
 
 // "exit code: 3"; a code with the top bit set in hexadecimal, "exit code: 0xc0000005".
 [[nodiscard]] std::string exit_status_text(int code);
@@ -54,9 +44,13 @@ void pump_output_to_log(const state::AppHandle& app, std::string_view pier_path,
                                                               const state::AppHandle& app);
 
 // Pack and meld: one attempt. Roll and chop: a second attempt after 60 s, then the emergency
-// restart when that fails too.
+// restart when that fails too. During the 60 s the user may start the ship: `hold` (the pier's
+// maintenance hold, when the caller has one) lets starts through for the wait and takes the
+// pier back only when nothing started it, in one step; a ship started meanwhile ends the run
+// without the second attempt.
 [[nodiscard]] std::expected<void, std::string> run_offline_op_with_retry(
     std::string_view op, std::string_view binary_path, std::string_view pier_path,
-    const state::AppHandle& app, const EmergencyRestart& restart);
+    const state::AppHandle& app, const EmergencyRestart& restart,
+    ships::MaintenanceHold* hold = nullptr);
 
 }  // namespace zorvek::maintenance

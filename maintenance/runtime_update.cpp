@@ -22,9 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 
 void download_beside_pier(const RuntimeUpdateJob& job) {
-  const fs::path folder = base::path_from_utf8(job.pier_path).parent_path();
-  // A bare folder name has no folder to download into; the update goes on without a download.
-  if (folder.empty()) return;
+  // The pier's parent with trailing separators ignored ("/ships" for "/ships/zod/" too): never
+  // the pier itself. A bare folder name has no folder to download into; the update goes on
+  // without a download.
+  const auto place = ships::pier_place(job.pier_path);
+  if (!place) return;
+  const fs::path folder = base::path_from_utf8(place->folder);
   emit_ship_log(job.app, job.pier_path, "[zorvek] Downloading new urbit runtime...");
   auto downloaded = runtime::download_runtime_archive(job.app, folder);
   if (!downloaded) {
@@ -51,7 +54,7 @@ struct Outcome {
 };
 
 Outcome run_next(const RuntimeUpdateJob& job) {
-  const auto& [app, pier, binary] = job;
+  const auto& [app, pier, binary, hold] = job;
   // The runtime that runs `next` is the one from before the download: the pier's own copy, or
   // the runtime the record named when the update started.
   const std::string executable = offline_executable(binary, pier);
@@ -77,7 +80,7 @@ Outcome run_next(const RuntimeUpdateJob& job) {
   }
   emit_ship_log(app, pier, "[zorvek] runtime update complete \u2713");
   emit_ship_log(app, pier, "[zorvek] Restarting ship after runtime update\u2026");
-  auto restarted = restart_after_maintenance(pier, binary, start_again(pier, app));
+  auto restarted = restart_after_maintenance(pier, binary, start_again(hold, app));
   if (!restarted) {
     emit_ship_log(app, pier, fmt::format("[zorvek] restart failed: {}", restarted.error()));
     return {false,
@@ -100,10 +103,13 @@ std::expected<void, std::string> runtime_update(std::string_view pier_path,
   };
   auto binary = lookup_ship_binary_path(state, pier_path);
   if (!binary) return release_with(binary.error());
+  // From the shutdown on no start may put a runtime beside `next`.
+  std::shared_ptr<ships::MaintenanceHold> hold = ships::hold_for_maintenance(pier_path);
   if (!shutdown_for_maintenance(pier_path, app, ship_exit_request(std::string(pier_path), state))) {
+    hold.reset();
     return release_with("Could not fully stop ship before runtime update; aborting");
   }
-  RuntimeUpdateJob job{app, std::string(pier_path), std::move(*binary)};
+  RuntimeUpdateJob job{app, std::string(pier_path), std::move(*binary), std::move(hold)};
   auto started = platform::start_detached(
       "runtime update", [job = std::move(job)]() mutable { run_runtime_update(std::move(job)); });
   if (!started) {
@@ -115,6 +121,7 @@ std::expected<void, std::string> runtime_update(std::string_view pier_path,
 void run_runtime_update(RuntimeUpdateJob job) {
   download_beside_pier(job);
   const Outcome outcome = run_next(job);
+  job.hold.reset();
   clear_maintenance_busy(job.app.state(), job.pier_path);
   job.app.emit(state::events::runtime_update_done(job.pier_path, outcome.success, outcome.error));
 }

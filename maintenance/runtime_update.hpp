@@ -8,9 +8,11 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
@@ -20,6 +22,8 @@ struct RuntimeUpdateJob {
   state::AppHandle app;
   std::string pier_path;
   std::string binary_path;  // the record's runtime when the update started
+  // The pier's hold from the shutdown to the end of the update (ships/pier_owner.hpp).
+  std::shared_ptr<ships::MaintenanceHold> hold;
 };
 
 // The command's body; returns once the worker runs. "Maintenance already running for {}", "No

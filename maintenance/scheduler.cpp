@@ -139,7 +139,9 @@ std::expected<void, std::string> run_scheduler_tick(const state::AppHandle& app,
     emit_ship_log(
         app, s.pier_path,
         fmt::format("[zorvek] Failed to start scheduled {}: {}", s.op, begun.error().text));
-    record_run_result(app, s.pier_path, s.op, false, begun.error().text);
+    if (!begun.error().recorded) {
+      record_run_result(app, s.pier_path, s.op, false, begun.error().text);
+    }
   }
   return {};
 }

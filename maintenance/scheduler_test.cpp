@@ -222,6 +222,24 @@ TEST_F(Scheduler, APierRemovedWhileItsScheduleIsDueRecordsTheFailure) {
             "/gone: [zorvek] Failed to start scheduled roll: No ship found at /gone");
 }
 
+// A start that failed after writing its own result (its shutdown could not stop the ship) is
+// recorded once: the scheduler adds no second result of its own.
+TEST_F(Scheduler, AStartThatRecordedItsFailureIsNotRecordedAgain) {
+  schedules({due("/p", "pack")});
+  auto start = [](std::string_view op, std::string_view pier, const state::AppHandle& app,
+                  state::ShipState&) -> std::expected<void, StartError> {
+    record_run_result(app, pier, op, false, "Could not fully stop ship");
+    return std::unexpected(StartError{"Could not fully stop ship", false, true});
+  };
+  ASSERT_TRUE(run_scheduler_tick(*app_, start));
+  auto s = stored(0);
+  EXPECT_FALSE(s.running);
+  EXPECT_EQ(s.last_status, "error");
+  EXPECT_EQ(s.last_error, "Could not fully stop ship");
+  EXPECT_EQ(updates(), (std::vector<std::string>{"/p pack", "/p pack"}))
+      << "the mark at the start and the one result";
+}
+
 TEST_F(Scheduler, AFailedSaveLeavesNoScheduleRunning) {
   schedules({due("/p", "pack"), due("/p", "meld")});
   std::filesystem::create_directories(state_->data_dir / state::kSchedulesFileName / "x");

@@ -25,10 +25,10 @@ JamShutdown ship_exit_request(std::string pier_path, state::ShipState& state) {
   };
 }
 
-RestartShip start_again(std::string pier_path, const state::AppHandle& app) {
-  return [app, pier_path = std::move(pier_path)] {
-    return ships::restart_ship(pier_path, std::nullopt, app, app.state());
-  };
+RestartShip start_again(std::shared_ptr<const ships::MaintenanceHold> hold,
+                        const state::AppHandle& app) {
+  return
+      [app, hold = std::move(hold)] { return ships::restart_held_ship(*hold, app, app.state()); };
 }
 
 }  // namespace zorvek::maintenance

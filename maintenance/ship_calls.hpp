@@ -3,13 +3,15 @@
 // pier afterwards (and in an emergency).
 //
 //   shutdown_for_maintenance(pier, app, ship_exit_request(pier, app.state()));
-//   restart_after_maintenance(pier, binary, start_again(pier, app));
+//   restart_after_maintenance(pier, binary, start_again(hold, app));
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "maintenance/shutdown.hpp"
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
@@ -21,7 +23,9 @@ namespace zorvek::maintenance {
 
 // The lifecycle's jam shutdown of the pier.
 [[nodiscard]] JamShutdown ship_exit_request(std::string pier_path, state::ShipState& state);
-// The lifecycle's restart of the pier with the loom its record keeps.
-[[nodiscard]] RestartShip start_again(std::string pier_path, const state::AppHandle& app);
+// The lifecycle's restart, with the loom its record keeps, of the pier maintenance holds: the
+// start its hold lets through.
+[[nodiscard]] RestartShip start_again(std::shared_ptr<const ships::MaintenanceHold> hold,
+                                      const state::AppHandle& app);
 
 }  // namespace zorvek::maintenance

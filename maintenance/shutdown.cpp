@@ -4,23 +4,18 @@
 #include <fmt/ranges.h>
 
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "maintenance/bookkeeping.hpp"
-#include "maintenance/offline_run.hpp"
 #include "platform/clock.hpp"
-#include "platform/runtime_processes.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/running_ships.hpp"
+#include "ships/stop.hpp"
 #include "state/events.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::maintenance {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr auto kPoll = std::chrono::milliseconds(500);
 constexpr int kPolls = 60;
@@ -29,47 +24,33 @@ void log(const state::AppHandle& app, std::string_view pier_path, std::string_vi
   app.emit(state::events::ship_log(pier_path, line));
 }
 
-bool lock_exists(std::string_view pier_path) {
-  std::error_code ec;
-  return fs::exists(ships::lock_file_path(pier_path), ec);
-}
-
 std::string joined(const std::vector<std::uint32_t>& ids) {
   return fmt::format("{}", fmt::join(ids, ", "));
-}
-
-bool registered(state::ShipState& state, std::string_view pier_path) {
-  auto running = state.running_ships.lock();
-  for (const auto& entry : *running) {
-    if (entry.pier_path == pier_path) return true;
-  }
-  return false;
 }
 
 void escalate(std::string_view pier, std::string_view runtime, const state::AppHandle& app) {
   log(app, pier,
       "[zorvek] Process-based shutdown: processes still alive after 30s \u2014 "
       "force-killing\u2026");
-  if (auto ids = list_ship_process_ids(pier, runtime); !ids.empty()) {
+  if (auto ids = ships::list_ship_process_ids(pier, runtime); !ids.empty()) {
     log(app, pier, "[zorvek] Debug: live urbit process ids before escalation: " + joined(ids));
   }
   (void)ships::end_running_ship(app.state(), pier);
-  (void)platform::kill_runtime_processes(pier, runtime);
-  if (auto ids = list_ship_process_ids(pier, runtime); !ids.empty()) {
+  (void)ships::kill_ship_processes_via_powershell(pier, runtime);
+  if (auto ids = ships::list_ship_process_ids(pier, runtime); !ids.empty()) {
     log(app, pier,
         "[zorvek] Debug: remaining urbit process ids after kill attempts: " + joined(ids));
   }
-  if (!list_ship_process_ids(pier, runtime).empty()) {
+  if (!ships::list_ship_process_ids(pier, runtime).empty()) {
     log(app, pier,
         "[zorvek] Warning: could not kill all urbit processes \u2014 op may fail with "
         "'shenanigans!'");
   }
   // The lock goes only when nothing of the pier survived the kills; a lock taken from a live
   // runtime would let the maintenance run open the pier beside it.
-  if (lock_exists(pier) && pier_is_free(pier, runtime)) {
+  if (ships::lock_file_present(pier) && ships::pier_is_free(pier, runtime)) {
     log(app, pier, "[zorvek] Forcibly removing stale lock file\u2026");
-    std::error_code ec;
-    fs::remove(ships::lock_file_path(pier), ec);
+    (void)ships::clear_stale_locks(pier, runtime, ships::StaleLocks::RuntimeLock);
   }
 }
 
@@ -81,7 +62,10 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
   // The record's runtime tells which processes serve the pier; without a record only the pier's
   // own `.run` copy does.
   const std::string runtime = lookup_ship_binary_path(state, pier).value_or("");
-  const bool running = registered(state, pier) || ships::is_pier_process_alive(pier);
+  // A lock counts only when it names a runtime of this pier: a process id reused by anything
+  // else holds nothing.
+  const bool running =
+      ships::is_pier_running(state, pier) || ships::lock_names_pier_runtime(pier, runtime);
   if (!running) {
     log(app, pier,
         "[zorvek] Warning: ship does not appear to be running. If it was previously hard-killed, "
@@ -101,7 +85,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     bool released = false;
     for (int poll = 1; poll <= kPolls && !released; ++poll) {
       platform::sleep_for(kPoll);
-      if (!lock_exists(pier)) {
+      if (!ships::lock_file_present(pier)) {
         released = true;
         log(app, pier,
             fmt::format("[zorvek] Process-based shutdown: worker exited after ~{}ms, waiting for "
@@ -116,7 +100,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     bool ended = false;
     for (int poll = 1; poll <= kPolls && !ended; ++poll) {
       platform::sleep_for(kPoll);
-      if (list_ship_process_ids(pier, runtime).empty()) {
+      if (ships::list_ship_process_ids(pier, runtime).empty()) {
         ended = true;
         log(app, pier,
             fmt::format(
@@ -127,8 +111,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     if (!ended) escalate(pier, runtime, app);
   }
 
-  ships::drop_stdin_channels(state, pier);
-  (void)ships::end_running_ship(state, pier);
+  ships::end_all_runtimes_of_pier(state, pier);
   {
     auto ships = state.ship_records.lock();
     if (state::ShipInfo* ship = state::find_ship(*ships, pier)) {
@@ -139,7 +122,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     }
   }
   state::save_ships_or_report(state);
-  if (!list_ship_process_ids(pier, runtime).empty()) {
+  if (!ships::list_ship_process_ids(pier, runtime).empty()) {
     log(app, pier,
         "[zorvek] Process-based shutdown could not clear all processes; aborting maintenance.");
     return false;
@@ -152,7 +135,7 @@ std::expected<void, std::string> restart_after_maintenance(std::string_view pier
                                                            std::string_view runtime,
                                                            const RestartShip& restart) {
   for (int poll = 1; poll <= 20; ++poll) {
-    if (list_ship_process_ids(pier, runtime).empty()) break;
+    if (ships::list_ship_process_ids(pier, runtime).empty()) break;
     platform::sleep_for(kPoll);
   }
   platform::sleep_for(std::chrono::seconds(2));

@@ -99,13 +99,16 @@ std::expected<void, std::string> FileReplacement::commit(Mode mode) {
   return {};
 }
 
-void remove_stale_temporaries(const std::filesystem::path& folder) {
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view file_name) {
   const std::uint32_t self = current_process_id();
+  const std::string made_for = file_name.empty() ? std::string() : fmt::format(".{}.", file_name);
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return;
   for (const auto& entry : it) {
-    const auto owner = internal::temporary_owner(base::path_to_utf8(entry.path().filename()));
+    const std::string name = base::path_to_utf8(entry.path().filename());
+    if (!name.starts_with(made_for)) continue;
+    const auto owner = internal::temporary_owner(name);
     if (!owner || *owner == self || is_process_alive(*owner)) continue;
     std::error_code link_ec;
     if (!entry.is_symlink(link_ec) && !entry.is_regular_file(link_ec)) continue;

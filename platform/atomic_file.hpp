@@ -67,9 +67,11 @@ class FileReplacement {
   std::unique_ptr<State> state_;
 };
 
-// Removes from `folder` the temporary files of `write_file_atomic` whose process no longer runs;
-// the temporaries of this process and of live ones stay. Failures are passed over.
-void remove_stale_temporaries(const std::filesystem::path& folder);
+// Removes from `folder` the temporary files of `write_file_atomic` and `FileReplacement` whose
+// process no longer runs; the temporaries of this process and of live ones stay. With
+// `file_name` only the temporaries made for that file go (a folder of piers holds the user's
+// own files too). Failures are passed over.
+void remove_stale_temporaries(const std::filesystem::path& folder, std::string_view file_name = {});
 
 namespace internal {
 // The temporary name for `file_name` by this process, with `tag` as its unique part.

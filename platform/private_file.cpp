@@ -5,6 +5,10 @@
 namespace zorvek::platform {
 
 PrivateFile::~PrivateFile() {
+  remove_now();
+}
+
+void PrivateFile::remove_now() {
   std::error_code ec;
   std::filesystem::remove(file_, ec);
   std::filesystem::remove_all(folder_, ec);

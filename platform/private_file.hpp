@@ -27,6 +27,8 @@ class PrivateFile {
   PrivateFile& operator=(const PrivateFile&) = delete;
   // Deletes the file and its folder; a failure is ignored (nothing else ever uses them).
   ~PrivateFile();
+  // The same deletion now, for a handle that others may still hold; later calls do nothing more.
+  void remove_now();
 
   [[nodiscard]] const std::filesystem::path& path() const { return file_; }
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }

@@ -40,15 +40,15 @@ std::expected<void, std::string> boot_existing(const std::string& pier_path,
   if (!metadata_readable(pier)) {
     return std::unexpected(fmt::format("Pier not found at {}", pier_path));
   }
+  // Maintenance refuses before anything changes: no click file, no download.
+  if (auto free = refuse_if_held(pier_path); !free) return free;
   copy_click_files(pier);
   // "C:\Ships\zod\" and "C:\Ships\zod" both name zod in C:\Ships.
-  const fs::path named = pier.has_filename() ? pier : pier.parent_path();
-  if (!named.has_filename() || !named.has_parent_path()) {
-    return std::unexpected("Could not determine parent directory of pier");
-  }
-  auto runtime = ensure_runtime_executable(app, named.parent_path(), pier_path);
+  const auto place = pier_place(pier_path);
+  if (!place) return std::unexpected("Could not determine parent directory of pier");
+  auto runtime = ensure_runtime_executable(app, base::path_from_utf8(place->folder), pier_path);
   if (!runtime) return std::unexpected(runtime.error());
-  const std::string ship_name = base::path_to_utf8(named.filename());
+  const std::string& ship_name = place->name;
   if (ship_name.empty() || !base::is_valid_utf8(ship_name)) {
     return std::unexpected("Could not determine ship name from pier path");
   }
@@ -81,12 +81,17 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
   if (!metadata_readable(folder)) {
     return std::unexpected(fmt::format("Pier directory not found at {}", pier_dir));
   }
+  // The name comes from the key file's name alone, so the pier is known before anything changes
+  // and maintenance can refuse first; a missing name is reported in its own place below.
+  const auto ship_name = ship_name_from_key_file(key_file_path);
+  const std::string pier_path = ship_name ? join_pier_path(pier_dir, *ship_name) : std::string();
+  if (ship_name) {
+    if (auto free = refuse_if_held(pier_path); !free) return free;
+  }
   copy_click_files(folder);
   auto key = read_key_text(key_file_path);
   if (!key) return std::unexpected(key.error());
-  const auto ship_name = ship_name_from_key_file(key_file_path);
   if (!ship_name) return std::unexpected("Could not determine ship name from key filename");
-  const std::string pier_path = join_pier_path(pier_dir, *ship_name);
   auto held = reserve_pier(state, pier_path, *ship_name);
   if (!held) return std::unexpected(held.error());
   if (metadata_readable(base::path_from_utf8(pier_path))) {
@@ -116,7 +121,7 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
   plan.seed = LaunchPlan::Seed::Always;
   auto launched = launch_ship(plan, app, state);
   if (!launched) return std::unexpected(launched.error());
-  keep_key_until_exit(std::move(*key_file), *launched);
+  keep_key_until_live(std::move(*key_file), *launched, pier_path, app);
   return {};
 }
 

@@ -16,20 +16,22 @@
 
 namespace zorvek::ships {
 
-// Failures in the order checked: "Invalid loom size: {}", "Pier not found at {}", "Could not
-// determine parent directory of pier", the runtime fetch's error, "Could not determine ship name
-// from pier path", "{} is already running", "Failed to launch urbit: {}".
+// Failures in the order checked: "Invalid loom size: {}", "Pier not found at {}", "Maintenance
+// already running for {}" (the pier path), "Could not determine parent directory of pier", the
+// runtime fetch's error, "Could not determine ship name from pier path", "{} is already running",
+// "Failed to launch urbit: {}".
 [[nodiscard]] std::expected<void, std::string> boot_existing(
     const std::string& pier_path, const std::optional<std::string>& loom_size,
     const state::AppHandle& app, state::ShipState& state);
 
 // Failures in the order checked: "Invalid loom size: {}", "Key file not found at {}", "Pier
-// directory not found at {}", "Failed to read key file: {}", "Key file is empty", "Could not
+// directory not found at {}", "Maintenance already running for {}" (the pier path), "Failed to
+// read key file: {}", "Key file is empty", "Could not
 // determine ship name from key filename", "{} is already running", "Pier already exists at {}.
 // Use 'Boot Existing Ship' to resume it.", the runtime fetch's error, "Failed to launch urbit:
 // {}". The key goes to the runtime only, as `-k` and a private file that is deleted once the
-// runtime has ended (or read it); never onto a command line, into a record, a log line, an
-// event or an error.
+// ship is live or its runtime has ended (see ships/key_file.hpp); never onto a command line,
+// into a record, a log line, an event or an error.
 [[nodiscard]] std::expected<void, std::string> boot_key(const std::string& key_file_path,
                                                         const std::string& pier_dir,
                                                         const std::optional<std::string>& loom_size,

@@ -4,6 +4,7 @@
 //   ships::ship_name_from_key_file("C:\\Keys\\~sampel-palnet-1.key");   // "sampel-palnet"
 //   auto key = ships::read_key_text(path);          // trimmed content, or the error text
 //   auto file = ships::hand_key_to_runtime(*key);   // `-k` argument for the runtime
+//   ships::keep_key_until_live(std::move(*file), pid, pier_path, app);
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "platform/private_file.hpp"
+#include "state/app_handle.hpp"
 
 namespace zorvek::ships {
 
@@ -29,14 +31,29 @@ namespace zorvek::ships {
 // No error text quotes the content.
 [[nodiscard]] std::expected<std::string, std::string> read_key_text(std::string_view key_file_path);
 
-// Writes the key into a private file for the runtime's `-k` option. The file lives as long as
-// the handle; see `keep_key_until_exit`.
+// Writes the key into a private file for the runtime's `-k` option, in a folder whose name
+// carries this process's id (`zorvek-key-<pid>-<random>` in the temporary folder), so that a
+// later start can tell a copy whose program is gone. The file lives as long as the handle; see
+// `keep_key_until_live`.
 [[nodiscard]] std::expected<std::unique_ptr<platform::PrivateFile>, std::string>
 hand_key_to_runtime(std::string_view key_text);
 
-// Keeps the key file until the runtime `pid` has ended, or at the latest `kKeyFileLifetime`
-// after its start (the runtime reads the key as it starts), then deletes it, on a background
-// thread. If no thread can be started the file is deleted at once.
-void keep_key_until_exit(std::unique_ptr<platform::PrivateFile> key_file, std::uint32_t pid);
+// Keeps the key copy only while the runtime may still need it: it is deleted, from a background
+// thread, as soon as the ship `pier_path` with the runtime `pid` is live (its record "running"),
+// the runtime has ended, or at the latest `kKeyFileLifetime` after the start. If no thread can
+// be started the copy is deleted at once. `remove_key_copies` takes every copy still kept.
+void keep_key_until_live(std::unique_ptr<platform::PrivateFile> key_file, std::uint32_t pid,
+                         std::string pier_path, const state::AppHandle& app);
+
+// Deletes every key copy this process still keeps: the program ends, and a runtime that is
+// still booting then has read its key long ago.
+void remove_key_copies();
+
+// Deletes the key copies of earlier runs of the program whose process no longer runs (a run
+// that was killed, or ended while a key-file boot was under way). Copies of live processes stay.
+void remove_stale_key_copies();
+
+// The folder-name prefix of this process's key copies, "zorvek-key-<pid>".
+[[nodiscard]] std::string key_folder_prefix();
 
 }  // namespace zorvek::ships

@@ -2,17 +2,15 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-#include <set>
 #include <system_error>
 
 #include "base/channel.hpp"
 #include "base/path_text.hpp"
 #include "platform/console.hpp"
 #include "platform/process.hpp"
-#include "platform/runtime_names.hpp"
 #include "platform/thread.hpp"
 #include "ships/output_watchers.hpp"
+#include "ships/pier_lock.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/start.hpp"
@@ -24,35 +22,6 @@ namespace zorvek::ships {
 namespace {
 
 namespace fs = std::filesystem;
-
-class StartingPiers {
- public:
-  bool reserve(const std::string& pier_path) {
-    std::lock_guard lock(mutex_);
-    return piers_.insert(pier_path).second;
-  }
-  void release(const std::string& pier_path) {
-    std::lock_guard lock(mutex_);
-    piers_.erase(pier_path);
-  }
-
- private:
-  std::mutex mutex_;
-  std::set<std::string> piers_;
-};
-
-StartingPiers& starting_piers() {
-  static auto* piers = new StartingPiers();  // never destroyed: starts may run at exit
-  return *piers;
-}
-
-bool has_running_entry(state::ShipState& state, const std::string& pier_path) {
-  auto running = state.running_ships.lock();
-  for (const auto& entry : *running) {
-    if (entry.pier_path == pier_path) return true;
-  }
-  return false;
-}
 
 // Adds the default maintenance schedules of the pier; a failure is only told.
 void seed_schedules(const state::AppHandle& app, state::ShipState& state,
@@ -89,29 +58,13 @@ bool metadata_readable(const fs::path& path) {
   return !ec;
 }
 
-PierReservation::~PierReservation() {
-  starting_piers().release(pier_path_);
-}
-
-std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
-    state::ShipState& state, const std::string& pier_path, const std::string& ship_name) {
-  const std::string already_running = fmt::format("{} is already running", ship_name);
-  if (has_running_entry(state, pier_path)) return std::unexpected(already_running);
-  if (!starting_piers().reserve(pier_path)) return std::unexpected(already_running);
-  auto held = std::make_unique<PierReservation>(pier_path);
-  // A start that registered between the first check and the reservation.
-  if (has_running_entry(state, pier_path)) return std::unexpected(already_running);
-  return held;
-}
-
 std::vector<std::string> existing_pier_argv(const std::string& pier_path,
                                             const std::string& runtime,
                                             const std::optional<std::string>& loom) {
-  const fs::path copy = base::path_from_utf8(pier_path) / platform::pier_runtime_name();
   std::vector<std::string> argv;
-  if (metadata_readable(copy)) {
+  if (const auto copy = pier_runtime_copy(pier_path)) {
     // The pier's own runtime works on the folder it lies in.
-    argv = {base::path_to_utf8(copy)};
+    argv = {*copy};
     push_loom_args(argv, loom);
     argv.push_back("-t");
     return argv;

@@ -1,9 +1,8 @@
-// What every start of a ship's runtime shares, whichever boot starts it: holding the pier from
-// its running check to its registration, the command line of an existing pier, and the launch
-// itself (the process with its three streams piped, the record, the save, the stdin channel, the
-// three threads, the running entry).
+// What every start of a ship's runtime shares, whichever boot starts it: the command line of an
+// existing pier, and the launch itself (the process with its three streams piped, the record, the
+// save, the stdin channel, the three threads, the running entry).
 //
-//   auto held = ships::reserve_pier(state, pier_path, ship_name);   // "{} is already running"
+//   auto held = ships::reserve_pier(state, pier_path, ship_name);   // ships/pier_owner.hpp
 //   ... the boot's own checks and preparations ...
 //   auto pid = ships::launch_ship(plan, app, state);   // "Failed to launch urbit: {}"
 #pragma once
@@ -16,30 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::ships {
-
-// A pier held between its running check and its registration: while it lives, every other
-// start of the same pier fails its running check. Two starts of one pier that overlap (a restart
-// from a maintenance worker beside a boot from the page) would otherwise both pass the check and
-// run two runtimes on one pier.
-class PierReservation {
- public:
-  explicit PierReservation(std::string pier_path) : pier_path_(std::move(pier_path)) {}
-  ~PierReservation();
-  PierReservation(const PierReservation&) = delete;
-  PierReservation& operator=(const PierReservation&) = delete;
-
- private:
-  std::string pier_path_;
-};
-
-// The running check: fails with "{} is already running" (the ship name) when the pier has a
-// `RunningShip` entry or another start holds it.
-[[nodiscard]] std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
-    state::ShipState& state, const std::string& pier_path, const std::string& ship_name);
 
 // Whether the path's metadata can be read: how a boot tells that a pier, a key file or a runtime
 // copy is there.

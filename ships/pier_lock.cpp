@@ -12,6 +12,7 @@
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/read_file.hpp"
+#include "platform/runtime_names.hpp"
 #include "platform/runtime_processes.hpp"
 
 namespace zorvek::ships {
@@ -82,6 +83,52 @@ bool is_pier_runtime(std::string_view pier_path, std::string_view runtime_path, 
   auto runtimes = platform::list_runtime_processes(pier_path, runtime_path);
   // A process table we cannot read proves nothing, and nothing is killed on a guess.
   return runtimes && std::ranges::find(*runtimes, pid) != runtimes->end();
+}
+
+bool lock_file_present(std::string_view pier_path) {
+  std::error_code ec;
+  return std::filesystem::exists(lock_file_path(pier_path), ec);
+}
+
+bool lock_names_pier_runtime(std::string_view pier_path, std::string_view runtime_path) {
+  const LockContent lock = read_lock(pier_path);
+  return lock.state == LockRead::Pid && is_pier_runtime(pier_path, runtime_path, lock.pid);
+}
+
+std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
+                                                 std::string_view runtime_path) {
+  auto ids = platform::list_runtime_processes(pier_path, runtime_path);
+  if (!ids) return {};
+  return std::move(*ids);
+}
+
+bool pier_is_free(std::string_view pier_path, std::string_view runtime_path) {
+  auto ids = platform::list_runtime_processes(pier_path, runtime_path);
+  if (!ids) return !is_pier_process_alive(pier_path);
+  // A lock's owner that is a runtime of this pier is among the listed processes.
+  return ids->empty();
+}
+
+bool clear_stale_locks(std::string_view pier_path, std::string_view runtime_path,
+                       StaleLocks which) {
+  if (!pier_is_free(pier_path, runtime_path)) return false;
+  std::vector<std::filesystem::path> locks{lock_file_path(pier_path)};
+  if (which == StaleLocks::RuntimeAndVereLocks) {
+    locks.push_back(base::path_from_utf8(pier_path) / ".vere.lock");
+  }
+  for (const auto& lock : locks) {
+    std::error_code ec;
+    if (std::filesystem::exists(lock, ec)) std::filesystem::remove(lock, ec);
+  }
+  return true;
+}
+
+std::optional<std::string> pier_runtime_copy(std::string_view pier_path) {
+  const auto copy = base::path_from_utf8(pier_path) / platform::pier_runtime_name();
+  std::error_code ec;
+  (void)std::filesystem::status(copy, ec);
+  if (ec) return std::nullopt;
+  return base::path_to_utf8(copy);
 }
 
 state::ShipInfo reap_orphan_on_load(state::ShipInfo record) {

@@ -21,27 +21,10 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kRestartPause{2};
 
-// The pier's folder and name as the start takes them back: the folder text with its separator
-// and the last component, so that the start joins them into exactly this pier path. Nothing for
-// a root, an empty path, a path ending in a separator, or a last component "." or "..".
-struct PierPlace {
-  std::string folder;
-  std::string name;
-};
-std::optional<PierPlace> pier_place(const std::string& pier_path) {
-  const std::size_t separator = pier_path.find_last_of("/\\");
-  if (separator == std::string::npos) return std::nullopt;
-  PierPlace place{pier_path.substr(0, separator + 1), pier_path.substr(separator + 1)};
-  if (place.name.empty() || place.name == "." || place.name == "..") return std::nullopt;
-  return place;
-}
-
-}  // namespace
-
-std::expected<void, std::string> restart_ship(const std::string& pier_path,
-                                              const std::optional<std::string>& loom_size,
-                                              const state::AppHandle& app,
-                                              state::ShipState& state) {
+std::expected<void, std::string> restart(const std::string& pier_path,
+                                         const std::optional<std::string>& loom_size,
+                                         const state::AppHandle& app, state::ShipState& state,
+                                         const MaintenanceHold* through) {
   std::optional<std::string> given_loom;
   if (loom_size) {
     auto valid = validate_loom_size(loom_size);
@@ -60,6 +43,8 @@ std::expected<void, std::string> restart_ship(const std::string& pier_path,
   std::error_code ec;
   (void)fs::status(base::path_from_utf8(pier_path), ec);
   if (ec) return std::unexpected(fmt::format("Pier not found at {}", pier_path));
+  // Nothing is killed on a pier that maintenance has stopped for a run of its own.
+  if (auto free = refuse_if_held(pier_path, through); !free) return free;
 
   if (record->pid) {
     (void)platform::kill_process_tree(*record->pid);
@@ -71,9 +56,25 @@ std::expected<void, std::string> restart_ship(const std::string& pier_path,
   platform::sleep_for(kRestartPause);
   // The pier's own folder name, not the record's name: a record may carry another name (a
   // known pier booted again keeps its old one), and a start under that name would boot a new
-  // comet beside the pier instead of the pier itself.
-  return start_ship(record->binary_path, place->folder, place->name,
-                    loom_size ? given_loom : record->loom_size, app, state);
+  // comet beside the pier instead of the pier itself. The pier text stays as stored, so the
+  // start finds the same record.
+  return start_pier(record->binary_path, *place, pier_path,
+                    loom_size ? given_loom : record->loom_size, app, state, through);
+}
+
+}  // namespace
+
+std::expected<void, std::string> restart_ship(const std::string& pier_path,
+                                              const std::optional<std::string>& loom_size,
+                                              const state::AppHandle& app,
+                                              state::ShipState& state) {
+  return restart(pier_path, loom_size, app, state, nullptr);
+}
+
+std::expected<void, std::string> restart_held_ship(const MaintenanceHold& hold,
+                                                   const state::AppHandle& app,
+                                                   state::ShipState& state) {
+  return restart(hold.pier_path(), std::nullopt, app, state, &hold);
 }
 
 }  // namespace zorvek::ships

@@ -16,17 +16,26 @@
 #include <optional>
 #include <string>
 
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::ships {
 
 // Fails, having done nothing, with "Invalid loom size: {}", "No ship found at that path",
-// "Could not determine pier directory" or "Pier not found at {}" (the pier folder is gone: a
-// restart never boots a new comet in its place); otherwise with the start's error, the old
-// runtime then already ended. Takes every lock itself: call it with no `ShipState` lock held.
+// "Could not determine pier directory", "Pier not found at {}" (the pier folder is gone: a
+// restart never boots a new comet in its place) or "Maintenance already running for {}" (the
+// pier path, while maintenance holds the pier); otherwise with the start's error, the old
+// runtime then already ended. The pier is started again under exactly its stored text, also one
+// ending in a separator. Takes every lock itself: call it with no `ShipState` lock held.
 [[nodiscard]] std::expected<void, std::string> restart_ship(
     const std::string& pier_path, const std::optional<std::string>& loom_size,
     const state::AppHandle& app, state::ShipState& state);
+
+// The restart maintenance makes of a pier it holds (after its run, or in an emergency): the one
+// start that its hold lets through.
+[[nodiscard]] std::expected<void, std::string> restart_held_ship(const MaintenanceHold& hold,
+                                                                 const state::AppHandle& app,
+                                                                 state::ShipState& state);
 
 }  // namespace zorvek::ships

@@ -6,6 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/thread.hpp"
+#include "ships/pier_owner.hpp"
 
 namespace zorvek::ships {
 
@@ -35,6 +36,39 @@ std::expected<void, std::string> kill_child_process(const std::shared_ptr<platfo
     platform::sleep_for(kReapPoll);
   }
   return {};
+}
+
+bool is_pier_running(state::ShipState& state, std::string_view pier_path) {
+  std::vector<std::string> running;
+  {
+    auto entries = state.running_ships.lock();
+    for (const auto& entry : *entries) running.push_back(entry.pier_path);
+  }
+  // The identities are made with no lock held: they ask the file system.
+  if (running.empty()) return false;
+  for (const auto& path : running) {
+    if (path == pier_path) return true;
+  }
+  const std::string identity = pier_identity(pier_path);
+  for (const auto& path : running) {
+    if (pier_identity(path) == identity) return true;
+  }
+  return false;
+}
+
+void end_all_runtimes_of_pier(state::ShipState& state, std::string_view pier_path) {
+  drop_stdin_channels(state, pier_path);
+  (void)end_running_ship(state, pier_path);
+  std::vector<std::string> others;
+  {
+    auto entries = state.running_ships.lock();
+    for (const auto& entry : *entries) others.push_back(entry.pier_path);
+  }
+  for (const auto& other : others) {
+    if (!same_pier(other, pier_path)) continue;
+    drop_stdin_channels(state, other);
+    (void)end_running_ship(state, other);
+  }
 }
 
 void drop_stdin_channels(state::ShipState& state, std::string_view pier_path) {

@@ -33,6 +33,15 @@ inline constexpr std::chrono::seconds kReapWait{5};
 // handles. False when the pier had no entry.
 bool end_running_ship(state::ShipState& state, std::string_view pier_path);
 
+// True when a `RunningShip` entry names this pier, by its identity (ships/pier_owner.hpp): the
+// one running check of every start, the maintenance shutdown and the page's question.
+[[nodiscard]] bool is_pier_running(state::ShipState& state, std::string_view pier_path);
+
+// Ends and unregisters every runtime of the pier, by its identity: the entries and stdin
+// channels of this pier text and of every other spelling of the same pier. The maintenance
+// shutdown leaves the pier with no runtime that a later start would meet.
+void end_all_runtimes_of_pier(state::ShipState& state, std::string_view pier_path);
+
 // Removes every `stdin_channels` entry of exactly this pier path, which ends their stdin feeders.
 void drop_stdin_channels(state::ShipState& state, std::string_view pier_path);
 

@@ -40,7 +40,7 @@ std::expected<void, std::string> check_ship_name(std::string_view ship_name) {
   // Anything else would put the pier outside the chosen folder, or make the folder itself the
   // pier.
   if (ship_name.empty() || ship_name == "." || ship_name == ".." ||
-      ship_name.find_first_of("/\\") != std::string_view::npos) {
+      ship_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
     return std::unexpected(fmt::format("Invalid ship name: {}", ship_name));
   }
   return {};
@@ -54,9 +54,16 @@ std::expected<void, std::string> start_ship(const std::string& binary_path,
   auto loom = validate_loom_size(loom_size);
   if (!loom) return std::unexpected(loom.error());
   if (auto named = check_ship_name(ship_name); !named) return named;
-  const std::string pier_path = join_pier_path(pier_folder, ship_name);
+  return start_pier(binary_path, PierPlace{pier_folder, ship_name},
+                    join_pier_path(pier_folder, ship_name), *loom, app, state);
+}
 
-  auto held = reserve_pier(state, pier_path, ship_name);
+std::expected<void, std::string> start_pier(const std::string& binary_path, const PierPlace& place,
+                                            const std::string& pier_path,
+                                            const std::optional<std::string>& loom,
+                                            const state::AppHandle& app, state::ShipState& state,
+                                            const MaintenanceHold* through) {
+  auto held = reserve_pier(state, pier_path, place.name, through);
   if (!held) return std::unexpected(held.error());
 
   LaunchPlan plan;
@@ -64,13 +71,13 @@ std::expected<void, std::string> start_ship(const std::string& binary_path,
   if (!metadata_readable(base::path_from_utf8(pier_path))) {
     // A new comet: the runtime creates the pier under the ship name in its working folder. The
     // loom size is only stored; a first boot runs with the runtime's default.
-    plan.argv = {binary_path, "-c", ship_name, "-t"};
-    plan.working_dir = base::path_from_utf8(pier_folder);
+    plan.argv = {binary_path, "-c", place.name, "-t"};
+    plan.working_dir = base::path_from_utf8(place.folder);
   } else {
-    plan.argv = existing_pier_argv(pier_path, binary_path, *loom);
+    plan.argv = existing_pier_argv(pier_path, binary_path, loom);
   }
-  plan.loom_size = *loom;
-  plan.ship_name = ship_name;
+  plan.loom_size = loom;
+  plan.ship_name = place.name;
   plan.binary_path = binary_path;
   plan.refresh_size = true;
   plan.seed = LaunchPlan::Seed::IfAppended;

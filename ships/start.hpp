@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
@@ -38,16 +39,26 @@ void push_loom_args(std::vector<std::string>& args, const std::optional<std::str
 [[nodiscard]] std::string join_pier_path(std::string_view pier_folder, std::string_view ship_name);
 
 // A ship name names one folder inside the pier folder: it must not be empty, "." or "..", nor
-// hold "/" or "\". Otherwise "Invalid ship name: {}" with the name.
+// hold "/", "\" or a NUL. Otherwise "Invalid ship name: {}" with the name.
 [[nodiscard]] std::expected<void, std::string> check_ship_name(std::string_view ship_name);
 
 // Starts the ship `ship_name` in `pier_folder` with the runtime `binary_path`. Fails, having
-// changed nothing, with the loom size's or the ship name's error, "{} is already running" (the
-// ship name) or "Failed to launch urbit: {}" (the system's text). Takes every lock itself: call it
+// changed nothing, with the loom size's or the ship name's error, "Maintenance already running
+// for {}" (the pier path), "{} is already running" (the ship name) or "Failed to launch urbit:
+// {}" (the system's text). Takes every lock itself: call it
 // with no `ShipState` lock held.
 [[nodiscard]] std::expected<void, std::string> start_ship(
     const std::string& binary_path, const std::string& pier_folder, const std::string& ship_name,
     const std::optional<std::string>& loom_size, const state::AppHandle& app,
     state::ShipState& state);
+
+// The start step of a restart: starts the pier `pier_path` exactly as it is written (it may end
+// in a separator), `place` being its folder and name, with an already validated loom size.
+// `through` is maintenance's hold when maintenance starts the pier again itself. Fails as
+// `start_ship` does after its argument checks.
+[[nodiscard]] std::expected<void, std::string> start_pier(
+    const std::string& binary_path, const PierPlace& place, const std::string& pier_path,
+    const std::optional<std::string>& loom, const state::AppHandle& app, state::ShipState& state,
+    const MaintenanceHold* through = nullptr);
 
 }  // namespace zorvek::ships

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/path_text.hpp"
 #include "platform/os_error.hpp"
 
 namespace zorvek::platform {
@@ -42,21 +43,26 @@ std::expected<std::string, std::string> private_temp_folder() {
   return folder;
 }
 
-std::expected<std::string, std::string> lock_path(std::string_view key) {
+std::expected<std::string, std::string> lock_path(std::string_view key,
+                                                  const std::filesystem::path& private_folder) {
   // The per-user runtime folder is private to the user.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
     return fmt::format("{}/zorvek-{}.lock", runtime, key);
   }
-  auto folder = private_temp_folder();
-  if (!folder) return std::unexpected(folder.error());
-  return fmt::format("{}/{}.lock", *folder, key);
+  if (auto folder = private_temp_folder()) return fmt::format("{}/{}.lock", *folder, key);
+  // Someone else holds the temporary folder's name: without a lock two instances could each
+  // start the same pier, so the lock moves to the folder the caller owns.
+  std::error_code ec;
+  std::filesystem::create_directories(private_folder, ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  return base::path_to_utf8(private_folder / fmt::format("zorvek-{}.lock", key));
 }
 
 }  // namespace
 
 std::expected<std::unique_ptr<InstanceLock>, std::string> acquire_instance_lock(
-    std::string_view key) {
-  const auto path = lock_path(key);
+    std::string_view key, const std::filesystem::path& private_folder) {
+  const auto path = lock_path(key, private_folder);
   if (!path) return std::unexpected(path.error());
   int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::unexpected(last_os_error_text());

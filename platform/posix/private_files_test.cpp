@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "platform/atomic_file.hpp"
 #include "platform/environment.hpp"
 #include "platform/instance_lock.hpp"
@@ -54,27 +56,53 @@ class LockWithoutRuntimeFolder : public ::testing::Test {
 };
 
 TEST_F(LockWithoutRuntimeFolder, LivesInAPrivateFolder) {
-  auto lock = acquire_instance_lock("private-lock-test");
+  const auto own = tmp_ / "data";
+  auto lock = acquire_instance_lock("private-lock-test", own);
   ASSERT_TRUE(lock) << lock.error();
   ASSERT_TRUE(*lock);
   EXPECT_EQ(mode_of(folder()), 0700u);
   EXPECT_TRUE(std::filesystem::exists(folder() / "private-lock-test.lock"));
-  auto second = acquire_instance_lock("private-lock-test");
+  EXPECT_FALSE(std::filesystem::exists(own)) << "the caller's folder is not needed";
+  auto second = acquire_instance_lock("private-lock-test", own);
   ASSERT_TRUE(second);
   EXPECT_FALSE(*second);
 }
 
-TEST_F(LockWithoutRuntimeFolder, AFolderOthersCanWriteIsRefused) {
-  std::filesystem::create_directories(folder());
-  ::chmod(folder().c_str(), 0777);
-  auto lock = acquire_instance_lock("private-lock-test");
-  ASSERT_FALSE(lock);
-  EXPECT_NE(lock.error().find("not a private folder"), std::string::npos) << lock.error();
-  EXPECT_FALSE(std::filesystem::exists(folder() / "private-lock-test.lock"));
-
-  std::filesystem::remove(folder());
-  std::filesystem::create_directory_symlink(tmp_, folder());
-  EXPECT_FALSE(acquire_instance_lock("private-lock-test")) << "nor a link to a folder";
+// Another user made the folder's name first (here: a folder others may write, and a link): the
+// lock is never taken there, and never given up either. It moves into the folder the caller
+// owns, where a second instance of the same user meets it.
+TEST_F(LockWithoutRuntimeFolder, AFolderOthersHoldMovesTheLockIntoTheCallersFolder) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  };
+  const Case cases[] = {
+      {"others may write it",
+       [&] {
+         std::filesystem::create_directories(folder());
+         ::chmod(folder().c_str(), 0777);
+       }},
+      {"a link to a folder", [&] { std::filesystem::create_directory_symlink(tmp_, folder()); }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder());
+    c.prepare();
+    const auto own = tmp_ / ("data-" + std::to_string(++n));
+    auto lock = acquire_instance_lock("private-lock-test", own);
+    ASSERT_TRUE(lock) << lock.error();
+    ASSERT_TRUE(*lock);
+    EXPECT_FALSE(std::filesystem::exists(folder() / "private-lock-test.lock"));
+    EXPECT_TRUE(std::filesystem::exists(own / "zorvek-private-lock-test.lock"));
+    auto second = acquire_instance_lock("private-lock-test", own);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE(*second) << "the second instance is refused";
+    lock->reset();
+    auto again = acquire_instance_lock("private-lock-test", own);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(*again);
+  }
 }
 
 }  // namespace

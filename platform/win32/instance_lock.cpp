@@ -21,7 +21,7 @@ class MutexLock : public InstanceLock {
 }  // namespace
 
 std::expected<std::unique_ptr<InstanceLock>, std::string> acquire_instance_lock(
-    std::string_view key) {
+    std::string_view key, const std::filesystem::path&) {
   // "Local\" keeps the name inside the user's session.
   const std::wstring name = L"Local\\zorvek-" + win32::to_wide(key);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());

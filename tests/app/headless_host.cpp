@@ -26,10 +26,16 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
   options.working_dir = working_dir.value_or(base);
   // The single-instance lock file lives in the base too, so it goes with the test's folder.
   std::filesystem::create_directories(base / "run");
+  // So does the temporary folder: the start-up sweep of key copies and half-written runtimes
+  // then only ever meets this test's own.
+  std::filesystem::create_directories(base / "tmp");
   // Tests never reach the outside: a host nothing listens on, unless a test serves its own.
   options.extra_env = {{"ZORVEK_DATA_BASE", base.string()},
                        {"XDG_CONFIG_HOME", (base / "config").string()},
                        {"XDG_RUNTIME_DIR", (base / "run").string()},
+                       {"TMPDIR", (base / "tmp").string()},
+                       {"TMP", (base / "tmp").string()},
+                       {"TEMP", (base / "tmp").string()},
                        {"ZORVEK_TEST_RELEASE_HOST", "http://127.0.0.1:9"},
                        {"ZORVEK_TEST_LATEST_VERSION_HOST", "http://127.0.0.1:9"}};
   for (auto& item : env) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "platform/current_process.hpp"
+#include "platform/runtime_processes.hpp"
 #include "tests/app/headless_host.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
@@ -153,23 +154,33 @@ TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
   EXPECT_EQ(call("is_ship_running")["value"], true);
 }
 
-// A process that is no runtime of the pier holds its lock: the preflight cannot free the pier,
-// so neither attempt starts the runtime, and the lock is never taken from the live process.
-TEST_F(Maintenance, RollOnAPierWhoseLockIsHeldFailsTwiceAndKeepsTheLock) {
-  script("set lock off\n[roll]\nexit 0\n");
+// The pier's lock names a live process that is no runtime of the pier (its id was reused, say
+// after a reboot): it holds nothing. The roll clears the stale locks, runs once, and starts the
+// ship again as after any successful run.
+TEST_F(Maintenance, RollOfAPierWhoseLockNamesAnUnrelatedProcessRuns) {
+  if (auto listed = platform::list_runtime_processes(pier_, binary_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script("version\nwait\n[roll]\nprint rolling\nexit 0\n");
   const std::string pid = std::to_string(platform::current_process_id());
   const fs::path lock = fs::path(pier_) / ".urb" / "lock";
   write_file(lock, pid);
+  write_file(fs::path(pier_) / ".vere.lock", pid);
   auto reply = call("roll_ship");
   ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();
-  const Json done = wait_event("memory-op-done");
-  const std::string e = "Ship still appears to be running after roll preflight cleanup";
-  EXPECT_EQ(done.value("error", ""), "roll failed twice. Ship has been restarted. First error: " +
-                                         e + "; Second error: " + e);
-  EXPECT_EQ(read_file(lock), pid);
+  EXPECT_EQ(wait_event("memory-op-done"),
+            (Json{{"pier_path", pier_}, {"op", "roll"}, {"success", true}, {"error", nullptr}}));
+  EXPECT_NE(read_file(lock), pid) << "the stale lock went";
+  EXPECT_FALSE(fs::exists(fs::path(pier_) / ".vere.lock"));
+  std::size_t rolls = 0;
   for (const auto& start : fake_urbit::records_of(record_, "start")) {
-    EXPECT_NE(start["argv"].back(), "roll") << "no roll ran beside the lock's holder";
+    if (start["argv"].back() == "roll") ++rolls;
   }
+  EXPECT_EQ(rolls, 1u) << "one attempt, no retry";
+  const Lines lines = zorvek_lines();
+  EXPECT_TRUE(lines[0].starts_with("[zorvek] Warning: ship does not appear to be running."))
+      << "the stale lock does not count as a running ship";
+  EXPECT_EQ(call("is_ship_running")["value"], true);
 }
 
 TEST_F(Maintenance, ARuntimeUpdateWhoseNextFailsLeavesTheShipStopped) {

@@ -44,6 +44,8 @@
 //   spawn-child [S]  starts a copy of itself running section S (default child, which waits);
 //                    the child's id is recorded as {"event":"child","child":ID}
 //   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
+//   await-file PATH  waits until PATH exists (a test opens the gate when it has seen what it
+//                    needed to see while the run was under way), or `lifetime`
 //   exit CODE        a clean exit: removes the lock file, ends with CODE
 //   crash CODE       ends with CODE and leaves the lock file behind
 // TEXT takes the escapes \\ \n \r \t \xHH (so \xFF is an invalid UTF-8 byte) and the variables
@@ -261,6 +263,10 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       spawn_child(fake, text.empty() ? "child" : text);
     } else if (verb == "wait") {
       Fake::block_forever();
+    } else if (verb == "await-file") {
+      const fs::path gate = base::path_from_utf8(text);
+      std::error_code ec;
+      while (!fs::exists(gate, ec)) platform::sleep_for(std::chrono::milliseconds(10));
     } else if (verb == "exit") {
       fake.exit_now(std::atoi(text.c_str()), true);
     } else if (verb == "crash") {

@@ -10,6 +10,7 @@
 
 #include "base/path_text.hpp"
 #include "platform/current_process.hpp"
+#include "platform/runtime_processes.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
@@ -173,18 +174,23 @@ TEST_F(Offline, RollGetsAnOpenInputPipeAndClearsStaleLocks) {
   EXPECT_TRUE(saw_line("rolled"));
 }
 
-// The lock names a process that still runs: the pier may still be held, so its locks stay and
-// no runtime is started on it.
-TEST_F(Offline, RollNeverClearsTheLockOfALiveProcess) {
-  script("[roll]\nexit 0\n");
+// The lock names a process that still runs but is no runtime of this pier (its id was reused,
+// say after a reboot): it holds nothing, so the stale locks go and the roll runs.
+TEST_F(Offline, RollClearsALockWhoseProcessIsNoRuntimeOfThePier) {
+  if (auto listed = platform::list_runtime_processes(pier(), binary()); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script("[roll]\nprint rolled\nexit 0\n");
   const std::string pid = std::to_string(platform::current_process_id());
   testing::write_file(pier_ / ".urb" / "lock", pid);
   testing::write_file(pier_ / ".vere.lock", pid);
   auto result = run_offline_op("roll", binary(), pier(), *app_);
-  EXPECT_EQ(result.error(), "Ship still appears to be running after roll preflight cleanup");
-  EXPECT_EQ(testing::read_file(pier_ / ".urb" / "lock"), pid);
-  EXPECT_TRUE(fs::exists(pier_ / ".vere.lock"));
-  EXPECT_TRUE(starts().empty());
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_FALSE(fs::exists(pier_ / ".urb" / "lock"));
+  EXPECT_FALSE(fs::exists(pier_ / ".vere.lock"));
+  ASSERT_EQ(starts().size(), 1u);
+  EXPECT_EQ(starts()[0]["argv"].back(), "roll");
+  EXPECT_TRUE(saw_line("rolled"));
 }
 
 }  // namespace

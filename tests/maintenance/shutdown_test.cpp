@@ -121,11 +121,12 @@ TEST_F(Shutdown, ARegisteredShipThatAlreadyExitedIsClearedAfterOnePoll) {
   expect_stopped_and_unregistered();
 }
 
-// The lock names a live process that is no runtime of the pier: the lock wait runs out, the
-// process wait ends at once, and the lock is left alone.
+// A registered ship whose lock stays: the lock wait runs out, the process wait ends at once (the
+// lock names a live process that is no runtime of the pier), and the lock is left alone.
 TEST_F(Shutdown, ALockThatStaysRunsTheLockWaitOut) {
   const std::string pid = std::to_string(platform::current_process_id());
   testing::write_file(pier_ / ".urb" / "lock", pid);
+  state_->running_ships.lock()->push_back({pier(), std::make_shared<testing::StubChild>()});
   EXPECT_TRUE(shutdown_for_maintenance(pier(), *app_, jam_answering({})));
   EXPECT_EQ(
       lines(),
@@ -136,6 +137,21 @@ TEST_F(Shutdown, ALockThatStaysRunsTheLockWaitOut) {
              "[zorvek] Process-based shutdown: all urbit processes exited after ~500ms \u2713",
              kComplete}));
   EXPECT_EQ(testing::read_file(pier_ / ".urb" / "lock"), pid);
+}
+
+// A lock naming a live process that is no runtime of the pier (an id reused after a reboot) does
+// not make the ship count as running: no exit request, no waits.
+TEST_F(Shutdown, ALockOfAProcessThatIsNoRuntimeOfThePierIsNoRunningShip) {
+  if (auto listed = platform::list_runtime_processes(pier(), ""); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  testing::write_file(pier_ / ".urb" / "lock", std::to_string(platform::current_process_id()));
+  EXPECT_TRUE(shutdown_for_maintenance(pier(), *app_, jam_answering({})));
+  EXPECT_EQ(jam_calls_, 0);
+  ASSERT_EQ(lines().size(), 2u);
+  EXPECT_TRUE(lines()[0].starts_with("[zorvek] Warning: ship does not appear to be running."));
+  EXPECT_EQ(lines()[1], kComplete);
+  expect_stopped_and_unregistered();
 }
 
 // A runtime that ignores the exit request is force-killed, and only then is its lock removed.

@@ -353,13 +353,18 @@ TEST(RestartShip, ARecordNamedOtherwiseRestartsItsOwnPier) {
   EXPECT_EQ(h.record(known.pier_path).name, "old-name");
   EXPECT_FALSE(fs::exists(h.pier("old-name")));
 
-  // A pier path the start could not join back is refused rather than started under another.
+  // A pier stored with a trailing separator is started again under exactly that text, so the
+  // start finds its own record.
   const std::string trailing =
       known.pier_path + "-2" + static_cast<char>(fs::path::preferred_separator);
+  fs::create_directories(trailing);
   known.pier_path = trailing;
   h.state().ship_records.lock()->push_back(known);
-  EXPECT_EQ(restart_ship(trailing, std::nullopt, h.app(), h.state()).error(),
-            "Could not determine pier directory");
+  ASSERT_TRUE(restart_ship(trailing, std::nullopt, h.app(), h.state()));
+  ASSERT_TRUE(starts_reach(h, 2));
+  EXPECT_EQ(last_argv(h), (std::vector<std::string>{h.runtime(), "-t", trailing}));
+  EXPECT_EQ(h.state().ship_records.lock()->size(), 2u);
+  EXPECT_EQ(h.record(trailing).status, state::kStatusBooting);
 }
 
 TEST(RestartShip, AShipWhosePierIsGoneIsNotBootedAsANewComet) {

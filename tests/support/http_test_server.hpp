@@ -41,9 +41,12 @@ struct Reply {
   // A large body shared between requests instead of copied into each reply; sent after `pieces`.
   std::shared_ptr<const std::string> shared_body;
   std::chrono::milliseconds gap{0};  // pause before every piece after the first
-  bool chunked = false;              // Transfer-Encoding: chunked, one chunk per piece
-  std::string trailer;               // a trailer field line after a chunked body
-  bool announce_length = true;       // Content-Length of the pieces' sum (when not chunked)
+  // Runs before every piece after the first: a test holds the rest of the body there until it
+  // has seen what a half-sent body leaves behind.
+  std::function<void()> between;
+  bool chunked = false;         // Transfer-Encoding: chunked, one chunk per piece
+  std::string trailer;          // a trailer field line after a chunked body
+  bool announce_length = true;  // Content-Length of the pieces' sum (when not chunked)
   std::optional<std::uint64_t> claimed_length;  // a Content-Length that differs from the body
 
   static Reply ok(std::string body) {
@@ -160,6 +163,7 @@ class LoopbackHttpServer {
     bool first = true;
     for (const auto& piece : reply.pieces) {
       if (!first && reply.gap.count() > 0) std::this_thread::sleep_for(reply.gap);
+      if (!first && reply.between) reply.between();
       first = false;
       if (reply.chunked) {
         if (piece.empty()) continue;

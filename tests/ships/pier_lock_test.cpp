@@ -198,6 +198,56 @@ TEST_F(PierLock, AStaleLockNeverEndsAnotherPiersRuntime) {
   }
 }
 
+// Whether a pier is free, and so whether its locks may go, rests on its runtimes alone: a lock
+// naming a live process that is no runtime of the pier (an id reused after a reboot) is stale.
+TEST_F(PierLock, OnlyALiveRuntimeOfThePierKeepsItTaken) {
+  TempDir dir;
+  const auto pier = dir.path() / "zod";
+  const auto write_locks = [&](std::uint32_t pid) {
+    write_lock(pier, std::to_string(pid));
+    testing::write_file(pier / ".vere.lock", std::to_string(pid));
+  };
+  if (auto listed = platform::list_runtime_processes(pier.string(), ""); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+
+  write_locks(platform::current_process_id());
+  EXPECT_TRUE(lock_file_present(pier.string()));
+  EXPECT_TRUE(is_pier_process_alive(pier.string())) << "the lock's process lives";
+  EXPECT_FALSE(lock_names_pier_runtime(pier.string(), ""));
+  EXPECT_TRUE(pier_is_free(pier.string(), ""));
+  EXPECT_TRUE(clear_stale_locks(pier.string(), "", StaleLocks::RuntimeLock));
+  EXPECT_FALSE(lock_file_present(pier.string()));
+  EXPECT_TRUE(std::filesystem::exists(pier / ".vere.lock")) << "only the runtime's lock";
+  write_locks(platform::current_process_id());
+  EXPECT_TRUE(clear_stale_locks(pier.string(), "", StaleLocks::RuntimeAndVereLocks));
+  EXPECT_FALSE(std::filesystem::exists(pier / ".urb" / "lock"));
+  EXPECT_FALSE(std::filesystem::exists(pier / ".vere.lock"));
+
+  // The pier's own runtime, which writes its lock as it starts.
+  FakeStart start;
+  start.program = fake_urbit::install(pier, fake_urbit::pier_copy_name());
+  start.args = {"-t"};
+  start.script = "print up\nwait";
+  start.record = dir.path() / "record.jsonl";
+  start.err = platform::StdioKind::Null;
+  auto runtime = testing::start_fake(start);
+  ASSERT_TRUE(runtime);
+  testing::Collector out(runtime->take_stdout());
+  ASSERT_TRUE(out.wait_for("up"));
+  testing::write_file(pier / ".vere.lock", "");
+  EXPECT_TRUE(lock_names_pier_runtime(pier.string(), ""));
+  EXPECT_FALSE(pier_is_free(pier.string(), ""));
+  EXPECT_EQ(list_ship_process_ids(pier.string(), ""), std::vector<std::uint32_t>{runtime->id()});
+  EXPECT_FALSE(clear_stale_locks(pier.string(), "", StaleLocks::RuntimeAndVereLocks));
+  EXPECT_EQ(parse_lock_pid(testing::read_file(pier / ".urb" / "lock")), runtime->id());
+  EXPECT_TRUE(std::filesystem::exists(pier / ".vere.lock"));
+  EXPECT_EQ(pier_runtime_copy(pier.string()), std::optional(start.program.string()));
+  (void)runtime->kill();
+  (void)runtime->wait();
+  EXPECT_EQ(pier_runtime_copy((dir.path() / "none").string()), std::nullopt);
+}
+
 TEST_F(PierLock, ALockNamingNoRunningProcessStaysAndNothingIsSaid) {
   TempDir dir;
   const auto pier = dir.path() / "zod";

@@ -1,0 +1,30 @@
+// One spelling for every name of a place on disk, so that two names of one folder compare equal.
+//
+// A pier can be named in many ways: `/ships/zod`, `/ships/zod/`, `/ships//zod`, `/ships/./zod`,
+// a link to the folder, and on Windows `C:\Ships\ZOD` or `c:/ships/zod`. Only one runtime may
+// ever work on a pier, so every check that asks "is this the same pier" compares identities,
+// never texts.
+//
+// The identity is the path made absolute (against the working folder), lexically normal (no `.`,
+// `..` or doubled separators), without trailing separators, with links resolved as far as the
+// path exists, and on Windows with one kind of slash and without regard to letter case.
+//
+//   platform::path_identity("/ships/./zod/") == platform::path_identity("/ships/zod")   // true
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorvek::platform {
+
+// The identity of a UTF-8 path. Never fails: what cannot be resolved is kept as written. The
+// empty text has the empty identity, which equals no other.
+[[nodiscard]] std::string path_identity(std::string_view path);
+
+namespace internal {
+// Everything but the letter case: absolute, links resolved where the path exists, lexically
+// normal, without trailing separators, as UTF-8.
+[[nodiscard]] std::string resolved_normal_path(std::string_view path);
+}  // namespace internal
+
+}  // namespace zorvek::platform

@@ -1,0 +1,166 @@
+#include "ships/pier_owner.hpp"
+
+#include <fmt/format.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "base/path_text.hpp"
+#include "platform/path_identity.hpp"
+#include "ships/pier_lock.hpp"
+#include "ships/running_ships.hpp"
+
+namespace zorvek::ships {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What holds a pier, by its identity. A pier is one place on disk whichever `ShipState` names
+// it, so the claims are the program's, not one state's.
+struct Claims {
+  bool starting = false;
+  const MaintenanceHold* hold = nullptr;
+  bool hold_open = false;
+
+  [[nodiscard]] bool empty() const { return !starting && hold == nullptr; }
+};
+
+class Owner {
+ public:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::string, Claims> piers;
+
+  // Called with `mutex` held.
+  void drop_if_empty(const std::string& identity) {
+    auto it = piers.find(identity);
+    if (it != piers.end() && it->second.empty()) piers.erase(it);
+    changed.notify_all();
+  }
+  [[nodiscard]] bool held_against(const std::string& identity, const MaintenanceHold* through) {
+    auto it = piers.find(identity);
+    return it != piers.end() && it->second.hold != nullptr && it->second.hold != through &&
+           !it->second.hold_open;
+  }
+};
+
+Owner& owner() {
+  static auto* owner = new Owner();  // never destroyed: starts and workers may run at exit
+  return *owner;
+}
+
+std::string maintenance_refusal(std::string_view pier_path) {
+  return fmt::format("Maintenance already running for {}", pier_path);
+}
+
+}  // namespace
+
+std::string pier_identity(std::string_view pier_path) {
+  return platform::path_identity(pier_path);
+}
+
+bool same_pier(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return false;
+  return a == b || pier_identity(a) == pier_identity(b);
+}
+
+std::optional<PierPlace> pier_place(std::string_view pier_path) {
+  fs::path pier = base::path_from_utf8(pier_path);
+  while (pier.has_relative_path() && !pier.has_filename()) pier = pier.parent_path();
+  if (!pier.has_relative_path()) return std::nullopt;
+  const fs::path name = pier.filename();
+  if (name == "." || name == "..") return std::nullopt;
+  const fs::path folder = pier.parent_path();
+  if (folder.empty()) return std::nullopt;
+  return PierPlace{base::path_to_utf8(folder), base::path_to_utf8(name)};
+}
+
+MaintenanceHold::MaintenanceHold(std::string identity, std::string pier_path)
+    : identity_(std::move(identity)), pier_path_(std::move(pier_path)) {}
+
+MaintenanceHold::~MaintenanceHold() {
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity_);
+  if (it != o.piers.end() && it->second.hold == this) {
+    it->second.hold = nullptr;
+    it->second.hold_open = false;
+  }
+  o.drop_if_empty(identity_);
+}
+
+void MaintenanceHold::open() {
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity_);
+  if (it != o.piers.end() && it->second.hold == this) it->second.hold_open = true;
+}
+
+bool MaintenanceHold::close_if_free(state::ShipState& state, std::string_view runtime_path) {
+  Owner& o = owner();
+  {
+    std::lock_guard lock(o.mutex);
+    auto it = o.piers.find(identity_);
+    if (it == o.piers.end() || it->second.hold != this || it->second.starting ||
+        is_pier_running(state, pier_path_)) {
+      return false;
+    }
+    it->second.hold_open = false;
+  }
+  // Closed: no start can begin now, so a runtime found from here on was started before.
+  if (list_ship_process_ids(pier_path_, runtime_path).empty()) return true;
+  open();
+  return false;
+}
+
+std::unique_ptr<MaintenanceHold> hold_for_maintenance(std::string_view pier_path) {
+  auto hold = std::make_unique<MaintenanceHold>(pier_identity(pier_path), std::string(pier_path));
+  Owner& o = owner();
+  std::unique_lock lock(o.mutex);
+  o.changed.wait(lock, [&] {
+    auto it = o.piers.find(hold->identity());
+    return it == o.piers.end() || (!it->second.starting && it->second.hold == nullptr);
+  });
+  Claims& claims = o.piers[hold->identity()];
+  claims.hold = hold.get();
+  claims.hold_open = false;
+  return hold;
+}
+
+std::expected<void, std::string> refuse_if_held(std::string_view pier_path,
+                                                const MaintenanceHold* through) {
+  const std::string identity = pier_identity(pier_path);
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
+  return {};
+}
+
+PierReservation::~PierReservation() {
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity_);
+  if (it != o.piers.end()) it->second.starting = false;
+  o.drop_if_empty(identity_);
+}
+
+std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
+    state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
+    const MaintenanceHold* through) {
+  std::string identity = pier_identity(pier_path);
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
+  const std::string already_running = fmt::format("{} is already running", ship_name);
+  auto it = o.piers.find(identity);
+  if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
+  // Under the owner's lock: a start that registers meanwhile held the pier until it did.
+  if (is_pier_running(state, pier_path)) return std::unexpected(already_running);
+  o.piers[identity].starting = true;
+  return std::make_unique<PierReservation>(std::move(identity));
+}
+
+}  // namespace zorvek::ships

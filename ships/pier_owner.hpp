@@ -1,0 +1,103 @@
+// The one answer to "may a runtime run on this pier now".
+//
+// Two runtimes on one pier corrupt its event log. Whatever would start a runtime on a pier asks
+// here first, and every question compares piers by their identity (platform/path_identity.hpp):
+// `/ships/zod`, `/ships/zod/`, `/ships/./zod` and a link to the folder are one pier, although the
+// records, registries and events keep the pier text exactly as the page sent it.
+//
+// A pier is taken, in this order of the refusals, while
+//   - maintenance holds it for a run of the runtime on it (an offline operation or a runtime
+//     update, from its shutdown to the end of the run): "Maintenance already running for {}";
+//     only the starts maintenance makes itself pass, through its hold;
+//   - a start of it is under way (from its running check to its registration), or it has a
+//     `RunningShip` entry: "{} is already running".
+//
+//   auto held = ships::reserve_pier(state, pier_path, ship_name);   // a start of the pier
+//   ... the start's preparations and its launch ...
+//
+//   auto hold = ships::hold_for_maintenance(pier_path);              // before the shutdown
+//   ... shut the ship down, run the runtime on the pier, restart it through `hold` ...
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+// The pier's identity: two pier texts name one pier when their identities are equal.
+[[nodiscard]] std::string pier_identity(std::string_view pier_path);
+[[nodiscard]] bool same_pier(std::string_view a, std::string_view b);
+
+// The folder that holds the pier and the pier's folder name, trailing separators ignored:
+// "/ships" and "zod" for "/ships/zod" and for "/ships/zod/" alike. Nothing for a root, a bare
+// name without a folder, an empty path, or a last component "." or "..".
+struct PierPlace {
+  std::string folder;
+  std::string name;
+};
+[[nodiscard]] std::optional<PierPlace> pier_place(std::string_view pier_path);
+
+// Maintenance's hold on a pier. While it is closed, every start of the pier that does not come
+// through it is refused; dropping it lets starts through again.
+class MaintenanceHold {
+ public:
+  MaintenanceHold(std::string identity, std::string pier_path);
+  ~MaintenanceHold();
+  MaintenanceHold(const MaintenanceHold&) = delete;
+  MaintenanceHold& operator=(const MaintenanceHold&) = delete;
+
+  // Lets every start of the pier through for a while: the wait before a second attempt, in
+  // which the user may start the ship again, and the next attempt is then skipped.
+  void open();
+  // Holds the pier again when nothing started it while it was open: no start under way, no
+  // `RunningShip` entry, no runtime process of the pier (`runtime_path` the record's runtime).
+  // The test and the closing are one step, so no start slips in between. False, the hold left
+  // open, when the pier was taken meanwhile.
+  [[nodiscard]] bool close_if_free(state::ShipState& state, std::string_view runtime_path);
+
+  [[nodiscard]] const std::string& pier_path() const { return pier_path_; }
+  [[nodiscard]] const std::string& identity() const { return identity_; }
+
+ private:
+  std::string identity_;
+  std::string pier_path_;
+};
+
+// Holds the pier for maintenance, closed. A start of the pier that is under way is waited for
+// first, so that the shutdown that follows finds its runtime registered.
+[[nodiscard]] std::unique_ptr<MaintenanceHold> hold_for_maintenance(std::string_view pier_path);
+
+// "Maintenance already running for {}" (the pier path) while a closed hold that is not
+// `through` holds the pier. The starts ask this after their argument checks and before they
+// change anything.
+[[nodiscard]] std::expected<void, std::string> refuse_if_held(
+    std::string_view pier_path, const MaintenanceHold* through = nullptr);
+
+// A pier held between its running check and its registration: while it lives, every other
+// start of the same pier fails its running check. Two starts of one pier that overlap (a
+// restart from a maintenance worker beside a boot from the page) would otherwise both pass the
+// check and run two runtimes on one pier.
+class PierReservation {
+ public:
+  explicit PierReservation(std::string identity) : identity_(std::move(identity)) {}
+  ~PierReservation();
+  PierReservation(const PierReservation&) = delete;
+  PierReservation& operator=(const PierReservation&) = delete;
+
+ private:
+  std::string identity_;
+};
+
+// The running check of a start: the maintenance refusal of `refuse_if_held`, then "{} is
+// already running" (the ship name) when the pier has a `RunningShip` entry or another start
+// holds it. Call it with no `ShipState` lock held.
+[[nodiscard]] std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
+    state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
+    const MaintenanceHold* through = nullptr);
+
+}  // namespace zorvek::ships

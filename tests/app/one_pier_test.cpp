@@ -1,0 +1,426 @@
+// One pier, one runtime: through the program without its window, against the stand-in runtime.
+// Every spelling of a running pier is the same pier; no start gets past maintenance while it has
+// the pier stopped for a run of its own; a pier stored with a trailing separator restarts and
+// updates; a refused pack leaves no schedule running; and nothing secret or half-written
+// outlives the run that made it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/runtime_names.hpp"
+#include "platform/runtime_processes.hpp"
+#include "tests/app/headless_host.hpp"
+#include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/fake_child.hpp"
+#include "tests/support/http_test_server.hpp"
+#include "tests/support/test_archive.hpp"
+
+namespace zorvek::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+class OnePier : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    base_ = scratch_dir("one-pier-" + name);
+    record_ = base_ / "record.jsonl";
+    ships_ = base_ / "ships";
+    pier_ = (ships_ / "zod").string();
+    gate_ = base_ / "gate";
+    fs::create_directories(fs::path(pier_) / ".urb");
+    // The host runs in the base, which holds the development click files a boot copies.
+    write_file(base_ / "tools" / "click" / "click", "click file");
+    write_file(base_ / "tools" / "click" / "click-format", "click-format file");
+    runtime_ = fake_urbit::install(ships_, fake_urbit::runtime_name()).string();
+    copy_ = fake_urbit::install(pier_, fake_urbit::pier_copy_name()).string();
+  }
+  void TearDown() override {
+    (void)std::ofstream(gate_);
+    // Removing the ship ends whatever runtime the case left on its pier.
+    if (live_) {
+      for (const auto& pier : {pier_, pier_ + "/"}) live_->call("remove_ship", pier_args(pier));
+    }
+  }
+
+  // The script of both the runtime beside the piers and the pier's own copy. Its lens only
+  // answers with errors, so the lens fetchers of a live pier add no `[zorvek]` line.
+  void script(const std::string& body) {
+    const std::string text =
+        "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body;
+    fake_urbit::write_script(ships_, text);
+    fake_urbit::write_script(pier_, text);
+  }
+
+  // The ships file holds one stopped ship of the pier, stored as `pier_text`.
+  void known_ship(const std::string& pier_text) {
+    write_file(base_ / "zorvek" / "zorvek_ships.json", Json::array({{{"name", "zod"},
+                                                                     {"pierPath", pier_text},
+                                                                     {"url", ""},
+                                                                     {"accessCode", ""},
+                                                                     {"status", "stopped"},
+                                                                     {"binaryPath", runtime_}}})
+                                                           .dump());
+  }
+
+  HeadlessHost& start_host(const std::string& divisor = "100", Env env = {}) {
+    if (!divisor.empty()) env.emplace_back("ZORVEK_TEST_SLEEP_DIVISOR", divisor);
+    hosts_.push_back(std::make_unique<HeadlessHost>(base_, std::nullopt, std::move(env)));
+    live_ = hosts_.back().get();
+    return *live_;
+  }
+  HeadlessHost& host() { return *hosts_.back(); }
+  int finish_host() {
+    live_ = nullptr;
+    return host().finish();
+  }
+  void kill_host() {
+    live_ = nullptr;
+    host().kill();
+  }
+
+  static std::string pier_args(const std::string& pier) { return Json{{"pierPath", pier}}.dump(); }
+  Json call(const std::string& cmd, const Json& args) { return host().call(cmd, args.dump()); }
+  std::string error_of(const std::string& cmd, const Json& args) {
+    const Json reply = call(cmd, args);
+    return reply.value("ok", true) ? "<ok>" : reply.value("error", "");
+  }
+
+  std::vector<Json> payloads(const std::string& event) {
+    std::vector<Json> out;
+    for (const auto& line : host().events()) {
+      if (line.value("event", "") == event) out.push_back(line["payload"]);
+    }
+    return out;
+  }
+  Json wait_event(const std::string& event, std::size_t count = 1) {
+    EXPECT_TRUE(
+        eventually([&] { return payloads(event).size() >= count; }, std::chrono::seconds(60)))
+        << event;
+    auto all = payloads(event);
+    return all.size() >= count ? all[count - 1] : Json();
+  }
+  bool has_line(const std::string& pier, const std::string& line) {
+    for (const auto& payload : payloads("ship-log")) {
+      if (payload.value("pier_path", "") == pier && payload.value("line", "") == line) return true;
+    }
+    return false;
+  }
+
+  // The runs the stand-ins recorded of one section ("run" for a ship, "chop", "next", ...).
+  std::vector<Json> runs(const std::string& section) {
+    std::vector<Json> out;
+    for (const auto& start : fake_urbit::records_of(record_, "start")) {
+      if (start.value("section", "") == section) out.push_back(start);
+    }
+    return out;
+  }
+
+  // The pier's record as the page reads it; an empty object when there is none.
+  Json ship(const std::string& pier_text) {
+    const Json ships = call("get_running_ships", Json::object());
+    for (const auto& s : ships["value"]) {
+      if (s["pierPath"] == pier_text) return s;
+    }
+    return Json::object();
+  }
+
+  // The key copies in the host's temporary folder.
+  std::vector<fs::path> key_copies() {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(base_ / "tmp", ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      if (it->path().filename().string().starts_with("zorvek-key-")) found.push_back(it->path());
+    }
+    return found;
+  }
+
+  fs::path base_, record_, ships_, gate_;
+  std::string pier_, runtime_, copy_;
+  std::vector<std::unique_ptr<HeadlessHost>> hosts_;
+  HeadlessHost* live_ = nullptr;
+};
+
+TEST_F(OnePier, EverySpellingOfARunningPierIsRefused) {
+  script("version\nwait\n");
+  start_host();
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", pier_}})["ok"].get<bool>());
+  const std::string ships = ships_.string();
+  struct Case {
+    std::string pier;
+    std::string name;
+  };
+  std::vector<Case> cases = {
+      {pier_ + "/", "zod"}, {ships + "//zod", "zod"}, {ships + "/./zod", "zod"}};
+  std::error_code ec;
+  fs::create_directory_symlink(pier_, ships_ / "zod-link", ec);
+  if (!ec) cases.push_back({ships + "/zod-link", "zod-link"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pier);
+    EXPECT_EQ(error_of("boot_existing", {{"pierPath", c.pier}}), c.name + " is already running");
+    EXPECT_EQ(call("is_ship_running", {{"pierPath", c.pier}})["value"], true);
+  }
+  EXPECT_EQ(error_of("boot_comet",
+                     {{"binaryPath", runtime_}, {"pierDir", ships + "//"}, {"cometName", "zod"}}),
+            "zod is already running");
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; })) << "one runtime on the pier";
+}
+
+// Chop runs offline until the test opens its gate. Meanwhile the card offers Restart and the
+// wizard a boot, and every start is refused before it changes anything; the run then ends and
+// restarts the ship, the one start maintenance makes itself.
+TEST_F(OnePier, NoStartGetsPastAnOfflineRun) {
+  script("version\nwait\n[chop]\nprint chopping\nawait-file " + gate_.string() + "\nexit 0\n");
+  write_file(base_ / "keys" / "zod.key", "0w1.key");
+  known_ship(pier_);
+  start_host();
+  ASSERT_TRUE(call("chop_ship", {{"pierPath", pier_}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return runs("chop").size() == 1; }));
+  const std::string held = "Maintenance already running for ";
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), held + pier_);
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_ + "/"}}), held + pier_ + "/");
+  EXPECT_EQ(
+      error_of("boot_comet",
+               {{"binaryPath", runtime_}, {"pierDir", ships_.string()}, {"cometName", "zod"}}),
+      held + pier_);
+  EXPECT_EQ(error_of("boot_key", {{"keyFilePath", (base_ / "keys" / "zod.key").string()},
+                                  {"pierDir", ships_.string()}}),
+            held + pier_);
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", pier_}}), held + pier_);
+  EXPECT_EQ(error_of("runtime_update", {{"pierPath", pier_ + "/"}}), held + pier_ + "/");
+  EXPECT_TRUE(runs("run").empty()) << "no runtime beside the chop";
+  EXPECT_FALSE(fs::exists(fs::path(pier_) / "click")) << "refused before anything changed";
+  EXPECT_FALSE(fs::exists(ships_ / "click"));
+
+  (void)std::ofstream(gate_);
+  EXPECT_EQ(wait_event("memory-op-done"),
+            (Json{{"pier_path", pier_}, {"op", "chop"}, {"success", true}, {"error", nullptr}}));
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; })) << "the restart after the run";
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", pier_}})["value"], true);
+}
+
+TEST_F(OnePier, NoStartGetsPastARuntimeUpdatesNext) {
+  script("version\nwait\n[next]\nawait-file " + gate_.string() + "\nexit 0\n");
+  known_ship(pier_);
+  start_host();
+  ASSERT_TRUE(call("runtime_update", {{"pierPath", pier_}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return runs("next").size() == 1; }));
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}),
+            "Maintenance already running for " + pier_);
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", pier_}}),
+            "Maintenance already running for " + pier_);
+  EXPECT_TRUE(runs("run").empty());
+  (void)std::ofstream(gate_);
+  EXPECT_EQ(wait_event("runtime-update-done"),
+            (Json{{"pier_path", pier_}, {"success", true}, {"error", nullptr}}));
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; }));
+}
+
+// Between a failed first chop and the second the pier is open: the user starts the ship, and the
+// second attempt gives way to it instead of running beside it.
+TEST_F(OnePier, AStartInTheRetryWaitSkipsTheRetry) {
+  script("version\nwait\n[chop]\nexit 3\n");
+  known_ship(pier_);
+  start_host("5");
+  ASSERT_TRUE(call("chop_ship", {{"pierPath", pier_}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually(
+      [&] {
+        return has_line(pier_,
+                        "[zorvek] chop attempt 1 failed: `urbit chop` exited with exit "
+                        "code: 3");
+      },
+      std::chrono::seconds(60)));
+  const Json booted = call("boot_existing", {{"pierPath", pier_}});
+  ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
+  EXPECT_EQ(wait_event("memory-op-done").value("error", ""),
+            "chop failed and ship is now running unexpectedly");
+  EXPECT_TRUE(has_line(
+      pier_, "[zorvek] Warning: ship started running while waiting for retry. Skipping retry."));
+  EXPECT_EQ(runs("chop").size(), 1u) << "no second attempt";
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 1; })) << "and no emergency restart";
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", pier_}})["value"], true);
+}
+
+// The pier was booted as ".../zod/": the restart starts that very pier text, and the update
+// downloads beside the pier, never into it.
+TEST_F(OnePier, APierStoredWithATrailingSeparatorRestartsAndUpdates) {
+  script("version\nwait\n[next]\nexit 0\n");
+  const std::string stored = pier_ + "/";
+  known_ship(stored);
+  const std::string archive = runtime::testing::gzip(
+      runtime::testing::TarBuilder()
+          .file(std::string(platform::runtime_executable_name()), "not a program")
+          .finish());
+  platform::testing::LoopbackHttpServer server([archive](const platform::testing::Request& r) {
+    if (r.path.ends_with(std::string(platform::release_archive_name()))) {
+      return platform::testing::Reply::ok(archive);
+    }
+    return platform::testing::Reply::status("HTTP/1.1 404 Not Found");
+  });
+  start_host("100", {{"ZORVEK_TEST_RELEASE_HOST", server.base_url()}});
+  const Json restarted = call("restart_ship", {{"pierPath", stored}});
+  ASSERT_TRUE(restarted["ok"].get<bool>()) << restarted.dump();
+  ASSERT_TRUE(eventually([&] { return runs("run").size() == 1; }));
+  EXPECT_EQ(runs("run")[0]["argv"], Json::array({copy_, "-t"}));
+  EXPECT_EQ(ship(stored).value("status", ""), "booting");
+  EXPECT_EQ(call("get_running_ships", Json::object())["value"].size(), 1u);
+
+  ASSERT_TRUE(call("runtime_update", {{"pierPath", stored}})["ok"].get<bool>());
+  EXPECT_EQ(wait_event("runtime-update-done"),
+            (Json{{"pier_path", stored}, {"success", true}, {"error", nullptr}}));
+  EXPECT_TRUE(has_line(stored, "[zorvek] Runtime downloaded to " + runtime_));
+  EXPECT_FALSE(fs::exists(fs::path(pier_) / platform::runtime_executable_name()));
+  EXPECT_EQ(read_file(runtime_), "not a program");
+  EXPECT_EQ(ship(stored).value("binaryPath", ""), runtime_);
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; })) << "started again after next";
+}
+
+// A runtime of the pier that the program did not start and cannot see in a lock file keeps the
+// pier taken: the pack is refused, and its schedule shows the refusal instead of "running".
+TEST_F(OnePier, ARefusedPackLeavesNoScheduleRunning) {
+  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script("set lock off\nwait\n");
+  known_ship(pier_);
+  start_host();
+  ASSERT_TRUE(
+      call("set_memory_schedule",
+           {{"schedule",
+             {{"pierPath", pier_}, {"op", "pack"}, {"intervalDays", 1}, {"enabled", true}}}})["ok"]
+          .get<bool>());
+  FakeStart outside;
+  outside.program = copy_;
+  outside.args = {"-t"};
+  outside.record = base_ / "outside.jsonl";
+  outside.out = outside.err = platform::StdioKind::Null;
+  auto runtime = start_fake(outside);
+  ASSERT_TRUE(runtime);
+  ASSERT_TRUE(eventually([&] { return runs("run").size() == 1; }));
+  const std::string refusal =
+      "Could not fully stop ship before pack; aborting maintenance to avoid locked pier";
+  EXPECT_EQ(error_of("pack_ship", {{"pierPath", pier_}}), refusal);
+  const Json schedule = call("get_memory_schedule", {{"pierPath", pier_}, {"op", "pack"}})["value"];
+  EXPECT_EQ(schedule["running"], false);
+  EXPECT_EQ(schedule["lastStatus"], "error");
+  EXPECT_EQ(schedule["lastError"], refusal);
+  EXPECT_EQ(error_of("pack_ship", {{"pierPath", pier_}}), refusal) << "and the pier is free";
+  (void)runtime->kill();
+  (void)runtime->wait();
+}
+
+TEST_F(OnePier, AKeyCopyGoesOnceTheShipIsLive) {
+  script("web\nwait\n");
+  write_file(base_ / "keys" / "zod.key", "0w1.key\n");
+  fs::remove_all(pier_);
+  // Real time: the copy's latest end, five minutes after the start, is far off.
+  start_host("");
+  ASSERT_TRUE(call("boot_key", {{"keyFilePath", (base_ / "keys" / "zod.key").string()},
+                                {"pierDir", ships_.string()}})["ok"]
+                  .get<bool>());
+  ASSERT_TRUE(eventually([&] { return ship(pier_).value("status", "") == "running"; }));
+  EXPECT_EQ(fake_urbit::records_of(record_, "key").size(), 1u) << "the runtime read the key";
+  EXPECT_TRUE(eventually([&] { return key_copies().empty(); }));
+}
+
+// A ship that is still booting from its key when the program ends, or when it is killed: the
+// copy goes with the program's end, and with the next start after a kill.
+TEST_F(OnePier, AKeyCopyOutlivesNeitherTheProgramNorAKill) {
+  script("wait\n");
+  write_file(base_ / "keys" / "zod.key", "0w1.key\n");
+  write_file(base_ / "keys" / "nec.key", "0w2.key\n");
+  fs::remove_all(pier_);
+  start_host("");
+  ASSERT_TRUE(call("boot_key", {{"keyFilePath", (base_ / "keys" / "zod.key").string()},
+                                {"pierDir", ships_.string()}})["ok"]
+                  .get<bool>());
+  EXPECT_EQ(key_copies().size(), 1u);
+  EXPECT_EQ(finish_host(), 0);
+  EXPECT_TRUE(key_copies().empty()) << "the end of the program";
+
+  start_host("");
+  ASSERT_TRUE(call("boot_key", {{"keyFilePath", (base_ / "keys" / "nec.key").string()},
+                                {"pierDir", ships_.string()}})["ok"]
+                  .get<bool>());
+  ASSERT_EQ(key_copies().size(), 1u);
+  kill_host();
+  EXPECT_EQ(key_copies().size(), 1u) << "a killed program deletes nothing";
+  start_host("");
+  ASSERT_TRUE(call("get_platform_info", Json::object())["ok"].get<bool>());
+  EXPECT_TRUE(key_copies().empty()) << "the next start";
+}
+
+// The update's download is cut off by a kill with the runtime half written beside the pier; the
+// next start removes the half-written file, and only that.
+TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
+  script("version\nwait\n");
+  known_ship(pier_);
+  std::string payload(2 << 20, '\0');
+  std::uint32_t seed = 12345;
+  for (char& c : payload) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  const std::string archive =
+      runtime::testing::gzip(runtime::testing::TarBuilder()
+                                 .file(std::string(platform::runtime_executable_name()), payload)
+                                 .finish());
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  platform::testing::LoopbackHttpServer server([&](const platform::testing::Request&) {
+    platform::testing::Reply reply;
+    reply.pieces = {archive.substr(0, archive.size() / 2), archive.substr(archive.size() / 2)};
+    reply.between = [released] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!*released && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    };
+    return reply;
+  });
+  write_file(ships_ / "notes.tmp", "the user's");
+  const auto half_written = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(ships_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("." + std::string(platform::runtime_executable_name()) + ".") &&
+          name.ends_with(".tmp")) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  };
+  start_host("100", {{"ZORVEK_TEST_RELEASE_HOST", server.base_url()}});
+  ASSERT_TRUE(call("runtime_update", {{"pierPath", pier_}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return half_written().size() == 1; }, std::chrono::seconds(60)));
+  kill_host();
+  EXPECT_EQ(half_written().size(), 1u) << "a killed program deletes nothing";
+  *released = true;
+
+  start_host();
+  ASSERT_TRUE(call("get_platform_info", Json::object())["ok"].get<bool>());
+  EXPECT_TRUE(half_written().empty());
+  EXPECT_EQ(read_file(ships_ / "notes.tmp"), "the user's");
+  EXPECT_EQ(read_file(runtime_), read_file(fake_urbit::program())) << "the runtime as it was";
+}
+
+TEST_F(OnePier, ACometNameWithANulIsRefused) {
+  script("version\nwait\n");
+  start_host();
+  const std::string name("a\0b", 3);
+  EXPECT_EQ(error_of("boot_comet",
+                     {{"binaryPath", runtime_}, {"pierDir", ships_.string()}, {"cometName", name}}),
+            "Invalid ship name: " + name);
+  EXPECT_EQ(call("get_running_ships", Json::object())["value"], Json::array());
+  EXPECT_TRUE(runs("run").empty());
+}
+
+}  // namespace
+}  // namespace zorvek::testing
