@@ -138,7 +138,8 @@ TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
   std::string conn;
   ASSERT_TRUE(eventually([&] {
-    for (const auto& ship : host_->call("get_running_ships")["value"]) {
+    const Json ships = host_->call("get_running_ships")["value"];
+    for (const auto& ship : ships) {
       if (ship["pierPath"] == pier_ && ship["connPort"].is_string()) conn = ship["connPort"];
     }
     return !conn.empty();
