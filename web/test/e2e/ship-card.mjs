@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq } from './lib.mjs';
+import { check, eq, injectMock } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const ICONS = fileURLToPath(new URL('../../icons/node_modules/openmoji/color/svg', import.meta.url));
@@ -101,7 +101,8 @@ export const steps = [
         },
         { ships: SHIPS, icons: ICON_LIST, sigil: SIGIL },
       );
-      await page.goto(`${base}/?mock`);
+      await injectMock(page);
+      await page.goto(`${base}/`);
       await page.locator('.ship-card').nth(3).waitFor();
 
       const texts = await page.$$eval('.ship-card', (cards) =>

@@ -17,7 +17,7 @@ const heading = (page) => page.textContent('.boot-wizard h2');
 // A fresh page in the given theme, with the native answers the wizard asks for.
 async function openWizard(page, base, theme) {
   await page.evaluate((t) => localStorage.setItem('zorvek-theme', t), theme);
-  await page.goto(`${base}/?mock`);
+  await page.goto(`${base}/`);
   await mock(
     page,
     ({ parent }) => {
