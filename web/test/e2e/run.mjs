@@ -20,6 +20,7 @@ const SUITES = [
   './info-views.mjs',
   './ship-card.mjs',
   './wizard.mjs',
+  './fit.mjs',
 ];
 
 const SHIPS = [
