@@ -34,6 +34,13 @@ fs::path write_file(const fs::path& file, std::string_view text) {
   return file;
 }
 
+// The card of one pier, found by the pier it stands for: its title and its other texts change
+// as the ship tells its name, so no text of the card can pick it out.
+std::string card_of(const fs::path& pier) {
+  return "[...document.querySelectorAll('.ship-card')].find((c) => c.dataset.pier === " +
+         Json(pier.string()).dump() + ")";
+}
+
 // A comet booted through the wizard with a runtime the person already has.
 std::vector<Json> boot_comet_with_runtime(const std::string& name, const fs::path& folder,
                                           const fs::path& runtime) {
@@ -58,11 +65,12 @@ std::vector<Json> boot_comet_with_runtime(const std::string& name, const fs::pat
            "await E.click('Boot Server 🚀'); await E.seen('Server is running!');"
            " await E.click('✕');"
            " await E.until(() => !document.querySelector('.boot-wizard'), 'the wizard to close');"
-           " const card = await E.until(() => [...document.querySelectorAll('.ship-card')]"
-           "   .find((c) => E.textOf(c).includes('" +
-               name +
-               "')), 'the card');"
-               " await E.until(() => E.textOf(card).includes('Running'), 'the card to run');",
+           " const card = await E.until(() => " +
+               card_of(folder / name) +
+               ", 'the card');"
+               " await E.until(() => "
+               "E.textOf(card.querySelector('.ship-status')).includes('Running'),"
+               "   'the card to run');",
            false),
   };
 }
@@ -252,14 +260,13 @@ TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
   // some 20 s after the start.
   const std::string start_time = local_time_in(20);
   std::vector<Json> steps = boot_comet_with_runtime("epsilon", session.ships(), runtime);
-  steps.push_back(step("schedule panel", R"js(
-    const card = document.querySelector('.ship-card');
+  const std::string card = card_of(session.ships() / "epsilon");
+  steps.push_back(step("schedule panel", "const card = " + card + ";" + R"js(
     await E.click('Maintenance Scheduler ▼', 'button', card);
     await E.until(() => card.querySelector('input[aria-label="Start time"]'), 'the start time');
     return E.textOf(card);)js"));
   // The first row is pack's.
-  steps.push_back(step("saved", R"js(
-    const card = document.querySelector('.ship-card');
+  steps.push_back(step("saved", "const card = " + card + ";" + R"js(
     await E.type('input[aria-label="Start time"]', ')js" +
                                     start_time + R"js(');
     await E.click('1d', 'button', card);
@@ -267,8 +274,7 @@ TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
     save.click();
     await E.until(() => E.textOf(card).includes('Saved'), 'the schedule to be saved');
     return E.textOf(card);)js"));
-  steps.push_back(step("ran", R"js(
-    const card = document.querySelector('.ship-card');
+  steps.push_back(step("ran", "const card = " + card + ";" + R"js(
     await E.click('Terminal ▼', 'button', card);
     await E.until(() => E.textOf(card).includes('online pack complete'), 'the scheduled pack', 90000);
     return E.textOf(card.querySelector('.log-view'));)js"));
@@ -286,7 +292,7 @@ TEST(Flows, StopRestartWithAnotherLoomAndRemove) {
       fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
   const std::string pier = (session.ships() / "delta").string();
   std::vector<Json> steps = boot_comet_with_runtime("delta", session.ships(), runtime);
-  const std::string card = "document.querySelector('.ship-card')";
+  const std::string card = card_of(pier);
   steps.push_back(
       step("stop armed", "await E.click('Stop'); await E.seen('Click again to stop');"));
   steps.push_back(step("stopped",
