@@ -5,7 +5,7 @@
 // read at 3:1; every other text must reach 4.5:1 (3:1 when large).
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq, injectMock } from './lib.mjs';
+import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const NOW = new Date('2025-01-15T12:00:00Z');
@@ -241,8 +241,7 @@ async function openPage(shared, base) {
   );
   await injectMock(page);
   await page.goto(`${base}/`);
-  // Colours are read as they stand, not halfway through a change of theme.
-  await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+  await withoutTransitions(page);
   // Some lines for every terminal, the program's and the ship's.
   await page.evaluate((ships) => {
     for (const ship of ships) {

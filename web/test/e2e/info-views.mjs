@@ -2,7 +2,7 @@
 // mock holds ships with every field filled and a few schedules, in both themes.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq, injectMock } from './lib.mjs';
+import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const ZOD = 'C:\\piers\\zod';
@@ -86,6 +86,7 @@ export const steps = [
     fn: async ({ page: shared, base }) => {
       await openPage(shared);
       await page.goto(`${base}/`);
+      await withoutTransitions(page);
       await useTheme('dark');
       await page.click('.view-button:text("Scheduler")');
       await page.locator('.schedule-badge', { hasText: 'Healthy' }).waitFor();

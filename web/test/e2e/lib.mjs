@@ -32,3 +32,7 @@ export const mockCount = (page, command) =>
 export const MOCK_SCRIPT = fileURLToPath(new URL('../../mock-dist/bridge-mock.js', import.meta.url));
 
 export const injectMock = (page) => page.addInitScript({ path: MOCK_SCRIPT });
+
+// Pictures and colour checks see the page as it stands, not halfway through a change of theme.
+export const withoutTransitions = (page) =>
+  page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });

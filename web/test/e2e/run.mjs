@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { MOCK_SCRIPT, check, eq, injectMock, mockCount, waitUntil } from './lib.mjs';
+import { MOCK_SCRIPT, check, eq, injectMock, mockCount, waitUntil, withoutTransitions } from './lib.mjs';
 import { serveDist } from './serve.mjs';
 
 const WEB = fileURLToPath(new URL('../..', import.meta.url));
@@ -207,6 +207,7 @@ async function main() {
     );
     await injectMock(page);
     await page.goto(`${server.url}/`);
+    await withoutTransitions(page);
 
     for (const { name, fn } of steps) {
       try {

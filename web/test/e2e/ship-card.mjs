@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq, injectMock } from './lib.mjs';
+import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const ICONS = fileURLToPath(new URL('../../icons/node_modules/openmoji/color/svg', import.meta.url));
@@ -103,6 +103,7 @@ export const steps = [
       );
       await injectMock(page);
       await page.goto(`${base}/`);
+      await withoutTransitions(page);
       await page.locator('.ship-card').nth(3).waitFor();
 
       const texts = await page.$$eval('.ship-card', (cards) =>
