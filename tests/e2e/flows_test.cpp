@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -225,10 +226,14 @@ TEST(Flows, AKeyFileBootAndExistingPiersWithAndWithoutTheirRuntime) {
     await E.until(() => document.querySelectorAll('.ship-card').length === 3 &&
       [...document.querySelectorAll('.ship-card .ship-status')].every((s) => E.textOf(s).includes('Running')),
       'three running cards', 20000);
-    return [...document.querySelectorAll('.ship-card .ship-title')].map(E.textOf).sort();)js"));
+    return [...document.querySelectorAll('.ship-card')].map((c) => c.dataset.pier).sort();)js"));
   const auto walk = session.run(steps, {{"ZORVEK_E2E_RELEASE_HOST", host.url()}});
   ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
-  EXPECT_EQ(walk.value("three running"), Json::parse(R"(["bud", "nec", "sampel-palnet"])"));
+  // The cards are told apart by their piers: a title turns into the name the ship tells.
+  std::vector<std::string> piers = {(key_dir / "sampel-palnet").string(), bare.string(),
+                                    kept.string()};
+  std::sort(piers.begin(), piers.end());
+  EXPECT_EQ(walk.value("three running"), Json(piers));
   // Two runtimes came from the release host; the one already there stayed as it was.
   EXPECT_EQ(host.requests(), 2);
   EXPECT_TRUE(fs::exists(key_dir / fake_urbit::runtime_name()));
