@@ -35,6 +35,13 @@ fs::path write_file(const fs::path& file, std::string_view text) {
   return file;
 }
 
+// An armed button disarms 3 s after its first click, and the picture taken after the step that
+// armed it may take longer than that on a busy machine: the next step arms it again if need be.
+std::string rearm(const std::string& button, const std::string& armed) {
+  return "if (![...document.querySelectorAll('button')].some((b) => E.textOf(b) === '" + armed +
+         "')) await E.click('" + button + "');";
+}
+
 // The card of one pier, found by the pier it stands for: its title and its other texts change
 // as the ship tells its name, so no text of the card can pick it out.
 std::string card_of(const fs::path& pier) {
@@ -123,9 +130,10 @@ TEST(Flows, ClosedWithShipsRunningTheNextStartReapsThemAndTheirPiersCanBeDeleted
                alpha + "'); await E.seen('Delete pier'); return E.text();"),
       step("delete armed", "await E.click('Delete pier'); await E.seen('Click again to delete');"),
       step("deleted",
-           "await E.click('Click again to delete');"
-           " await E.until(() => ![...document.querySelectorAll('.server-selector option')]"
-           "   .some((o) => o.value === '" +
+           rearm("Delete pier", "Click again to delete") +
+               " await E.click('Click again to delete');"
+               " await E.until(() => ![...document.querySelectorAll('.server-selector option')]"
+               "   .some((o) => o.value === '" +
                alpha +
                "'), 'alpha to go');"
                " return [...document.querySelectorAll('.server-selector option')].map((o) => "
@@ -300,14 +308,14 @@ TEST(Flows, StopRestartWithAnotherLoomAndRemove) {
   const std::string card = card_of(pier);
   steps.push_back(
       step("stop armed", "await E.click('Stop'); await E.seen('Click again to stop');"));
-  steps.push_back(step("stopped",
-                       "await E.click('Click again to stop');"
-                       " await E.until(() => E.textOf(" +
-                           card +
-                           ".querySelector('.ship-status'))"
-                           "   .includes('Stopped'), 'the card to stop');"
-                           " return E.textOf(" +
-                           card + ");"));
+  steps.push_back(step("stopped", rearm("Stop", "Click again to stop") +
+                                      " await E.click('Click again to stop');"
+                                      " await E.until(() => E.textOf(" +
+                                      card +
+                                      ".querySelector('.ship-status'))"
+                                      "   .includes('Stopped'), 'the card to stop');"
+                                      " return E.textOf(" +
+                                      card + ");"));
   steps.push_back(step("restarted", "await E.click('4 GiB', 'button', " + card +
                                         ");"
                                         " await E.click('Restart', 'button', " +
@@ -391,7 +399,7 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
            " await E.until(() => E.textOf(card).includes('Running'), 'the card to run');"
            " const title = document.querySelector('.ship-card .ship-title');"
            " await E.until(() => E.textOf(title).startsWith('~'), 'the name the ship gave', 30000);"
-           " return E.textOf(document.querySelector('.ship-card'));"),
+           " return E.textOf(title);"),
       [] {
         Json copy = step("copied", R"js(
           const code = await E.until(() => document.querySelector('.ship-card .access-code'), 'the code');
@@ -429,8 +437,9 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
       << walk.value("access code");
   EXPECT_EQ(walk.value("copied"), kCode);
   EXPECT_EQ(session.opened(), std::vector<std::string>{"http://localhost:8080"});
-  // The card names the ship by the name its ship gave (the stand-in's is ~zod).
-  EXPECT_TRUE(walk.value("open").get<std::string>().starts_with("~zod ")) << walk.value("open");
+  // The card names the ship by the name its ship gave (the stand-in's is ~zod). Only the title is
+  // read: the picture beside it may still be on its way.
+  EXPECT_EQ(walk.value("open"), "~zod");
   EXPECT_EQ(walk.value("light theme"), "light");
 }
 
