@@ -152,6 +152,8 @@ export const steps = [
       for (const line of ['[zorvek] Starting urbit for ~marzod…', '~marzod:dojo> ', 'ames: live on 31337', '[zorvek] Ship is running']) {
         await emit('ship-log', { line, pier_path: NEEDS_CODE });
       }
+      // The lines reach the terminal on the next frame of the page's clock.
+      await page.clock.runFor(20);
       await shoot('cards-dark');
       await page.clock.runFor(3_000);
       eq(await card(RUNNING).locator('.ship-footer').innerText(), 'Stop', 'disarmed after 3 s');
