@@ -14,8 +14,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['test/**/*.test.{ts,tsx}'],
+    setupFiles: ['test/setup.ts'],
     restoreMocks: true,
-    // The terminal test reads the style sheet's text, which tests otherwise see empty.
+    // The tests read the style sheet's text (test/setup.ts), which they otherwise see empty.
     css: { include: [/styles\.css/] },
     // A test's time is not what it checks: on a machine shared by many builds the first render of
     // a file can take several seconds, and the 5 s default then fails sound tests.

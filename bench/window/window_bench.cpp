@@ -18,8 +18,8 @@
 // (Pss in /proc/<pid>/smaps_rollup) of the subject and every process under it (web, network and
 // sandbox processes). The bare window is this program started with --bare: a GtkWindow holding a
 // WebKitWebView with default settings and a default web context, loading the built page files
-// from a loopback HTTP server on the page's mock bridge. Runs of the two alternate, so a drift of
-// the machine touches both alike.
+// from a loopback HTTP server, with the page's mock bridge run before the page. Runs of the two
+// alternate, so a drift of the machine touches both alike.
 //
 // "Painted" is the first screen grab in which the window's pixels match the settled page: the
 // same rule for both, read from outside, so neither subject is changed to be measured.
@@ -44,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -76,11 +77,22 @@ constexpr double kPaintedShare = 0.98;
 
 // --- the bare window -------------------------------------------------------------------------
 
+// The built page holds no stand-in for the program's bridge; the bare window runs the page's mock
+// bridge (built beside the page, never part of it) before the page, as the program runs its own.
 int run_bare(const char* url) {
   gtk_init(nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), kWindowWidth, kWindowHeight);
-  GtkWidget* view = webkit_web_view_new();
+  std::ifstream mock_file(ZORVEK_MOCK_SCRIPT, std::ios::binary);
+  if (!mock_file) fail(std::string(ZORVEK_MOCK_SCRIPT) + " is missing: build the page first");
+  const std::string mock{std::istreambuf_iterator<char>(mock_file), {}};
+  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(mock.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(scripts, script);
+  webkit_user_script_unref(script);
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(scripts);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
@@ -353,7 +365,7 @@ struct PageServer {
     server.stop();
     thread.join();
   }
-  std::string url() const { return fmt::format("http://127.0.0.1:{}/?mock", port); }
+  std::string url() const { return fmt::format("http://127.0.0.1:{}/", port); }
 };
 
 // --- the program with running ships ----------------------------------------------------------

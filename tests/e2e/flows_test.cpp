@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -34,6 +35,20 @@ fs::path write_file(const fs::path& file, std::string_view text) {
   return file;
 }
 
+// An armed button disarms 3 s after its first click, and the picture taken after the step that
+// armed it may take longer than that on a busy machine: the next step arms it again if need be.
+std::string rearm(const std::string& button, const std::string& armed) {
+  return "if (![...document.querySelectorAll('button')].some((b) => E.textOf(b) === '" + armed +
+         "')) await E.click('" + button + "');";
+}
+
+// The card of one pier, found by the pier it stands for: its title and its other texts change
+// as the ship tells its name, so no text of the card can pick it out.
+std::string card_of(const fs::path& pier) {
+  return "[...document.querySelectorAll('.ship-card')].find((c) => c.dataset.pier === " +
+         Json(pier.string()).dump() + ")";
+}
+
 // A comet booted through the wizard with a runtime the person already has.
 std::vector<Json> boot_comet_with_runtime(const std::string& name, const fs::path& folder,
                                           const fs::path& runtime) {
@@ -58,11 +73,12 @@ std::vector<Json> boot_comet_with_runtime(const std::string& name, const fs::pat
            "await E.click('Boot Server 🚀'); await E.seen('Server is running!');"
            " await E.click('✕');"
            " await E.until(() => !document.querySelector('.boot-wizard'), 'the wizard to close');"
-           " const card = await E.until(() => [...document.querySelectorAll('.ship-card')]"
-           "   .find((c) => E.textOf(c).includes('" +
-               name +
-               "')), 'the card');"
-               " await E.until(() => E.textOf(card).includes('Running'), 'the card to run');",
+           " const card = await E.until(() => " +
+               card_of(folder / name) +
+               ", 'the card');"
+               " await E.until(() => "
+               "E.textOf(card.querySelector('.ship-status')).includes('Running'),"
+               "   'the card to run');",
            false),
   };
 }
@@ -114,9 +130,10 @@ TEST(Flows, ClosedWithShipsRunningTheNextStartReapsThemAndTheirPiersCanBeDeleted
                alpha + "'); await E.seen('Delete pier'); return E.text();"),
       step("delete armed", "await E.click('Delete pier'); await E.seen('Click again to delete');"),
       step("deleted",
-           "await E.click('Click again to delete');"
-           " await E.until(() => ![...document.querySelectorAll('.server-selector option')]"
-           "   .some((o) => o.value === '" +
+           rearm("Delete pier", "Click again to delete") +
+               " await E.click('Click again to delete');"
+               " await E.until(() => ![...document.querySelectorAll('.server-selector option')]"
+               "   .some((o) => o.value === '" +
                alpha +
                "'), 'alpha to go');"
                " return [...document.querySelectorAll('.server-selector option')].map((o) => "
@@ -217,10 +234,14 @@ TEST(Flows, AKeyFileBootAndExistingPiersWithAndWithoutTheirRuntime) {
     await E.until(() => document.querySelectorAll('.ship-card').length === 3 &&
       [...document.querySelectorAll('.ship-card .ship-status')].every((s) => E.textOf(s).includes('Running')),
       'three running cards', 20000);
-    return [...document.querySelectorAll('.ship-card .ship-title')].map(E.textOf).sort();)js"));
+    return [...document.querySelectorAll('.ship-card')].map((c) => c.dataset.pier).sort();)js"));
   const auto walk = session.run(steps, {{"ZORVEK_E2E_RELEASE_HOST", host.url()}});
   ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
-  EXPECT_EQ(walk.value("three running"), Json::parse(R"(["bud", "nec", "sampel-palnet"])"));
+  // The cards are told apart by their piers: a title turns into the name the ship tells.
+  std::vector<std::string> piers = {(key_dir / "sampel-palnet").string(), bare.string(),
+                                    kept.string()};
+  std::sort(piers.begin(), piers.end());
+  EXPECT_EQ(walk.value("three running"), Json(piers));
   // Two runtimes came from the release host; the one already there stayed as it was.
   EXPECT_EQ(host.requests(), 2);
   EXPECT_TRUE(fs::exists(key_dir / fake_urbit::runtime_name()));
@@ -252,14 +273,13 @@ TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
   // some 20 s after the start.
   const std::string start_time = local_time_in(20);
   std::vector<Json> steps = boot_comet_with_runtime("epsilon", session.ships(), runtime);
-  steps.push_back(step("schedule panel", R"js(
-    const card = document.querySelector('.ship-card');
+  const std::string card = card_of(session.ships() / "epsilon");
+  steps.push_back(step("schedule panel", "const card = " + card + ";" + R"js(
     await E.click('Maintenance Scheduler ▼', 'button', card);
     await E.until(() => card.querySelector('input[aria-label="Start time"]'), 'the start time');
     return E.textOf(card);)js"));
   // The first row is pack's.
-  steps.push_back(step("saved", R"js(
-    const card = document.querySelector('.ship-card');
+  steps.push_back(step("saved", "const card = " + card + ";" + R"js(
     await E.type('input[aria-label="Start time"]', ')js" +
                                     start_time + R"js(');
     await E.click('1d', 'button', card);
@@ -267,8 +287,7 @@ TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
     save.click();
     await E.until(() => E.textOf(card).includes('Saved'), 'the schedule to be saved');
     return E.textOf(card);)js"));
-  steps.push_back(step("ran", R"js(
-    const card = document.querySelector('.ship-card');
+  steps.push_back(step("ran", "const card = " + card + ";" + R"js(
     await E.click('Terminal ▼', 'button', card);
     await E.until(() => E.textOf(card).includes('online pack complete'), 'the scheduled pack', 90000);
     return E.textOf(card.querySelector('.log-view'));)js"));
@@ -286,17 +305,17 @@ TEST(Flows, StopRestartWithAnotherLoomAndRemove) {
       fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
   const std::string pier = (session.ships() / "delta").string();
   std::vector<Json> steps = boot_comet_with_runtime("delta", session.ships(), runtime);
-  const std::string card = "document.querySelector('.ship-card')";
+  const std::string card = card_of(pier);
   steps.push_back(
       step("stop armed", "await E.click('Stop'); await E.seen('Click again to stop');"));
-  steps.push_back(step("stopped",
-                       "await E.click('Click again to stop');"
-                       " await E.until(() => E.textOf(" +
-                           card +
-                           ".querySelector('.ship-status'))"
-                           "   .includes('Stopped'), 'the card to stop');"
-                           " return E.textOf(" +
-                           card + ");"));
+  steps.push_back(step("stopped", rearm("Stop", "Click again to stop") +
+                                      " await E.click('Click again to stop');"
+                                      " await E.until(() => E.textOf(" +
+                                      card +
+                                      ".querySelector('.ship-status'))"
+                                      "   .includes('Stopped'), 'the card to stop');"
+                                      " return E.textOf(" +
+                                      card + ");"));
   steps.push_back(step("restarted", "await E.click('4 GiB', 'button', " + card +
                                         ");"
                                         " await E.click('Restart', 'button', " +
@@ -380,7 +399,7 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
            " await E.until(() => E.textOf(card).includes('Running'), 'the card to run');"
            " const title = document.querySelector('.ship-card .ship-title');"
            " await E.until(() => E.textOf(title).startsWith('~'), 'the name the ship gave', 30000);"
-           " return E.textOf(document.querySelector('.ship-card'));"),
+           " return E.textOf(title);"),
       [] {
         Json copy = step("copied", R"js(
           const code = await E.until(() => document.querySelector('.ship-card .access-code'), 'the code');
@@ -418,8 +437,9 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
       << walk.value("access code");
   EXPECT_EQ(walk.value("copied"), kCode);
   EXPECT_EQ(session.opened(), std::vector<std::string>{"http://localhost:8080"});
-  // The card names the ship by the name its ship gave (the stand-in's is ~zod).
-  EXPECT_TRUE(walk.value("open").get<std::string>().starts_with("~zod ")) << walk.value("open");
+  // The card names the ship by the name its ship gave (the stand-in's is ~zod). Only the title is
+  // read: the picture beside it may still be on its way.
+  EXPECT_EQ(walk.value("open"), "~zod");
   EXPECT_EQ(walk.value("light theme"), "light");
 }
 

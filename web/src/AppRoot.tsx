@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import logoUrl from './assets/zorvek-app-logo-square.png';
-import { invoke, listen } from './bridge';
+import { invoke } from './bridge';
 import { BootModal } from './components/BootModal';
 import { SchedulerView } from './components/SchedulerView';
 import { ServerInfoView } from './components/ServerInfoView';
@@ -9,7 +9,8 @@ import { UpdateBanner } from './components/UpdateBanner';
 import { appendTerminalLines } from './terminal';
 import { nextTheme, readTheme, storeTheme, themeToggleFace } from './theme';
 import type { LoomValue, ShipInfo, ShipLogPayload, TerminalBuffers, View } from './types';
-import { checkAppUpdate, type AvailableUpdate } from './updates';
+import { check_app_update, type AvailableUpdate } from './updates';
+import { useBridgeEvent } from './useBridgeEvent';
 
 export const SHIP_POLL_MS = 10_000;
 export const RESTART_SETTLE_MS = 5_000;
@@ -53,7 +54,7 @@ export function AppRoot() {
 
   const fetchShips = useCallback(async (): Promise<ShipInfo[]> => {
     try {
-      const list = await invoke<ShipInfo[]>('get_running_ships');
+      const list = await invoke('get_running_ships');
       setShips(list);
       return list;
     } catch (err) {
@@ -66,62 +67,49 @@ export function AppRoot() {
     storeTheme(theme);
   }, [theme]);
 
+  // Lines wait here for the next flush, so a flood of them draws once a frame.
+  const pendingLines = useRef<Array<[string, string]>>([]);
+  const flushTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const lastFlush = useRef(-Infinity);
+
+  useBridgeEvent<ShipLogPayload>('ship-log', (payload) => {
+    const pierPath = payload?.pier_path;
+    if (typeof pierPath !== 'string' || pierPath === '') return;
+    const line = payload.line;
+    invoke('append_ship_log_line', { pierPath, line }).catch((err: unknown) =>
+      console.error('append_ship_log_line failed:', err),
+    );
+    pendingLines.current.push([pierPath, line]);
+    flushTimer.current ??= setTimeout(
+      () => {
+        flushTimer.current = undefined;
+        lastFlush.current = Date.now();
+        const batch = pendingLines.current;
+        pendingLines.current = [];
+        setLogs((prev) => appendTerminalLines(prev, batch));
+      },
+      Math.max(0, lastFlush.current + TERMINAL_FLUSH_MS - Date.now()),
+    );
+  });
+  useBridgeEvent(LIST_CHANGE_EVENTS, () => void fetchShips());
+
   useEffect(() => {
-    // Under StrictMode this effect runs, is torn down and runs again; a subscription whose
-    // handle arrives after teardown must be dropped at once or every line would arrive twice.
+    // Under StrictMode this effect runs, is torn down and runs again; an update check that
+    // replies after teardown is dropped.
     let active = true;
-    const unsubscribers: Array<() => void> = [];
-    const subscribe = <T,>(event: string, handler: (payload: T) => void) => {
-      listen<T>(event, (payload) => {
-        if (active) handler(payload);
-      }).then(
-        (unsubscribe) => {
-          if (active) unsubscribers.push(unsubscribe);
-          else unsubscribe();
-        },
-        (err: unknown) => console.error(`listen ${event} failed:`, err),
-      );
-    };
-
     void fetchShips();
-
-    let pendingLines: Array<[string, string]> = [];
-    let flushTimer: ReturnType<typeof setTimeout> | undefined;
-    let lastFlush = -Infinity;
-    const flushLines = () => {
-      flushTimer = undefined;
-      lastFlush = Date.now();
-      const batch = pendingLines;
-      pendingLines = [];
-      setLogs((prev) => appendTerminalLines(prev, batch));
-    };
-
-    subscribe<ShipLogPayload>('ship-log', (payload) => {
-      const pierPath = payload?.pier_path;
-      if (typeof pierPath !== 'string' || pierPath === '') return;
-      const line = payload.line;
-      invoke('append_ship_log_line', { pierPath, line }).catch((err: unknown) =>
-        console.error('append_ship_log_line failed:', err),
-      );
-      pendingLines.push([pierPath, line]);
-      flushTimer ??= setTimeout(flushLines, Math.max(0, lastFlush + TERMINAL_FLUSH_MS - Date.now()));
-    });
-    for (const event of LIST_CHANGE_EVENTS) subscribe(event, () => void fetchShips());
-
     const poll = setInterval(() => void fetchShips(), SHIP_POLL_MS);
-
-    void checkAppUpdate().then((result) => {
+    void check_app_update().then((result) => {
       if (active && result.status === 'available') setOfferedUpdate(result);
     });
-
     const timers = restartTimers.current;
     return () => {
       active = false;
       clearInterval(poll);
-      if (flushTimer !== undefined) clearTimeout(flushTimer);
+      if (flushTimer.current !== undefined) clearTimeout(flushTimer.current);
+      flushTimer.current = undefined;
       for (const t of timers) clearTimeout(t);
       timers.clear();
-      for (const unsubscribe of unsubscribers.splice(0)) unsubscribe();
     };
   }, [fetchShips]);
 
@@ -177,7 +165,7 @@ export function AppRoot() {
     const versionQueries = shipsRef.current
       .filter((ship) => ship.status === 'running')
       .map((ship) => invoke('conn_get_version', { pierPath: ship.pierPath }).catch(() => undefined));
-    const [result] = await Promise.all([checkAppUpdate(), Promise.all(versionQueries)]);
+    const [result] = await Promise.all([check_app_update(), Promise.all(versionQueries)]);
     await fetchShips();
     setCheckingUpdate(false);
     if (result.status === 'available') setOfferedUpdate(result);

@@ -1,6 +1,6 @@
 /*
- * A stand-in for the native shell's window.__ZORVEK_IPC__, for tests and for running the built
- * page in a plain browser (?mock). It records every call, answers each command from a canned
+ * A stand-in for the native shell's window.__ZORVEK_IPC__, for tests and for running the page in
+ * a plain browser (mockInstall.ts). It records every call, answers each command from a canned
  * reply or holds it until the test settles it, and pushes events to the registered listeners.
  */
 import type { ZorvekIpc } from './bridge';

@@ -1,5 +1,5 @@
 /** Copies text to the clipboard. A refused or missing clipboard is not reported to the user. */
-export function copy_text(text: string): void {
+export function copyText(text: string): void {
   Promise.resolve()
     .then(() => navigator.clipboard.writeText(text))
     .catch(() => {});

@@ -37,7 +37,7 @@ export interface ScheduleRow {
   error: string;
 }
 
-export function default_schedule_row(id: MemoryOp): ScheduleRow {
+export function defaultScheduleRow(id: MemoryOp): ScheduleRow {
   return {
     id,
     intervalDays: DEFAULT_INTERVAL_DAYS,
@@ -55,19 +55,19 @@ export function default_schedule_row(id: MemoryOp): ScheduleRow {
   };
 }
 
-export function default_schedule_rows(): ScheduleRow[] {
-  return SCHEDULE_OPERATIONS.map((op) => default_schedule_row(op.id));
+export function defaultScheduleRows(): ScheduleRow[] {
+  return SCHEDULE_OPERATIONS.map((op) => defaultScheduleRow(op.id));
 }
 
 /** The four rows a reply of get_memory_schedules_for_ship gives, in the panel's order. */
-export function schedule_rows_from(records: readonly MemorySchedule[]): ScheduleRow[] {
-  const rows = default_schedule_rows();
+export function scheduleRowsFrom(records: readonly MemorySchedule[]): ScheduleRow[] {
+  const rows = defaultScheduleRows();
   for (const record of records) {
     const i = rows.findIndex((row) => row.id === record.op);
     if (i < 0) continue;
     const lastError = record.lastError ?? '';
     rows[i] = {
-      ...default_schedule_row(rows[i].id),
+      ...defaultScheduleRow(rows[i].id),
       intervalDays: record.intervalDays,
       enabled: record.enabled,
       startTime: normalize_start_time(record.startTime ?? ''),
@@ -96,7 +96,7 @@ export function normalize_start_time(text: string): string {
 }
 
 /** The whole number of days a save sends: at least 1, whatever the field holds. */
-export function interval_to_send(intervalDays: number): number {
+export function intervalToSend(intervalDays: number): number {
   const days = Number(intervalDays);
   if (Number.isNaN(days) || days === 0) return 1;
   return Math.max(1, Math.floor(days));
@@ -119,31 +119,22 @@ export function schedule_status_label(row: StatusFacts): string {
   }
 }
 
-export interface BadgeTone {
-  border: string;
-  background: string;
-  text: string;
-}
+/** The badge's colours, by name; the style sheet's `.schedule-badge.tone-{name}` draws them. */
+export type BadgeTone = 'running' | 'success' | 'waiting' | 'error' | 'saved' | 'unset';
 
 /**
  * The badge colours. Unlike the label, the run state decides before hasSchedule does, so a
  * failed save of a row without a schedule reads "Not set" in the error colours.
  */
 export function schedule_badge_tone(row: StatusFacts): BadgeTone {
-  if (row.running) return { border: '#1d4ed8', background: '#0b2545', text: '#bfdbfe' };
+  if (row.running) return 'running';
   switch (row.lastStatus) {
     case 'success':
-      return { border: '#14532d', background: '#052e1a', text: '#86efac' };
     case 'waiting':
-      return { border: '#b45309', background: '#3b1d04', text: '#fdba74' };
     case 'error':
-      return { border: '#7f1d1d', background: '#2b0b0b', text: '#fecaca' };
+      return row.lastStatus;
   }
-  return {
-    border: 'var(--color-border)',
-    background: 'var(--color-bg-hover)',
-    text: row.hasSchedule ? 'var(--color-text-secondary)' : 'var(--color-text-tertiary)',
-  };
+  return row.hasSchedule ? 'saved' : 'unset';
 }
 
 /**

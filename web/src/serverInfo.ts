@@ -11,7 +11,7 @@ export function loom_size_label(loomSize: string | null | undefined): string {
 }
 
 /** The nickname, else the Azimuth name, else the runtime's name. */
-export function ship_display_name(ship: Pick<ShipInfo, 'nickname' | 'azimuthName' | 'name'>): string {
+export function shipDisplayName(ship: Pick<ShipInfo, 'nickname' | 'azimuthName' | 'name'>): string {
   return ship.nickname || ship.azimuthName || ship.name;
 }
 
@@ -31,7 +31,7 @@ function decimal(value: number | null | undefined): string {
 }
 
 /** The sixteen cells of the field grid, in order; an absent or empty value reads "--". */
-export function server_info_fields(ship: ShipInfo): InfoField[] {
+export function serverInfoFields(ship: ShipInfo): InfoField[] {
   return [
     { label: 'Nickname', value: text(ship.nickname) },
     { label: 'Name', value: text(ship.name) },
@@ -52,21 +52,10 @@ export function server_info_fields(ship: ShipInfo): InfoField[] {
   ];
 }
 
-export interface StatusBadgeColours {
-  text: string;
-  background: string;
-  border: string;
-}
-
-const STOPPED_BADGE: StatusBadgeColours = { text: '#94a3b8', background: '#111827', border: '#334155' };
+export type StatusTone = 'booting' | 'running' | 'stopped';
 
 /** The badge of a status; a status the page has no colours for looks stopped. */
-export function status_badge(status: string): StatusBadgeColours & { label: string } {
-  const colours =
-    status === 'booting'
-      ? { text: '#fbbf24', background: '#1f1603', border: '#854d0e' }
-      : status === 'running'
-        ? { text: '#34d399', background: '#022c22', border: '#065f46' }
-        : STOPPED_BADGE;
-  return { ...colours, label: status.charAt(0).toUpperCase() + status.slice(1) };
+export function statusBadge(status: string): { tone: StatusTone; label: string } {
+  const tone: StatusTone = status === 'booting' || status === 'running' ? status : 'stopped';
+  return { tone, label: status.charAt(0).toUpperCase() + status.slice(1) };
 }

@@ -13,16 +13,19 @@ export function shipSubtitle(ship: Pick<ShipInfo, 'nickname' | 'azimuthName'>): 
   return (ship.nickname ?? '').trim() && ship.azimuthName ? ship.azimuthName : null;
 }
 
-const STATUS_DISPLAY: Record<string, { label: string; color: string }> = {
-  booting: { label: '⏳ Booting', color: '#f59e0b' },
-  running: { label: '● Running', color: '#10b981' },
-  stopped: { label: '○ Stopped', color: '#6b7280' },
+export type StatusTone = 'booting' | 'running' | 'stopped';
+
+const STATUS_DISPLAY: Record<string, { label: string; tone: StatusTone }> = {
+  booting: { label: '⏳ Booting', tone: 'booting' },
+  running: { label: '● Running', tone: 'running' },
+  stopped: { label: '○ Stopped', tone: 'stopped' },
 };
 
-export function statusDisplay(status: string): { label: string; color: string } {
+/** The status label and its colours (a class of the style sheet); any other status looks stopped. */
+export function statusDisplay(status: string): { label: string; tone: StatusTone } {
   return Object.prototype.hasOwnProperty.call(STATUS_DISPLAY, status)
     ? STATUS_DISPLAY[status]
-    : { label: status, color: '#6b7280' };
+    : { label: status, tone: 'stopped' };
 }
 
 /**

@@ -10,20 +10,28 @@ export const SHIP_ICON_CACHE_KEY = 'zorvek-ship-icons';
  * free text, so anything else (another site, "//host/…", a "data:" or "javascript:" address)
  * falls back to the sigil instead of being loaded.
  */
-export function is_page_icon_path(path: string): boolean {
+export function isPageIconPath(path: string): boolean {
   if (!path.startsWith('/') || path.startsWith('//') || path.startsWith('/\\')) return false;
   // The address parser drops tabs and line breaks, which could turn "/\t/host" into "//host".
   return !/[\u0000-\u001f\u007f]/.test(path);
 }
 
 /** The picture source of an icon path: the whole path URI-encoded, its "/" kept. */
-export function icon_src(path: string): string {
+export function iconSrc(path: string): string {
   return encodeURI(path);
 }
 
-/** The picture source of a sigil's SVG text. */
-export function sigil_src(svg: string): string {
-  return `data:image/svg+xml;charset=utf-8,${encodeURIComponent(svg)}`;
+/**
+ * The picture source of a sigil's SVG text, every character outside the unreserved set
+ * (letters, digits, "-", ".", "_", "~") percent-encoded. encodeURIComponent alone leaves
+ * "!", "'", "(", ")" and "*" as they are.
+ */
+export function sigilSrc(svg: string): string {
+  const encoded = encodeURIComponent(svg).replace(
+    /[!'()*]/g,
+    (c) => `%${c.charCodeAt(0).toString(16).toUpperCase()}`,
+  );
+  return `data:image/svg+xml;charset=utf-8,${encoded}`;
 }
 
 type IconStorage = Pick<Storage, 'getItem' | 'setItem'>;

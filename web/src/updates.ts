@@ -8,7 +8,7 @@ export type UpdateCheckResult =
 export type AvailableUpdate = Extract<UpdateCheckResult, { status: 'available' }>;
 
 /** Never fails: a failed check is reported as status "error". */
-export async function checkAppUpdate(): Promise<UpdateCheckResult> {
+export async function check_app_update(): Promise<UpdateCheckResult> {
   try {
     const offer = await checkUpdate();
     if (!offer) return { status: 'none' };

@@ -31,7 +31,7 @@ export function useSigil(
     }
     let current = true;
     setState({ sigil: null, rendering: true });
-    invoke<string>('render_sigil', { patp, icon: true, size, margin: false }).then(
+    invoke('render_sigil', { patp, icon: true, size, margin: false }).then(
       (svg) => {
         if (current) setState({ sigil: svg, rendering: false });
       },

@@ -134,7 +134,7 @@ describe('welcome', () => {
   it('shows the progress dots on the comet screens only, filled up to the current one', async () => {
     const filled = () =>
       [...document.querySelectorAll('.progress-dots > span')].map(
-        (d) => (d as HTMLElement).style.background === 'rgb(0, 112, 243)',
+        (d) => getComputedStyle(d).backgroundColor === 'rgb(0, 112, 243)',
       );
     await mountWizard();
     expect(filled()).toEqual([true, false, false, false]);
@@ -338,6 +338,11 @@ describe('key file flow', () => {
     expect(screen.getByText(/^Pier will be created at:/).textContent).toBe(
       'Pier will be created at: C:\\keys/sampel-palnet',
     );
+    // The path may wrap after each separator and nowhere inside a name.
+    const code = screen.getByText(/^Pier will be created at:/).querySelector('code')!;
+    expect([...code.childNodes].map((n) => n.textContent)).toEqual(['C:\\', 'keys/', 'sampel-palnet']);
+    expect(code.querySelectorAll('wbr').length).toBe(2);
+    expect(getComputedStyle(code).wordBreak).not.toBe('break-all');
     fireEvent.click(button('16 GiB'));
     mock.defer('boot_key');
     await click('Boot Server 🖥️');

@@ -1,14 +1,6 @@
 import { cleanup, render } from '@testing-library/react';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LogView, rowKeys } from '../src/components/LogView';
-import styles from '../src/styles.css?raw';
-
-// The rows take their colours from the page's style sheet.
-beforeAll(() => {
-  const sheet = document.createElement('style');
-  sheet.textContent = styles;
-  document.head.append(sheet);
-});
 
 afterEach(cleanup);
 
@@ -40,11 +32,14 @@ describe('LogView', () => {
   it('keeps its box and colours fixed, whatever the theme', () => {
     render(<LogView logs={[]} />);
     const box = document.querySelector('.log-view') as HTMLElement;
-    expect(box.style.background).toBe('rgb(13, 17, 23)');
-    expect(box.style.height).toBe('280px');
-    expect(box.style.overflowY).toBe('auto');
-    expect(box.style.whiteSpace).toBe('pre-wrap');
-    expect(box.style.wordBreak).toBe('break-all');
+    const look = getComputedStyle(box);
+    expect([look.backgroundColor, look.height, look.overflowY, look.whiteSpace, look.wordBreak]).toEqual([
+      'rgb(13, 17, 23)',
+      '280px',
+      'auto',
+      'pre-wrap',
+      'break-all',
+    ]);
   });
 
   it('scrolls the marker under the last line into view after every change', () => {

@@ -36,7 +36,7 @@ const runButtons = () => [...document.querySelectorAll('.memory-op-row button')]
 // The four operations, then the update.
 const buttonFaces = () => runButtons().map((b) => `${b.textContent}${b.disabled ? ' (off)' : ''}`);
 const rowOpacity = () =>
-  [...document.querySelectorAll('.memory-op-row')].map((r) => (r as HTMLElement).style.opacity);
+  [...document.querySelectorAll('.memory-op-row')].map((r) => getComputedStyle(r).opacity);
 
 const ALL_ON = ['Run', 'Run', 'Run', 'Run', 'Run'];
 
@@ -84,7 +84,7 @@ describe('running an operation', () => {
     opacity[row] = '1';
     expect(rowOpacity()).toEqual(opacity);
     const labelEl = document.querySelectorAll('.memory-op-row')[row].querySelector('span') as HTMLElement;
-    expect(labelEl.style.color).toBe(accent);
+    expect(getComputedStyle(labelEl).color).toBe(accent);
 
     mock.pendingCalls(command)[0].resolve(null);
     await advance(60_000);
@@ -199,7 +199,7 @@ describe('runtime update', () => {
     await mount();
     fireEvent.click(runButtons()[4]);
     expect(buttonFaces()).toEqual(['Run', 'Run', 'Run', 'Run', '… (off)']);
-    expect(runButtons()[4].style.color).toBe('rgb(52, 211, 153)');
+    expect(getComputedStyle(runButtons()[4]).color).toBe('rgb(52, 211, 153)');
     mock.emit('runtime-update-done', { pier_path: PIER, success: true, error: null });
     await advance(2_500);
     fireEvent.click(runButtons()[0]);

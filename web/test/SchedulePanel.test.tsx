@@ -110,7 +110,7 @@ describe('loaded schedules', () => {
     ]);
     await showPanel();
     expect(badge('pack').textContent).toBe('Running');
-    expect(badge('pack').style.color).toBe('rgb(191, 219, 254)');
+    expect(getComputedStyle(badge('pack')).color).toBe('rgb(191, 219, 254)');
     expect(badge('meld').textContent).toBe('Saved');
     expect([intervalField('meld').value, timeField('meld').value]).toEqual(['3', '01:00']);
     expect(within(rowOf('meld')).getByText('Paused')).toBeTruthy();
@@ -163,6 +163,26 @@ describe('saving a row', () => {
     fireEvent.change(timeField('pack'), { target: { value } });
   }
 
+  it('shows the interval as typed: emptied, then 14, reads 14 and saves 14', async () => {
+    await showPanel();
+    setInterval_('');
+    expect(intervalField('pack').value).toBe('');
+    setInterval_('14');
+    expect(intervalField('pack').value).toBe('14');
+    fireEvent.click(button('pack', 'Save'));
+    await settle();
+    expect(mock.callsOf('set_memory_schedule').map((c) => (c.args.schedule as { intervalDays: number }).intervalDays)).toEqual([14]);
+  });
+
+  it('shows the worked-out interval once a save of an emptied field has taken it', async () => {
+    mock.defer('set_memory_schedule');
+    await showPanel();
+    setInterval_('');
+    fireEvent.click(button('pack', 'Save'));
+    await settle();
+    expect(intervalField('pack').value).toBe('1');
+  });
+
   it('turns an emptied time field into 03:00 at once', async () => {
     mock.reply('get_memory_schedules_for_ship', [record({ startTime: '05:30' })]);
     await showPanel();
@@ -172,10 +192,10 @@ describe('saving a row', () => {
 
   it('highlights the pill whose number the interval holds', async () => {
     await showPanel();
-    const pill = (name: string) => button('pack', name).style.background;
-    expect([pill('1d'), pill('7d')]).toEqual(['var(--color-bg-hover)', 'var(--color-blue-active)']);
+    const pill = (name: string) => button('pack', name).classList.contains('is-chosen');
+    expect([pill('1d'), pill('7d')]).toEqual([false, true]);
     fireEvent.click(button('pack', '1d'));
-    expect([pill('1d'), pill('7d')]).toEqual(['var(--color-blue-active)', 'var(--color-bg-hover)']);
+    expect([pill('1d'), pill('7d')]).toEqual([true, false]);
     expect(intervalField('pack').value).toBe('1');
   });
 
@@ -221,7 +241,7 @@ describe('saving a row', () => {
     await settle();
     expect(mock.callsOf('set_memory_schedule')[0].args).toMatchObject({ schedule: { intervalDays: 9999999999 } });
     expect(badge('roll').textContent).toBe(badgeText);
-    expect(badge('roll').style.color).toBe('rgb(254, 202, 202)');
+    expect(getComputedStyle(badge('roll')).color).toBe('rgb(254, 202, 202)');
     expect(within(rowOf('roll')).getAllByText(/invalid args/)).toHaveLength(1);
     // The row keeps the failure; the panel's own line says nothing of it.
     expect(statusLine()).toBeNull();

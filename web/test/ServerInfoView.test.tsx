@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MockBridge } from '../src/bridge-mock';
 import { ServerInfoView, type ServerInfoViewProps } from '../src/components/ServerInfoView';
-import { loom_size_label, server_info_fields, status_badge } from '../src/serverInfo';
+import { loom_size_label, serverInfoFields, statusBadge } from '../src/serverInfo';
 import type { ShipInfo } from '../src/types';
 import { advance, freshMock, settle, ship } from './helpers';
 
@@ -84,7 +84,7 @@ async function click(name: string) {
 
 describe('field grid', () => {
   it('lists the sixteen fields in order, "--" for what is absent or empty', () => {
-    expect(server_info_fields(ship({ binaryPath: '' }))).toEqual([
+    expect(serverInfoFields(ship({ binaryPath: '' }))).toEqual([
       { label: 'Nickname', value: '--' },
       { label: 'Name', value: 'sampel-palnet' },
       { label: 'Azimuth name', value: '--' },
@@ -118,7 +118,7 @@ describe('field grid', () => {
     { field: 'Loom size', over: { loomSize: '33' }, value: '--loom 33' },
     { field: 'Nickname', over: { nickname: 'Home' }, value: 'Home' },
   ])('$field of $over reads $value', ({ field, over, value }) => {
-    const cell = server_info_fields(ship(over as Partial<ShipInfo>)).find((f) => f.label === field);
+    const cell = serverInfoFields(ship(over as Partial<ShipInfo>)).find((f) => f.label === field);
     expect(cell?.value).toBe(value);
   });
 
@@ -150,14 +150,19 @@ describe('loom_size_label', () => {
 
 describe('status badge', () => {
   it.each([
-    { status: 'booting', label: 'Booting', colours: ['#fbbf24', '#1f1603', '#854d0e'] },
-    { status: 'running', label: 'Running', colours: ['#34d399', '#022c22', '#065f46'] },
-    { status: 'stopped', label: 'Stopped', colours: ['#94a3b8', '#111827', '#334155'] },
-    { status: 'crashed', label: 'Crashed', colours: ['#94a3b8', '#111827', '#334155'] },
-    { status: '', label: '', colours: ['#94a3b8', '#111827', '#334155'] },
+    { status: 'booting', label: 'Booting', colours: ['rgb(251, 191, 36)', 'rgb(31, 22, 3)', 'rgb(133, 77, 14)'] },
+    { status: 'running', label: 'Running', colours: ['rgb(52, 211, 153)', 'rgb(2, 44, 34)', 'rgb(6, 95, 70)'] },
+    { status: 'stopped', label: 'Stopped', colours: ['rgb(148, 163, 184)', 'rgb(17, 24, 39)', 'rgb(51, 65, 85)'] },
+    { status: 'crashed', label: 'Crashed', colours: ['rgb(148, 163, 184)', 'rgb(17, 24, 39)', 'rgb(51, 65, 85)'] },
+    { status: '', label: '', colours: ['rgb(148, 163, 184)', 'rgb(17, 24, 39)', 'rgb(51, 65, 85)'] },
   ])('$status reads $label', ({ status, label, colours }) => {
-    const badge = status_badge(status);
-    expect([badge.label, badge.text, badge.background, badge.border]).toEqual([label, ...colours]);
+    const badge = statusBadge(status);
+    const chip = document.createElement('span');
+    chip.className = `info-status-badge is-${badge.tone}`;
+    document.body.append(chip);
+    const look = getComputedStyle(chip);
+    expect([badge.label, look.color, look.backgroundColor, look.borderTopColor]).toEqual([label, ...colours]);
+    chip.remove();
   });
 });
 
@@ -314,7 +319,7 @@ describe('two-step buttons', () => {
   ])('$idle arms for 3 s; a click after that arms it again', async ({ idle, armed, background }) => {
     await show([nec]);
     await click(idle);
-    expect(button(armed).style.background).toBe(background);
+    expect(getComputedStyle(button(armed)).backgroundColor).toBe(background);
     await advance(2_999);
     expect(hasButton(armed)).toBe(true);
     await advance(1);
@@ -388,7 +393,7 @@ describe('two-step buttons', () => {
   it('stops a running ship on the second click within 3 s', async () => {
     await show([zod]);
     await click('Stop');
-    expect(button('Click again to stop').style.background).toBe('rgb(127, 29, 29)');
+    expect(getComputedStyle(button('Click again to stop')).backgroundColor).toBe('rgb(127, 29, 29)');
     await advance(3_000);
     await click('Stop');
     await advance(1_000);

@@ -80,7 +80,7 @@ describe('status and web interface', () => {
   ])('%s with %j: %s, %s', async (status, url, label, colour, web) => {
     await mount({ status, url });
     const chip = document.querySelector('.ship-status') as HTMLElement;
-    expect([chip.textContent, chip.style.color]).toEqual([label, colour]);
+    expect([chip.textContent, getComputedStyle(chip).color]).toEqual([label, colour]);
     const actions = document.querySelector('.ship-actions') as HTMLElement;
     expect(actions.textContent).toContain(web);
   });
@@ -252,7 +252,7 @@ describe('stop', () => {
   it('arms on the first click, stops on the second within 3 s', async () => {
     await mount({ status: 'running' });
     fireEvent.click(button('Stop'));
-    expect(button('Click again to stop').style.background).toBe('rgb(127, 29, 29)');
+    expect(getComputedStyle(button('Click again to stop')).backgroundColor).toBe('rgb(127, 29, 29)');
     await advance(2_999);
     fireEvent.click(button('Click again to stop'));
     expect(onStop).toHaveBeenCalledTimes(1);
@@ -349,7 +349,7 @@ describe('nickname editor', () => {
     fireEvent.click(button('Save'));
     await settle();
     expect(field().value).toBe('Mine');
-    expect(screen.getByText('No server found at that path').style.color).toBe('rgb(239, 68, 68)');
+    expect(getComputedStyle(screen.getByText('No server found at that path')).color).toBe('rgb(239, 68, 68)');
     expect(button('Save')).toBeTruthy();
   });
 
@@ -520,7 +520,7 @@ describe('icon picker', () => {
     await mount();
     fireEvent.click(button('Icon'));
     await settle();
-    expect(screen.getByText('Permission denied').style.color).toBe('rgb(239, 68, 68)');
+    expect(getComputedStyle(screen.getByText('Permission denied')).color).toBe('rgb(239, 68, 68)');
     expect(screen.getByText('No SVG icons found in public.')).toBeTruthy();
     mock.reply('list_public_svg_icons', []);
     fireEvent.click(button('Reload'));

@@ -54,7 +54,7 @@ describe('LoomSelector', () => {
     render(<LoomSelector value="32" onChange={onChange} purpose="restart" />);
     const pressed = screen
       .getAllByRole('button')
-      .map((b) => [b.textContent, b.getAttribute('aria-pressed'), b.style.fontWeight]);
+      .map((b) => [b.textContent, b.getAttribute('aria-pressed'), getComputedStyle(b).fontWeight]);
     expect(pressed).toEqual([
       ['2 GiB (default)', 'false', '500'],
       ['1 GiB', 'false', '500'],
@@ -67,17 +67,20 @@ describe('LoomSelector', () => {
     expect(onChange.mock.calls).toEqual([['34'], ['none']]);
   });
 
-  it('draws the chosen button in the look it is given', () => {
-    const look = {
-      button: { border: '1px solid #ddd', background: '#fff' },
-      chosen: { border: '1px solid #0070f3', background: '#e8f2ff' },
-    };
-    render(<LoomSelector value="30" onChange={() => {}} purpose="boot" look={look} />);
-    const chosen = screen.getByRole('button', { name: '1 GiB' });
-    const other = screen.getByRole('button', { name: '4 GiB' });
-    expect([chosen.style.background, other.style.background]).toEqual([
+  it('draws its row in the wizard\'s colours inside the boot wizard', () => {
+    render(
+      <div className="boot-wizard">
+        <LoomSelector value="30" onChange={() => {}} purpose="boot" />
+      </div>,
+    );
+    const chosen = getComputedStyle(screen.getByRole('button', { name: '1 GiB' }));
+    const other = getComputedStyle(screen.getByRole('button', { name: '4 GiB' }));
+    expect([chosen.backgroundColor, chosen.color, other.backgroundColor, other.color]).toEqual([
       'rgb(232, 242, 255)',
+      'rgb(0, 86, 179)',
       'rgb(255, 255, 255)',
+      'rgb(51, 51, 51)',
     ]);
   });
+
 });

@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import {
-  default_schedule_row,
+  defaultScheduleRow,
   format_schedule_time,
-  interval_to_send,
+  intervalToSend,
   normalize_start_time,
   schedule_badge_tone,
-  schedule_rows_from,
+  scheduleRowsFrom,
   schedule_status_label,
 } from '../src/schedules';
 import type { MemorySchedule } from '../src/types';
@@ -34,7 +34,7 @@ describe('normalize_start_time', () => {
   });
 });
 
-describe('interval_to_send', () => {
+describe('intervalToSend', () => {
   it.each([
     [7, 7],
     [1, 1],
@@ -46,7 +46,7 @@ describe('interval_to_send', () => {
     // Beyond the record's range the shell refuses it, and that refusal is shown under the row.
     [5_000_000_000, 5_000_000_000],
   ])('%s days sends %s', (days, expected) => {
-    expect(interval_to_send(days)).toBe(expected);
+    expect(intervalToSend(days)).toBe(expected);
   });
 });
 
@@ -56,12 +56,9 @@ describe('status badge', () => {
     running,
     lastStatus,
   });
-  const RUNNING = ['#1d4ed8', '#0b2545', '#bfdbfe'];
-  const SUCCESS = ['#14532d', '#052e1a', '#86efac'];
-  const WAITING = ['#b45309', '#3b1d04', '#fdba74'];
-  const ERROR = ['#7f1d1d', '#2b0b0b', '#fecaca'];
-  const SAVED = ['var(--color-border)', 'var(--color-bg-hover)', 'var(--color-text-secondary)'];
-  const UNSET = ['var(--color-border)', 'var(--color-bg-hover)', 'var(--color-text-tertiary)'];
+  const [RUNNING, SUCCESS, WAITING, ERROR, SAVED, UNSET] = [
+    'running', 'success', 'waiting', 'error', 'saved', 'unset',
+  ] as const;
 
   // The label asks hasSchedule first, the tone last: both orders are pinned here.
   it.each([
@@ -79,8 +76,7 @@ describe('status badge', () => {
     { row: facts(true, false, 'Success'), label: 'Saved', tone: SAVED },
   ])('$row.hasSchedule/$row.running/$row.lastStatus reads $label', ({ row, label, tone }) => {
     expect(schedule_status_label(row)).toBe(label);
-    const t = schedule_badge_tone(row);
-    expect([t.border, t.background, t.text]).toEqual(tone);
+    expect(schedule_badge_tone(row)).toBe(tone);
   });
 });
 
@@ -101,19 +97,19 @@ describe('format_schedule_time', () => {
   });
 });
 
-describe('schedule_rows_from', () => {
+describe('scheduleRowsFrom', () => {
   const record = scheduleRecord;
 
 
   it('fills the row of each record and leaves the others at their defaults, in table order', () => {
-    const rows = schedule_rows_from([
+    const rows = scheduleRowsFrom([
       record({ op: 'chop', intervalDays: 3, enabled: false, startTime: '4:30', lastRunAt: 100 }),
       record({ op: 'meld', lastStatus: 'error', lastError: 'pier locked', nextRunAt: 200 }),
       record({ op: 'defrag' }),
     ]);
     expect(rows.map((r) => r.id)).toEqual(['pack', 'meld', 'roll', 'chop']);
-    expect(rows[0]).toEqual(default_schedule_row('pack'));
-    expect(rows[2]).toEqual(default_schedule_row('roll'));
+    expect(rows[0]).toEqual(defaultScheduleRow('pack'));
+    expect(rows[2]).toEqual(defaultScheduleRow('roll'));
     expect(rows[0]).toMatchObject({ intervalDays: 7, enabled: true, startTime: '03:00', hasSchedule: false });
     expect(rows[3]).toMatchObject({
       intervalDays: 3,
@@ -127,13 +123,13 @@ describe('schedule_rows_from', () => {
   });
 
   it('keeps a last error apart from the row error unless the last run failed', () => {
-    const [row] = schedule_rows_from([record({ lastStatus: 'success', lastError: 'old note' })]);
+    const [row] = scheduleRowsFrom([record({ lastStatus: 'success', lastError: 'old note' })]);
     expect([row.lastError, row.error]).toEqual(['old note', '']);
   });
 
   it('reads a record without its optional keys as the defaults', () => {
     const bare = { pierPath: 'p', op: 'roll', intervalDays: 2, enabled: true } as MemorySchedule;
-    expect(schedule_rows_from([bare])[2]).toMatchObject({
+    expect(scheduleRowsFrom([bare])[2]).toMatchObject({
       startTime: '03:00',
       lastRunAt: null,
       nextRunAt: null,

@@ -3,10 +3,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MockBridge } from '../src/bridge-mock';
 import {
   SHIP_ICON_CACHE_KEY,
-  icon_src,
-  is_page_icon_path,
+  iconSrc,
+  isPageIconPath,
   read_cached_ship_icon,
-  sigil_src,
+  sigilSrc,
   write_cached_ship_icon,
 } from '../src/shipIcon';
 import { useSigil, type SigilState } from '../src/useSigil';
@@ -14,7 +14,7 @@ import { freshMock, settle } from './helpers';
 
 const PIER = 'C:\\piers\\zod';
 
-describe('is_page_icon_path', () => {
+describe('isPageIconPath', () => {
   it.each([
     ['/1F680.svg', true],
     ['/icons/sub dir/1F680.svg', true],
@@ -29,7 +29,7 @@ describe('is_page_icon_path', () => {
     ['data:image/svg+xml,<svg/>', false],
     ['javascript:alert(1)', false],
   ])('%j: %s', (path, ok) => {
-    expect(is_page_icon_path(path)).toBe(ok);
+    expect(isPageIconPath(path)).toBe(ok);
   });
 });
 
@@ -39,13 +39,24 @@ describe('picture sources', () => {
     ['/my icons/ü.svg', '/my%20icons/%C3%BC.svg'],
     ['/a#b?c.svg', '/a#b?c.svg'],
   ])('icon %j loads from %j', (path, src) => {
-    expect(icon_src(path)).toBe(src);
+    expect(iconSrc(path)).toBe(src);
   });
 
   it('percent-encodes every character of the sigil outside the unreserved set', () => {
-    expect(sigil_src('<svg a="1"># %</svg>')).toBe(
+    expect(sigilSrc('<svg a="1"># %</svg>')).toBe(
       'data:image/svg+xml;charset=utf-8,%3Csvg%20a%3D%221%22%3E%23%20%25%3C%2Fsvg%3E',
     );
+  });
+
+  it.each([
+    ["(", '%28'],
+    [")", '%29'],
+    ["!", '%21'],
+    ["'", '%27'],
+    ['*', '%2A'],
+    ['-._~aZ09', '-._~aZ09'],
+  ])('writes %j of a sigil as %j', (text, encoded) => {
+    expect(sigilSrc(`<svg>${text}</svg>`)).toBe(`data:image/svg+xml;charset=utf-8,%3Csvg%3E${encoded}%3C%2Fsvg%3E`);
   });
 });
 

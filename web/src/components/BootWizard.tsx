@@ -1,4 +1,4 @@
-import { useEffect, useReducer, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useReducer, type ReactNode } from 'react';
 import { errorText, invoke, openDialog, openUrl, type OpenDialogOptions } from '../bridge';
 import type { ShipLogPayload } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
@@ -8,98 +8,16 @@ import {
   wizardReducer,
   type Flow,
   type FlowState,
-  type PlatformInfo,
   type Screen,
   type WizardAction,
   type WizardState,
 } from './bootFlows';
 import { LogView } from './LogView';
-import { LoomSelector, type LoomSelectorLook } from './LoomSelector';
+import { LoomSelector } from './LoomSelector';
 
 export interface BootWizardProps {
   onComplete: () => void;
 }
-
-// The wizard keeps its own fixed colours, the same in both page themes; its light ground is
-// what they are chosen for.
-const BLUE = '#0070f3';
-
-const bodyStyle: CSSProperties = {
-  maxWidth: 680,
-  margin: '0 auto',
-  padding: '32px 24px',
-  fontFamily: '"Zorvek Emoji", system-ui, sans-serif',
-  background: '#fff',
-  color: '#111',
-  fontSize: 14,
-  lineHeight: 1.5,
-  minHeight: '100%',
-};
-
-const headingStyle: CSSProperties = { fontSize: 22, fontWeight: 700, marginBottom: 12 };
-const paragraph: CSSProperties = { marginBottom: 12 };
-
-function grey(color: string, size?: number): CSSProperties {
-  return { ...paragraph, color, ...(size ? { fontSize: size } : {}) };
-}
-
-const primaryButton: CSSProperties = {
-  background: BLUE,
-  color: '#fff',
-  border: 'none',
-  borderRadius: 6,
-  padding: '10px 20px',
-  fontSize: 14,
-  fontWeight: 600,
-  cursor: 'pointer',
-  fontFamily: 'inherit',
-};
-const secondaryButton: CSSProperties = { ...primaryButton, background: '#f0f0f0', color: '#333' };
-const browseButton: CSSProperties = { ...primaryButton, padding: '8px 14px', flexShrink: 0 };
-
-const fieldStyle: CSSProperties = {
-  border: '1px solid #ddd',
-  borderRadius: 6,
-  padding: '8px 12px',
-  fontSize: 14,
-  width: '100%',
-  fontFamily: 'inherit',
-  background: '#fff',
-  color: '#111',
-};
-const labelStyle: CSSProperties = { display: 'block', fontWeight: 600, fontSize: 14, marginBottom: 6 };
-const fieldGroup: CSSProperties = { marginBottom: 16 };
-const buttonRow: CSSProperties = { display: 'flex', gap: 12, flexWrap: 'wrap', marginBottom: 16 };
-const codeStyle: CSSProperties = {
-  fontFamily: 'ui-monospace, "SF Mono", "Fira Code", monospace',
-  background: '#f3f4f6',
-  borderRadius: 4,
-  padding: '1px 5px',
-  wordBreak: 'break-all',
-};
-
-const LOOM_LOOK: LoomSelectorLook = {
-  container: { marginBottom: 20 },
-  label: labelStyle,
-  row: { display: 'flex', flexWrap: 'wrap', gap: 8 },
-  button: {
-    border: '1px solid #ddd',
-    background: '#fff',
-    color: '#333',
-    fontWeight: 500,
-    borderRadius: 6,
-    padding: '8px 10px',
-    fontSize: 13,
-    cursor: 'pointer',
-    fontFamily: 'inherit',
-  },
-  chosen: {
-    border: `1px solid ${BLUE}`,
-    background: '#e8f2ff',
-    color: '#0056b3',
-    fontWeight: 700,
-  },
-};
 
 const DIALOGS = {
   cometDir: { title: 'Choose where to store your server', directory: true },
@@ -122,12 +40,25 @@ function Button({
   onClick: () => void;
   children: ReactNode;
 }) {
-  const base = kind === 'primary' ? primaryButton : kind === 'secondary' ? secondaryButton : browseButton;
-  const style = disabled ? { ...base, opacity: 0.45, cursor: 'not-allowed' } : base;
   return (
-    <button type="button" style={style} disabled={disabled} onClick={onClick}>
+    <button type="button" className={`wizard-button is-${kind}`} disabled={disabled} onClick={onClick}>
       {children}
     </button>
+  );
+}
+
+/** A path that may wrap only after its separators, never inside a folder's name. */
+export function PathText({ path }: { path: string }) {
+  const parts = path.split(/(?<=[\\/])/);
+  return (
+    <>
+      {parts.map((part, i) => (
+        <span key={i}>
+          {part}
+          {i < parts.length - 1 && <wbr />}
+        </span>
+      ))}
+    </>
   );
 }
 
@@ -144,17 +75,11 @@ function PathField({
   onBrowse: () => void;
 }) {
   return (
-    <div style={fieldGroup}>
-      <label style={labelStyle}>
+    <div className="wizard-field-group">
+      <label className="wizard-label">
         {label}
-        <div style={{ display: 'flex', gap: 8, marginTop: 6, fontWeight: 400 }}>
-          <input
-            readOnly
-            value={value}
-            placeholder={placeholder}
-            onClick={onBrowse}
-            style={{ ...fieldStyle, cursor: 'pointer' }}
-          />
+        <div className="wizard-path-row">
+          <input readOnly className="wizard-field is-path" value={value} placeholder={placeholder} onClick={onBrowse} />
           <Button kind="browse" onClick={onBrowse}>
             Browse
           </Button>
@@ -167,7 +92,7 @@ function PathField({
 function ErrorLine({ text }: { text: string }) {
   if (!text) return null;
   return (
-    <p role="alert" style={{ ...paragraph, color: 'red', fontSize: 14, overflowWrap: 'anywhere' }}>
+    <p role="alert" className="wizard-text wizard-error">
       {text}
     </p>
   );
@@ -176,17 +101,9 @@ function ErrorLine({ text }: { text: string }) {
 function ProgressDots({ screen }: { screen: Screen }) {
   const at = COMET_SCREENS.indexOf(screen);
   return (
-    <div className="progress-dots" style={{ display: 'flex', gap: 8, marginBottom: 32 }}>
+    <div className="progress-dots">
       {COMET_SCREENS.map((s, i) => (
-        <span
-          key={s}
-          style={{
-            width: 10,
-            height: 10,
-            borderRadius: '50%',
-            background: i <= at ? BLUE : '#ddd',
-          }}
-        />
+        <span key={s} className={`progress-dot${i <= at ? ' is-reached' : ''}`} />
       ))}
     </div>
   );
@@ -194,25 +111,16 @@ function ProgressDots({ screen }: { screen: Screen }) {
 
 function SuccessBox({ flow, onOpen }: { flow: FlowState; onOpen: () => void }) {
   return (
-    <div
-      className="boot-success"
-      style={{
-        background: '#f0fdf4',
-        border: '1px solid #86efac',
-        borderRadius: 8,
-        padding: 16,
-        marginBottom: 16,
-      }}
-    >
-      <strong style={{ fontWeight: 600, color: '#166534' }}>✅ Server is running!</strong>
+    <div className="boot-success">
+      <strong>✅ Server is running!</strong>
       {flow.code ? (
-        <p style={{ marginTop: 8, fontFamily: codeStyle.fontFamily, fontSize: 16 }}>
+        <p className="boot-success-code">
           Access code: <strong>{flow.code}</strong>
         </p>
       ) : (
-        <p style={{ marginTop: 8, color: '#555', fontSize: 13 }}>Waiting for access code from dojo…</p>
+        <p className="boot-success-waiting">Waiting for access code from dojo…</p>
       )}
-      <div style={{ marginTop: 12 }}>
+      <div className="boot-success-open">
         <Button onClick={onOpen}>Open Landscape →</Button>
       </div>
     </div>
@@ -226,7 +134,7 @@ export function BootWizard({ onComplete }: BootWizardProps) {
     // A reply that comes after the wizard closed (or StrictMode's first, discarded mount) is
     // dropped.
     let active = true;
-    invoke<PlatformInfo>('get_platform_info').then(
+    invoke('get_platform_info').then(
       (platform) => {
         if (active) dispatch({ type: 'platform', platform });
       },
@@ -237,25 +145,25 @@ export function BootWizard({ onComplete }: BootWizardProps) {
     };
   }, []);
 
-  useBridgeEvent<{ percent?: unknown }>('download-progress', 'wizard', (p) => {
+  useBridgeEvent<{ percent?: unknown }>('download-progress', (p) => {
     if (typeof p?.percent === 'number' && Number.isFinite(p.percent)) {
       dispatch({ type: 'progress', percent: p.percent });
     }
   });
-  useBridgeEvent<ShipLogPayload>('ship-log', 'wizard', (p) => {
+  useBridgeEvent<ShipLogPayload>('ship-log', (p) => {
     if (typeof p?.line === 'string') dispatch({ type: 'shipLog', line: p.line, pierPath: p.pier_path });
   });
-  useBridgeEvent<{ pier_path?: string; url?: string }>('ship-ready', 'wizard', (p) => {
+  useBridgeEvent<{ pier_path?: string; url?: string }>('ship-ready', (p) => {
     if (typeof p?.pier_path === 'string' && typeof p.url === 'string') {
       dispatch({ type: 'shipReady', pierPath: p.pier_path, url: p.url });
     }
   });
-  useBridgeEvent<{ pier_path?: string; code?: string }>('ship-code', 'wizard', (p) => {
+  useBridgeEvent<{ pier_path?: string; code?: string }>('ship-code', (p) => {
     if (typeof p?.pier_path === 'string' && typeof p.code === 'string') {
       dispatch({ type: 'shipCode', pierPath: p.pier_path, code: p.code });
     }
   });
-  useBridgeEvent<{ pier_path?: string }>('ship-exited', 'wizard', (p) => {
+  useBridgeEvent<{ pier_path?: string }>('ship-exited', (p) => {
     if (typeof p?.pier_path === 'string') dispatch({ type: 'shipExited', pierPath: p.pier_path });
   });
 
@@ -264,7 +172,7 @@ export function BootWizard({ onComplete }: BootWizardProps) {
   const ScreenView = SCREENS[state.screen];
 
   return (
-    <div className="boot-wizard" style={bodyStyle}>
+    <div className="boot-wizard">
       {COMET_SCREENS.includes(state.screen) && <ProgressDots screen={state.screen} />}
       <ScreenView state={state} dispatch={dispatch} actions={actions} />
     </div>
@@ -294,18 +202,18 @@ function useWizardActions(state: WizardState, dispatch: Dispatch, onComplete: ()
   const download = async () => {
     dispatch({ type: 'downloadStart' });
     try {
-      const binaryPath = await invoke<string>('download_urbit', { destDir: state.cometDir });
+      const binaryPath = await invoke('download_urbit', { destDir: state.cometDir });
       dispatch({ type: 'downloadDone', binaryPath });
     } catch (err) {
       dispatch({ type: 'downloadFailed', error: errorText(err) });
     }
   };
 
-  const boot = async (flow: Flow, command: string, args: Record<string, unknown>) => {
+  const boot = async (flow: Flow, call: (loomSize: string) => Promise<unknown>) => {
     dispatch({ type: 'bootStart', flow });
     try {
       // Success changes nothing here: the flow follows its ship through the events from now on.
-      await invoke(command, { ...args, loomSize: state.flows[flow].loom });
+      await call(state.flows[flow].loom);
     } catch (err) {
       dispatch({ type: 'bootFailed', flow, error: errorText(err) });
     }
@@ -328,14 +236,19 @@ function useWizardActions(state: WizardState, dispatch: Dispatch, onComplete: ()
       browse('existingPier', (existingPier) => dispatch({ type: 'set', patch: { existingPier } })),
     download,
     bootComet: () =>
-      boot('comet', 'boot_comet', {
-        binaryPath: state.cometBinary,
-        pierDir: state.cometDir,
-        // Sent exactly as typed; the native side refuses names it cannot use as a folder.
-        cometName: state.cometName,
-      }),
-    bootKey: () => boot('key', 'boot_key', { keyFilePath: state.keyFile, pierDir: state.keyDir }),
-    bootExisting: () => boot('existing', 'boot_existing', { pierPath: state.existingPier }),
+      boot('comet', (loomSize) =>
+        invoke('boot_comet', {
+          binaryPath: state.cometBinary,
+          pierDir: state.cometDir,
+          // Sent exactly as typed; the native side refuses names it cannot use as a folder.
+          cometName: state.cometName,
+          loomSize,
+        }),
+      ),
+    bootKey: () =>
+      boot('key', (loomSize) => invoke('boot_key', { keyFilePath: state.keyFile, pierDir: state.keyDir, loomSize })),
+    bootExisting: () =>
+      boot('existing', (loomSize) => invoke('boot_existing', { pierPath: state.existingPier, loomSize })),
     open,
   };
 }
@@ -344,19 +257,19 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
   const { platform } = state;
   return (
     <>
-      <h2 style={headingStyle}>Welcome to Zorvek</h2>
-      <p style={paragraph}>Let's get your Urbit server running. Choose an option below:</p>
-      <p style={grey('#666', 13)}>
+      <h2 className="wizard-heading">Welcome to Zorvek</h2>
+      <p className="wizard-text">Let's get your Urbit server running. Choose an option below:</p>
+      <p className="wizard-text grey-666 is-small">
         A <strong>comet</strong> is a free, self-generated Urbit identity — no ownership, no cost,
         great for exploring. If you already own a planet, moon, or star, use one of the other options.
       </p>
       {platform && (
-        <p style={grey('#666', 13)}>
+        <p className="wizard-text grey-666 is-small">
           Detected: <strong>{platform.os}</strong> / <strong>{platform.arch}</strong>
-          {!platform.supported && <span style={{ color: 'red' }}> — unsupported platform</span>}
+          {!platform.supported && <span className="wizard-unsupported"> — unsupported platform</span>}
         </p>
       )}
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 12, maxWidth: 320, marginTop: 20 }}>
+      <div className="wizard-choices">
         <Button
           disabled={!platform?.supported}
           onClick={() => dispatch({ type: 'screen', screen: 'setup' })}
@@ -380,29 +293,29 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
 function SetupScreen({ state, dispatch, actions }: ScreenProps) {
   return (
     <>
-      <h2 style={headingStyle}>Set Up Your Free Comet</h2>
+      <h2 className="wizard-heading">Set Up Your Free Comet</h2>
       <PathField
         label="Where should your server live?"
         value={state.cometDir}
         placeholder="Choose a directory…"
         onBrowse={actions.browseCometDir}
       />
-      <div style={fieldGroup}>
-        <label style={labelStyle}>
+      <div className="wizard-field-group">
+        <label className="wizard-label">
           Name your comet's folder
           <input
             value={state.cometName}
             placeholder="my-urbit"
             onChange={(e) => dispatch({ type: 'set', patch: { cometName: e.target.value } })}
-            style={{ ...fieldStyle, display: 'block', marginTop: 6, fontWeight: 400 }}
+            className="wizard-field is-name"
           />
         </label>
       </div>
-      <p style={grey('#888', 13)}>
+      <p className="wizard-text grey-888 is-small">
         This is just the folder name — Urbit will generate a free comet identity automatically.
         Comets are temporary and unowned, but fully functional Urbit server.
       </p>
-      <div style={{ ...buttonRow, marginTop: 20 }}>
+      <div className="wizard-buttons is-spaced">
         <Button kind="secondary" onClick={() => dispatch({ type: 'screen', screen: 'welcome' })}>
           ← Back
         </Button>
@@ -422,8 +335,8 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
   const arch = state.platform?.arch ?? '';
   return (
     <>
-      <h2 style={headingStyle}>Downloading Urbit Runtime</h2>
-      <p style={grey('#666')}>
+      <h2 className="wizard-heading">Downloading Urbit Runtime</h2>
+      <p className="wizard-text grey-666">
         Fetching the Urbit runtime for {os}/{arch}…
       </p>
       {state.downloading ? (
@@ -433,32 +346,27 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
             aria-valuemin={0}
             aria-valuemax={100}
             aria-valuenow={state.percent}
-            style={{ height: 12, background: '#eee', borderRadius: 4, overflow: 'hidden' }}
+            className="download-track"
           >
             <div
               className="download-fill"
-              style={{
-                height: '100%',
-                width: `${Math.min(100, Math.max(0, state.percent))}%`,
-                background: BLUE,
-                borderRadius: 4,
-                transition: 'width 0.2s ease',
-              }}
+              // The fill's width is the download's progress, the one look set at run time.
+              style={{ width: `${Math.min(100, Math.max(0, state.percent))}%` }}
             />
           </div>
-          <p style={{ ...grey('#666'), marginTop: 8 }}>{state.percent}% downloaded</p>
+          <p className="wizard-text grey-666 below-bar">{state.percent}% downloaded</p>
         </>
       ) : (
         <>
           <ErrorLine text={state.error} />
-          <div style={buttonRow}>
+          <div className="wizard-buttons">
             <Button kind="secondary" onClick={() => dispatch({ type: 'screen', screen: 'setup' })}>
               ← Back
             </Button>
             <Button onClick={actions.download}>Download Runtime</Button>
           </div>
-          <div style={{ borderTop: '1px solid #eee', paddingTop: 16, marginTop: 8 }}>
-            <p style={grey('#666')}>Already have the Urbit runtime?</p>
+          <div className="wizard-runtime-file">
+            <p className="wizard-text grey-666">Already have the Urbit runtime?</p>
             <Button kind="secondary" onClick={actions.browseRuntime}>
               Browse for existing binary
             </Button>
@@ -470,7 +378,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
 }
 
 function BootingLine() {
-  return <p style={grey('#666')}>{BOOTING_LINE}</p>;
+  return <p className="wizard-text grey-666">{BOOTING_LINE}</p>;
 }
 
 function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
@@ -478,24 +386,23 @@ function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
   const live = flow.address !== '';
   return (
     <>
-      <h2 style={headingStyle}>Boot Your Server</h2>
+      <h2 className="wizard-heading">Boot Your Server</h2>
       {!flow.booting && !live && (
         <>
-          <p style={paragraph}>
+          <p className="wizard-text">
             Ready to boot <strong>{state.cometName}</strong>.
           </p>
-          <p style={grey('#666', 13)}>
+          <p className="wizard-text grey-666 is-small">
             Urbit will mine a free comet identity for you — this takes a few minutes. The terminal
             below will show progress.
           </p>
           <LoomSelector
             purpose="boot"
-            look={LOOM_LOOK}
             value={flow.loom}
             onChange={(loom) => dispatch({ type: 'loom', flow: 'comet', loom })}
           />
           <ErrorLine text={state.error} />
-          <div style={buttonRow}>
+          <div className="wizard-buttons">
             {flow.ended && (
               <Button kind="secondary" onClick={() => dispatch({ type: 'screen', screen: 'download' })}>
                 ← Back
@@ -527,13 +434,12 @@ function StandaloneBoot({
     <>
       <LoomSelector
         purpose="boot"
-        look={LOOM_LOOK}
         value={flow.loom}
         onChange={(loom) => dispatch({ type: 'loom', flow: name, loom })}
       />
       <ErrorLine text={state.error} />
       {!flow.booting && !live && (
-        <div style={buttonRow}>
+        <div className="wizard-buttons">
           <Button
             kind="secondary"
             onClick={() => dispatch({ type: 'screen', screen: 'welcome', clearError: true })}
@@ -557,10 +463,10 @@ function KeyScreen(props: ScreenProps) {
   const name = state.keyShipName;
   return (
     <>
-      <h2 style={headingStyle}>Boot from Key File</h2>
-      <p style={grey('#666')}>
+      <h2 className="wizard-heading">Boot from Key File</h2>
+      <p className="wizard-text grey-666">
         Use this to boot a moon, planet, star, or galaxy for the first time using a{' '}
-        <code style={codeStyle}>.key</code> file. The server name will be read from the filename.
+        <code className="wizard-code">.key</code> file. The server name will be read from the filename.
       </p>
       <PathField
         label="Key file (.key)"
@@ -569,7 +475,7 @@ function KeyScreen(props: ScreenProps) {
         onBrowse={actions.browseKeyFile}
       />
       {name !== '' && (
-        <p style={{ ...grey('#555'), marginTop: -8 }}>
+        <p className="wizard-text grey-555 follows-field">
           Server name detected: <strong>~{name}</strong>
         </p>
       )}
@@ -580,8 +486,10 @@ function KeyScreen(props: ScreenProps) {
         onBrowse={actions.browseKeyDir}
       />
       {state.keyDir !== '' && name !== '' && (
-        <p style={{ ...grey('#888', 13), marginTop: -8 }}>
-          Pier will be created at: <code style={codeStyle}>{`${state.keyDir}/${name}`}</code>
+        <p className="wizard-text grey-888 is-small follows-field">
+          Pier will be created at: <code className="wizard-code">
+            <PathText path={`${state.keyDir}/${name}`} />
+          </code>
         </p>
       )}
       <StandaloneBoot
@@ -598,8 +506,8 @@ function ExistingScreen(props: ScreenProps) {
   const { state, actions } = props;
   return (
     <>
-      <h2 style={headingStyle}>Boot Existing Server</h2>
-      <p style={grey('#666')}>
+      <h2 className="wizard-heading">Boot Existing Server</h2>
+      <p className="wizard-text grey-666">
         Select the pier folder of your existing Urbit server (moon, planet, comet, etc). The Urbit
         binary will be detected automatically from the same directory — or downloaded if not found.
       </p>

@@ -1,52 +1,14 @@
-import type { CSSProperties } from 'react';
-import { icon_src, is_page_icon_path } from '../shipIcon';
-import { ERROR_RED, disabledLook, smallButton } from './cardStyles';
+import { useEffect, useState } from 'react';
+import { errorText, invoke } from '../bridge';
+import { iconSrc, isPageIconPath } from '../shipIcon';
 
 export interface IconPickerProps {
-  icons: readonly string[];
-  loading: boolean;
-  error: string;
+  open: boolean;
+  /** The card's current icon path, whose tile is marked. */
   current: string;
   onChoose: (iconPath: string) => void;
-  onReload: () => void;
   onClose: () => void;
 }
-
-const backdropStyle: CSSProperties = {
-  position: 'fixed',
-  inset: 0,
-  background: 'rgba(2, 6, 23, 0.7)',
-  zIndex: 1200,
-  padding: 20,
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-};
-
-const dialogStyle: CSSProperties = {
-  width: 'min(860px, 100%)',
-  maxHeight: '80vh',
-  display: 'flex',
-  flexDirection: 'column',
-  gap: 12,
-  padding: 18,
-  borderRadius: 12,
-  background: 'var(--color-bg-tertiary)',
-  border: '1px solid var(--color-border)',
-  color: 'var(--color-text-primary)',
-  boxShadow: '0 20px 50px rgba(0, 0, 0, 0.45)',
-};
-
-// The icons draw black outlines, so they sit on a light well in both themes.
-export const ICON_WELL: CSSProperties = {
-  width: 54,
-  height: 54,
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-  borderRadius: 8,
-  background: '#f8fafc',
-};
 
 function fileName(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
@@ -54,66 +16,53 @@ function fileName(path: string): string {
 
 function Tile({ path, chosen, onChoose }: { path: string; chosen: boolean; onChoose: () => void }) {
   return (
-    <button
-      type="button"
-      className="icon-tile"
-      title={path}
-      aria-pressed={chosen}
-      onClick={onChoose}
-      style={{
-        display: 'flex',
-        flexDirection: 'column',
-        alignItems: 'center',
-        gap: 6,
-        padding: '10px 6px 8px',
-        minWidth: 0,
-        borderRadius: 8,
-        cursor: 'pointer',
-        fontFamily: 'inherit',
-        // A chosen tile keeps dark text on its light green ground in both themes.
-        border: chosen ? '2px solid #10b981' : '1px solid var(--color-border)',
-        background: chosen ? '#d1fae5' : 'var(--color-bg-secondary)',
-        color: chosen ? '#065f46' : 'var(--color-text-secondary)',
-      }}
-    >
-      <span style={ICON_WELL}>
-        {is_page_icon_path(path) && (
-          <img src={icon_src(path)} alt="" width={42} height={42} style={{ objectFit: 'contain' }} />
-        )}
+    <button type="button" className="icon-tile" title={path} aria-pressed={chosen} onClick={onChoose}>
+      <span className="icon-well">
+        {isPageIconPath(path) && <img src={iconSrc(path)} alt="" width={42} height={42} />}
       </span>
-      <span
-        style={{
-          fontSize: 10,
-          maxWidth: '100%',
-          overflow: 'hidden',
-          textOverflow: 'ellipsis',
-          whiteSpace: 'nowrap',
-        }}
-      >
-        {fileName(path)}
-      </span>
+      <span className="icon-tile-name">{fileName(path)}</span>
     </button>
   );
 }
 
-export function IconPicker({ icons, loading, error, current, onChoose, onReload, onClose }: IconPickerProps) {
+/**
+ * The icon picker of one card. It stays with the card while closed, so the list it loaded is
+ * still there at the next opening; opening with an empty list and no load running loads it.
+ */
+export function IconPicker({ open, current, onChoose, onClose }: IconPickerProps) {
+  const [icons, setIcons] = useState<string[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [error, setError] = useState('');
+
+  const load = () => {
+    setLoading(true);
+    setError('');
+    invoke('list_public_svg_icons').then(
+      (list) => {
+        setIcons(Array.isArray(list) ? list.filter((p) => typeof p === 'string') : []);
+        setLoading(false);
+      },
+      (err: unknown) => {
+        console.error('list_public_svg_icons failed:', err);
+        setError(errorText(err));
+        setLoading(false);
+      },
+    );
+  };
+
+  useEffect(() => {
+    if (open && icons.length === 0 && !loading) load();
+    // Only an opening loads; a list that comes back empty waits for the next one.
+  }, [open]);
+
+  if (!open) return null;
+
   let body;
-  if (loading) body = <p style={{ fontSize: 13, color: 'var(--color-text-secondary)' }}>Loading SVG icons...</p>;
-  else if (icons.length === 0)
-    body = <p style={{ fontSize: 13, color: 'var(--color-text-secondary)' }}>No SVG icons found in public.</p>;
+  if (loading) body = <p className="icon-picker-note">Loading SVG icons...</p>;
+  else if (icons.length === 0) body = <p className="icon-picker-note">No SVG icons found in public.</p>;
   else
     body = (
-      <div
-        className="icon-grid"
-        style={{
-          display: 'grid',
-          gridTemplateColumns: 'repeat(auto-fill, minmax(110px, 1fr))',
-          gap: 8,
-          overflowY: 'auto',
-          minHeight: 0,
-          paddingRight: 2,
-        }}
-      >
+      <div className="icon-grid">
         {icons.map((path, i) => (
           <Tile key={`${i}:${path}`} path={path} chosen={path === current} onChoose={() => onChoose(path)} />
         ))}
@@ -121,27 +70,27 @@ export function IconPicker({ icons, loading, error, current, onChoose, onReload,
     );
 
   return (
-    <div className="icon-picker" style={backdropStyle} onClick={onClose}>
+    <div className="icon-picker" onClick={onClose}>
       <div
         role="dialog"
         aria-modal="true"
         aria-label="Choose Server Icon"
-        style={dialogStyle}
+        className="icon-picker-dialog"
         onClick={(e) => e.stopPropagation()}
       >
-        <div style={{ display: 'flex', alignItems: 'center', gap: 8, flexWrap: 'wrap' }}>
-          <h3 style={{ fontSize: 15, fontWeight: 700, marginRight: 'auto' }}>Choose Server Icon</h3>
-          <button type="button" style={smallButton} onClick={() => onChoose('')}>
+        <div className="icon-picker-head">
+          <h3>Choose Server Icon</h3>
+          <button type="button" className="small-button" onClick={() => onChoose('')}>
             Use Urbit Sigil
           </button>
-          <button type="button" disabled={loading} style={{ ...smallButton, ...disabledLook(loading) }} onClick={onReload}>
+          <button type="button" className="small-button" disabled={loading} onClick={load}>
             Reload
           </button>
-          <button type="button" style={smallButton} onClick={onClose}>
+          <button type="button" className="small-button" onClick={onClose}>
             Close
           </button>
         </div>
-        {error && <div style={{ color: ERROR_RED, fontSize: 12 }}>{error}</div>}
+        {error && <div className="form-error icon-picker-error">{error}</div>}
         {body}
       </div>
     </div>

@@ -1,17 +1,4 @@
-import { memo, useEffect, useRef, type CSSProperties } from 'react';
-
-// The terminal keeps its own dark palette in both themes.
-const boxStyle: CSSProperties = {
-  height: 280,
-  overflowY: 'auto',
-  background: '#0d1117',
-  fontFamily: 'monospace',
-  fontSize: 12,
-  padding: 12,
-  borderRadius: 6,
-  whiteSpace: 'pre-wrap',
-  wordBreak: 'break-all',
-};
+import { memo, useEffect, useRef } from 'react';
 
 // The program's own lines are green, the ship's blue (`.log-line` in styles.css). The colour
 // comes from a class, not a style on each row: a flooding terminal adds and drops thousands of
@@ -51,7 +38,7 @@ export function LogView({ logs }: LogViewProps) {
   }, [logs]);
 
   return (
-    <div className="log-view" style={boxStyle}>
+    <div className="log-view">
       {rowKeys(logs).map((key, i) => (
         <Row key={key} line={logs[i]} />
       ))}

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge';
 import { useBridgeEvent } from '../useBridgeEvent';
 import type { ShipInfo } from '../types';
@@ -13,31 +13,29 @@ export type RunStatus = 'idle' | 'running' | 'done' | 'error';
 interface MemoryOpChoice {
   id: MemoryOpId;
   label: string;
-  command: string;
+  command: 'pack_ship' | 'meld_ship' | 'roll_ship' | 'chop_ship';
   description: string;
   detail: string;
-  accent: string;
-  background: string;
-  border: string;
 }
 
+// Each operation's colours (accent, ground and border of its row while it runs) are the style
+// sheet's `.memory-op-row.tone-{id}`.
 export const memory_op_choices: readonly MemoryOpChoice[] = [
   {
     id: 'pack', label: 'Pack', command: 'pack_ship', description: 'Compact loom memory',
-    detail: 'Stops & restarts server', accent: '#f59e0b', background: '#1c1107', border: '#451a03',
+    detail: 'Stops & restarts server',
   },
   {
     id: 'meld', label: 'Meld', command: 'meld_ship', description: 'Deduplicate loom data',
-    detail: 'Stops & restarts server', accent: '#f59e0b', background: '#1c1107', border: '#451a03',
+    detail: 'Stops & restarts server',
   },
   {
     id: 'roll', label: 'Roll', command: 'roll_ship', description: 'Compact event log',
-    detail: 'Stops & restarts server', accent: '#818cf8', background: '#0f0e1f', border: '#312e81',
+    detail: 'Stops & restarts server',
   },
   {
     id: 'chop', label: 'Chop', command: 'chop_ship', description: 'Trim old snapshots',
-    detail: 'Run after roll — stops & restarts', accent: '#818cf8', background: '#0f0e1f',
-    border: '#312e81',
+    detail: 'Run after roll — stops & restarts',
   },
 ];
 
@@ -61,10 +59,10 @@ interface RuntimeUpdateDone {
   error: string | null;
 }
 
-const BANNER_LOOK: Record<Exclude<RunStatus, 'idle'>, { bg: string; border: string; text: string; mark: string }> = {
-  running: { bg: '#0c1a2e', border: '#1e3a5f', text: '#93c5fd', mark: '⟳ ' },
-  done: { bg: '#022c22', border: '#064e3b', text: '#10b981', mark: '✓ ' },
-  error: { bg: '#1c0a0a', border: '#7f1d1d', text: '#f87171', mark: '✗ ' },
+const BANNER_MARK: Record<Exclude<RunStatus, 'idle'>, string> = {
+  running: '⟳ ',
+  done: '✓ ',
+  error: '✗ ',
 };
 
 interface Section {
@@ -104,44 +102,11 @@ function useSection(): [Section, SetSection] {
   return [section, set];
 }
 
-// The panel sits on a dark ground of its own in both themes, like the terminal, so its fixed
-// colours read the same whichever theme the card follows.
-const panelStyle: CSSProperties = {
-  padding: '12px 16px',
-  borderBottom: '1px solid #1e293b',
-  background: '#060b14',
-  display: 'flex',
-  flexDirection: 'column',
-  gap: 10,
-};
-
-const headingStyle: CSSProperties = {
-  fontSize: 10,
-  fontWeight: 600,
-  textTransform: 'uppercase',
-  letterSpacing: '0.08em',
-  color: '#475569',
-};
-
 function Banner({ section }: { section: Section }) {
   if (section.status === 'idle') return null;
-  const look = BANNER_LOOK[section.status];
   return (
-    <div
-      className={`memory-banner is-${section.status}`}
-      role="status"
-      style={{
-        fontSize: 12,
-        border: `1px solid ${look.border}`,
-        borderRadius: 6,
-        padding: '7px 12px',
-        background: look.bg,
-        color: look.text,
-        whiteSpace: 'pre-wrap',
-        wordBreak: 'break-word',
-      }}
-    >
-      <span style={{ fontSize: 13 }}>{look.mark}</span>
+    <div className={`memory-banner is-${section.status}`} role="status">
+      <span className="memory-banner-mark">{BANNER_MARK[section.status]}</span>
       {section.message}
     </div>
   );
@@ -151,54 +116,21 @@ interface RowProps {
   label: string;
   description: string;
   detail: string;
-  labelColor: string;
-  background: string;
-  border: string;
+  /** The row's colours: plain, or those of the active operation or the running update. */
+  tone: 'plain' | 'pack' | 'meld' | 'roll' | 'chop' | 'updating';
   dimmed: boolean;
-  button: { text: string; disabled: boolean; style?: CSSProperties; onClick: () => void };
+  button: { text: string; disabled: boolean; onClick: () => void };
 }
 
-function OpRow({ label, description, detail, labelColor, background, border, dimmed, button }: RowProps) {
+function OpRow({ label, description, detail, tone, dimmed, button }: RowProps) {
   return (
-    <div
-      className="memory-op-row"
-      style={{
-        display: 'flex',
-        alignItems: 'center',
-        justifyContent: 'space-between',
-        gap: 10,
-        padding: '9px 12px',
-        borderRadius: 6,
-        background,
-        border: `1px solid ${border}`,
-        opacity: dimmed ? 0.38 : 1,
-        transition: 'opacity 0.15s',
-      }}
-    >
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 2, minWidth: 0 }}>
-        <span style={{ fontSize: 13, fontWeight: 700, color: labelColor }}>{label}</span>
-        <span style={{ fontSize: 11, color: '#64748b' }}>{description}</span>
-        <span style={{ fontSize: 10, color: '#334155' }}>{detail}</span>
+    <div className={`memory-op-row tone-${tone}${dimmed ? ' is-dimmed' : ''}`}>
+      <div className="memory-op-text">
+        <span className="memory-op-label">{label}</span>
+        <span className="memory-op-description">{description}</span>
+        <span className="memory-op-detail">{detail}</span>
       </div>
-      <button
-        type="button"
-        disabled={button.disabled}
-        onClick={button.onClick}
-        style={{
-          flexShrink: 0,
-          minWidth: 44,
-          padding: '5px 12px',
-          fontSize: 12,
-          fontWeight: 600,
-          fontFamily: 'inherit',
-          borderRadius: 5,
-          border: '1px solid #334155',
-          background: '#0f172a',
-          color: '#e2e8f0',
-          cursor: button.disabled ? 'not-allowed' : 'pointer',
-          ...button.style,
-        }}
-      >
+      <button type="button" className="memory-op-run" disabled={button.disabled} onClick={button.onClick}>
         {button.text}
       </button>
     </div>
@@ -235,16 +167,16 @@ export function MemoryOpsPanel({ ship }: MemoryOpsPanelProps) {
     setActive(null);
   }, [pierPath, setOp, setUpdate]);
 
-  useBridgeEvent<MemoryOpDone>('memory-op-done', pierPath, (p) => {
+  useBridgeEvent<MemoryOpDone>('memory-op-done', (p) => {
     if (p?.pier_path !== pierPath) return;
     if (p.success === true) endOp('done', `${p.op} complete - restart requested.`);
     else endOp('error', p.error ?? 'Operation failed');
-  });
-  useBridgeEvent<RuntimeUpdateDone>('runtime-update-done', pierPath, (p) => {
+  }, { key: pierPath });
+  useBridgeEvent<RuntimeUpdateDone>('runtime-update-done', (p) => {
     if (p?.pier_path !== pierPath) return;
     if (p.success === true) endUpdate('done', 'Runtime update complete — restarting.');
     else endUpdate('error', p.error ?? 'Runtime update failed');
-  });
+  }, { key: pierPath });
 
   const runOp = (choice: MemoryOpChoice) => {
     if (busy) return;
@@ -265,10 +197,10 @@ export function MemoryOpsPanel({ ship }: MemoryOpsPanelProps) {
   };
 
   return (
-    <div className="memory-ops-panel" style={panelStyle}>
-      <div style={headingStyle}>Memory Management</div>
+    <div className="memory-ops-panel">
+      <div className="memory-heading">Memory Management</div>
       <Banner section={op} />
-      <div style={{ display: 'grid', gridTemplateColumns: '1fr 1fr', gap: 8 }}>
+      <div className="memory-op-grid">
         {memory_op_choices.map((choice) => {
           const isActive = choice.id === active;
           return (
@@ -277,9 +209,7 @@ export function MemoryOpsPanel({ ship }: MemoryOpsPanelProps) {
               label={choice.label}
               description={choice.description}
               detail={choice.detail}
-              labelColor={isActive ? choice.accent : '#e2e8f0'}
-              background={isActive ? choice.background : '#080d16'}
-              border={isActive ? choice.border : '#1e293b'}
+              tone={isActive ? choice.id : 'plain'}
               dimmed={busy && !isActive}
               button={{
                 text: busy && isActive ? '…' : 'Run',
@@ -290,30 +220,19 @@ export function MemoryOpsPanel({ ship }: MemoryOpsPanelProps) {
           );
         })}
       </div>
-      <p style={{ fontSize: 10, color: '#334155', lineHeight: 1.5 }}>{OPS_NOTE}</p>
-      <div
-        style={{
-          borderTop: '1px solid #1e293b',
-          paddingTop: 10,
-          display: 'flex',
-          flexDirection: 'column',
-          gap: 10,
-        }}
-      >
-        <div style={headingStyle}>Runtime Update</div>
+      <p className="memory-note">{OPS_NOTE}</p>
+      <div className="memory-update">
+        <div className="memory-heading">Runtime Update</div>
         <Banner section={update} />
         <OpRow
           label="Update Runtime"
           description="Download and install new urbit runtime"
           detail="Stops & restarts server"
-          labelColor={updating ? '#34d399' : '#e2e8f0'}
-          background={updating ? '#022c22' : '#080d16'}
-          border={updating ? '#065f46' : '#1e293b'}
+          tone={updating ? 'updating' : 'plain'}
           dimmed={busy && !updating}
           button={{
             text: updating ? '…' : 'Run',
             disabled: busy || updating,
-            style: updating ? { color: '#34d399', background: '#022c22' } : undefined,
             onClick: runUpdate,
           }}
         />

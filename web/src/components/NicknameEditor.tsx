@@ -1,58 +1,67 @@
-import { ERROR_RED, disabledLook, smallButton } from './cardStyles';
+import { useEffect, useRef, useState } from 'react';
+import { errorText, invoke } from '../bridge';
 
 export const NICKNAME_MAX_CHARS = 80;
 
 export interface NicknameEditorProps {
-  text: string;
-  saving: boolean;
-  error: string;
-  onText: (text: string) => void;
-  onSave: () => void;
-  onCancel: () => void;
+  pierPath: string;
+  /** The record's nickname, which the field starts from. */
+  nickname: string;
+  /** Closes the editor: after a save, or on "Cancel". */
+  onClose: () => void;
 }
 
-export function NicknameEditor({ text, saving, error, onText, onSave, onCancel }: NicknameEditorProps) {
+/** The open nickname editor; each opening starts from the record's nickname with no error. */
+export function NicknameEditor({ pierPath, nickname, onClose }: NicknameEditorProps) {
+  const [text, setText] = useState(nickname);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState('');
+  // A reply that comes after the editor closed changes nothing.
+  const shown = useRef(true);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  const save = () => {
+    setSaving(true);
+    setError('');
+    // Sent exactly as typed: the native side trims it and refuses a nickname that is too long.
+    invoke('set_server_nickname', { pierPath, nickname: text }).then(
+      () => {
+        if (!shown.current) return;
+        setSaving(false);
+        onClose();
+      },
+      (err: unknown) => {
+        if (!shown.current) return;
+        setError(errorText(err));
+        setSaving(false);
+      },
+    );
+  };
+
   return (
-    <div className="nickname-editor" style={{ display: 'flex', flexDirection: 'column', gap: 4, marginTop: 6 }}>
-      <div style={{ display: 'flex', gap: 6, alignItems: 'center' }}>
+    <div className="nickname-editor">
+      <div className="nickname-row">
         <input
           type="text"
           value={text}
           placeholder="Server nickname"
           maxLength={NICKNAME_MAX_CHARS}
-          onChange={(e) => onText(e.target.value)}
+          onChange={(e) => setText(e.target.value)}
           autoFocus
-          style={{
-            flex: 1,
-            minWidth: 0,
-            padding: '4px 8px',
-            fontSize: 12,
-            fontFamily: 'inherit',
-            borderRadius: 5,
-            border: '1px solid var(--color-border)',
-            background: 'var(--field-cell-bg)',
-            color: 'var(--color-text-primary)',
-          }}
         />
-        <button
-          type="button"
-          disabled={saving}
-          onClick={onSave}
-          style={{
-            ...smallButton,
-            background: 'var(--color-blue-primary)',
-            border: '1px solid var(--color-blue-primary)',
-            color: '#ffffff',
-            ...disabledLook(saving),
-          }}
-        >
+        <button type="button" className="small-button is-primary" disabled={saving} onClick={save}>
           {saving ? 'Saving...' : 'Save'}
         </button>
-        <button type="button" disabled={saving} onClick={onCancel} style={{ ...smallButton, ...disabledLook(saving) }}>
+        <button type="button" className="small-button" disabled={saving} onClick={onClose}>
           Cancel
         </button>
       </div>
-      {error && <div style={{ color: ERROR_RED, fontSize: 11 }}>{error}</div>}
+      {error && <div className="form-error">{error}</div>}
     </div>
   );
 }

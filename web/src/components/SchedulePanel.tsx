@@ -1,20 +1,19 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { errorText, invoke } from '../bridge';
 import {
   SCHEDULE_OPERATIONS,
-  default_schedule_rows,
+  defaultScheduleRows,
   format_schedule_time,
-  interval_to_send,
+  intervalToSend,
   normalize_start_time,
   schedule_badge_tone,
-  schedule_rows_from,
+  scheduleRowsFrom,
   schedule_status_label,
   type ScheduleOperation,
   type ScheduleRow,
 } from '../schedules';
-import type { MemoryOp, MemorySchedule, ShipInfo } from '../types';
+import type { MemoryOp, ShipInfo } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
-import { actionButton } from './viewLayout';
 
 export interface SchedulePanelProps {
   ship: ShipInfo;
@@ -25,7 +24,7 @@ export const SCHEDULE_TABLE_MIN_WIDTH = 1100;
 
 type Layout = 'table' | 'cards';
 
-export function schedule_layout_for(width: number): Layout {
+export function scheduleLayoutFor(width: number): Layout {
   return width < SCHEDULE_TABLE_MIN_WIDTH ? 'cards' : 'table';
 }
 
@@ -35,7 +34,7 @@ interface ScheduleUpdatedPayload {
 
 export function SchedulePanel({ ship }: SchedulePanelProps) {
   const pierPath = ship.pierPath;
-  const [rows, setRows] = useState<ScheduleRow[]>(default_schedule_rows);
+  const [rows, setRows] = useState<ScheduleRow[]>(defaultScheduleRows);
   const [loading, setLoading] = useState(true);
   const [notice, setNotice] = useState('');
   const [error, setError] = useState('');
@@ -60,9 +59,9 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
     setLoading(true);
     setError('');
     try {
-      const records = await invoke<MemorySchedule[]>('get_memory_schedules_for_ship', { pierPath: pier });
+      const records = await invoke('get_memory_schedules_for_ship', { pierPath: pier });
       if (!stillShown(pier)) return;
-      const loaded = schedule_rows_from(records);
+      const loaded = scheduleRowsFrom(records);
       // A load replaces every edit, but a save or clear still on its way keeps its row busy.
       setRows((prev) =>
         loaded.map((row, i) => ({ ...row, saving: prev[i].saving, deleting: prev[i].deleting })),
@@ -80,14 +79,14 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
     void load(pierPath);
   }, [load, pierPath]);
 
-  useBridgeEvent<ScheduleUpdatedPayload>('memory-schedule-updated', pierPath, (payload) => {
+  useBridgeEvent<ScheduleUpdatedPayload>('memory-schedule-updated', (payload) => {
     if (payload?.pierPath === pierPath) void load(pierPath);
-  });
+  }, { key: pierPath });
 
   useLayoutEffect(() => {
     const el = rootRef.current;
     if (!el) return;
-    const measure = () => setLayout(schedule_layout_for(el.getBoundingClientRect().width));
+    const measure = () => setLayout(scheduleLayoutFor(el.getBoundingClientRect().width));
     measure();
     if (typeof ResizeObserver !== 'undefined') {
       const observer = new ResizeObserver(measure);
@@ -127,7 +126,7 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
   };
 
   const save = (row: ScheduleRow, op: ScheduleOperation) => {
-    const intervalDays = interval_to_send(row.intervalDays);
+    const intervalDays = intervalToSend(row.intervalDays);
     const startTime = normalize_start_time(row.startTime);
     return rowAction(
       row,
@@ -178,18 +177,18 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
     });
 
   return (
-    <div ref={rootRef} className="schedule-panel" style={panelStyle}>
-      <div style={kickerStyle}>Memory Scheduler</div>
-      <div style={headerStyle}>
-        <div style={{ minWidth: 0 }}>
-          <div style={headingStyle}>Maintenance by operation</div>
-          <div style={shipLineStyle}>
+    <div ref={rootRef} className="schedule-panel">
+      <div className="schedule-kicker">Memory Scheduler</div>
+      <div className="schedule-header">
+        <div className="schedule-who">
+          <div className="schedule-heading">Maintenance by operation</div>
+          <div className="schedule-ship-line">
             {ship.name} - {ship.pierPath}
           </div>
         </div>
         <button
           type="button"
-          style={dangerButtonStyle(loading || !anySchedule)}
+          className="action-button danger-button"
           disabled={loading || !anySchedule}
           onClick={() => void clearAll()}
         >
@@ -198,20 +197,18 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
       </div>
       <StatusLine loading={loading} error={error} notice={notice} />
       {layout === 'cards' ? (
-        <div className="schedule-cards" style={{ display: 'flex', flexDirection: 'column', gap: 12 }}>
+        <div className="schedule-cards">
           {SCHEDULE_OPERATIONS.map((op, i) => (
             <ScheduleCard key={op.id} op={op} controls={controlsFor(rows[i], op)} />
           ))}
         </div>
       ) : (
-        <div className="schedule-table-frame" style={tableFrameStyle}>
-          <table style={tableStyle}>
+        <div className="schedule-table-frame">
+          <table className="schedule-table">
             <thead>
               <tr>
                 {TABLE_HEADINGS.map((heading) => (
-                  <th key={heading} style={thStyle}>
-                    {heading}
-                  </th>
+                  <th key={heading}>{heading}</th>
                 ))}
               </tr>
             </thead>
@@ -220,7 +217,6 @@ export function SchedulePanel({ ship }: SchedulePanelProps) {
                 <ScheduleTableRow
                   key={op.id}
                   op={op}
-                  last={i === SCHEDULE_OPERATIONS.length - 1}
                   controls={controlsFor(rows[i], op)}
                 />
               ))}
@@ -245,21 +241,21 @@ const TABLE_HEADINGS = [
 
 function StatusLine({ loading, error, notice }: { loading: boolean; error: string; notice: string }) {
   let text = '';
-  let tone: CSSProperties = {};
+  let tone = '';
   if (loading) {
     text = 'Loading schedules...';
-    tone = { background: 'var(--color-bg-hover)', borderColor: 'var(--color-border)', color: '#93c5fd' };
+    tone = 'is-loading';
   } else if (error) {
     text = error;
-    tone = { background: '#2b0b0b', borderColor: '#7f1d1d', color: '#fca5a5' };
+    tone = 'is-error';
   } else if (notice) {
     text = notice;
-    tone = { background: '#052e1a', borderColor: '#14532d', color: '#86efac' };
+    tone = 'is-notice';
   } else {
     return null;
   }
   return (
-    <div role="status" className="schedule-status" style={{ ...statusLineStyle, ...tone }}>
+    <div role="status" className={`schedule-status ${tone}`}>
       {text}
     </div>
   );
@@ -285,33 +281,21 @@ interface Controls {
 }
 
 function rowControls({ row, busy, onEdit, onSave, onClear }: RowControlsInput): Controls {
-  const tone = schedule_badge_tone(row);
-  const label = schedule_status_label(row);
   const pill = (days: number) => (
     <button
       type="button"
+      className={`interval-pill${row.intervalDays === days ? ' is-chosen' : ''}`}
       disabled={busy}
       onClick={() => onEdit({ intervalDays: days })}
-      style={pillStyle(row.intervalDays === days)}
     >
       {days}d
     </button>
   );
-  const clearDisabled = busy || !row.hasSchedule;
   return {
     interval: (
-      <div style={{ display: 'flex', flexDirection: 'column', gap: 6, maxWidth: 140 }}>
-        <input
-          type="number"
-          aria-label="Every N days"
-          min={1}
-          step={1}
-          disabled={busy}
-          value={Number.isNaN(row.intervalDays) ? '' : row.intervalDays}
-          onChange={(e) => onEdit({ intervalDays: e.target.value === '' ? 0 : Number(e.target.value) })}
-          style={fieldStyle}
-        />
-        <div style={{ display: 'flex', gap: 6 }}>
+      <div className="interval-control">
+        <IntervalField value={row.intervalDays} disabled={busy} onValue={(intervalDays) => onEdit({ intervalDays })} />
+        <div className="interval-pills">
           {pill(1)}
           {pill(7)}
         </div>
@@ -320,16 +304,16 @@ function rowControls({ row, busy, onEdit, onSave, onClear }: RowControlsInput): 
     startTime: (
       <input
         type="time"
+        className="schedule-field"
         aria-label="Start time"
         step={60}
         disabled={busy}
         value={row.startTime}
         onChange={(e) => onEdit({ startTime: normalize_start_time(e.target.value) })}
-        style={fieldStyle}
       />
     ),
     enabled: (
-      <label style={enabledStyle}>
+      <label className="schedule-enabled">
         <input
           type="checkbox"
           disabled={busy}
@@ -339,34 +323,26 @@ function rowControls({ row, busy, onEdit, onSave, onClear }: RowControlsInput): 
         {row.enabled ? 'Active' : 'Paused'}
       </label>
     ),
-    lastRun: (
-      <span style={runTimeStyle}>
-        {format_schedule_time(row.lastRunAt)}
-      </span>
-    ),
-    nextRun: (
-      <span style={runTimeStyle}>
-        {format_schedule_time(row.nextRunAt)}
-      </span>
-    ),
+    lastRun: <span className="schedule-run-time">{format_schedule_time(row.lastRunAt)}</span>,
+    nextRun: <span className="schedule-run-time">{format_schedule_time(row.nextRunAt)}</span>,
     status: (
-      <div style={{ display: 'flex', flexDirection: 'column', alignItems: 'flex-start', gap: 4 }}>
-        <span
-          className="schedule-badge"
-          style={{ ...badgeStyle, borderColor: tone.border, background: tone.background, color: tone.text }}
-        >
-          {label}
-        </span>
-        {row.lastError && !row.error && <span style={rowErrorStyle}>{row.lastError}</span>}
-        {row.error && <span style={rowErrorStyle}>{row.error}</span>}
+      <div className="schedule-status-cell">
+        <span className={`schedule-badge tone-${schedule_badge_tone(row)}`}>{schedule_status_label(row)}</span>
+        {row.lastError && !row.error && <span className="schedule-row-error">{row.lastError}</span>}
+        {row.error && <span className="schedule-row-error">{row.error}</span>}
       </div>
     ),
     actions: (
-      <div style={{ display: 'flex', gap: 8, flexWrap: 'wrap' }}>
-        <button type="button" disabled={busy} onClick={onSave} style={saveButtonStyle(busy)}>
+      <div className="schedule-actions">
+        <button type="button" className="action-button save-button" disabled={busy} onClick={onSave}>
           {row.saving ? 'Saving...' : row.hasSchedule ? 'Update' : 'Save'}
         </button>
-        <button type="button" disabled={clearDisabled} onClick={onClear} style={dangerButtonStyle(clearDisabled)}>
+        <button
+          type="button"
+          className="action-button danger-button"
+          disabled={busy || !row.hasSchedule}
+          onClick={onClear}
+        >
           {row.deleting ? 'Removing...' : 'Clear'}
         </button>
       </div>
@@ -374,223 +350,94 @@ function rowControls({ row, busy, onEdit, onSave, onClear }: RowControlsInput): 
   };
 }
 
+/** The value the interval field stands for: an emptied field counts as 0 until it is saved. */
+function fieldDays(text: string): number {
+  return text === '' ? 0 : Number(text);
+}
+
+/**
+ * The interval field shows what is typed, while the row holds its number: emptying the field
+ * and typing 14 shows 14, not 014. A new value from outside (a pill, a load, a save) replaces
+ * the text.
+ */
+function IntervalField({
+  value,
+  disabled,
+  onValue,
+}: {
+  value: number;
+  disabled: boolean;
+  onValue: (days: number) => void;
+}) {
+  const [text, setText] = useState(() => (Number.isNaN(value) ? '' : String(value)));
+  useEffect(() => {
+    if (!Object.is(fieldDays(text), value)) setText(Number.isNaN(value) ? '' : String(value));
+    // Only a change of the row's value from outside rewrites the text.
+  }, [value]);
+  return (
+    <input
+      type="number"
+      className="schedule-field"
+      aria-label="Every N days"
+      min={1}
+      step={1}
+      disabled={disabled}
+      value={text}
+      onChange={(e) => {
+        setText(e.target.value);
+        onValue(fieldDays(e.target.value));
+      }}
+    />
+  );
+}
+
 function OperationName({ op }: { op: ScheduleOperation }) {
   return (
     <div>
-      <div style={{ fontSize: 13, fontWeight: 700, color: 'var(--color-text-primary)' }}>{op.label}</div>
-      <div style={{ fontSize: 10, color: 'var(--color-text-tertiary)', marginTop: 2 }}>{op.desc}</div>
+      <div className="schedule-op-label">{op.label}</div>
+      <div className="schedule-op-desc">{op.desc}</div>
     </div>
   );
 }
 
 function ScheduleCard({ op, controls: c }: { op: ScheduleOperation; controls: Controls }) {
   const field = (caption: string, control: ReactNode) => (
-    <div style={{ display: 'flex', flexDirection: 'column', gap: 6, minWidth: 0 }}>
-      <span style={captionStyle}>{caption}</span>
+    <div className="schedule-card-field">
+      <span className="schedule-caption">{caption}</span>
       {control}
     </div>
   );
   return (
-    <div className="schedule-card" data-op={op.id} style={cardStyle}>
-      <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'flex-start', gap: 12 }}>
+    <div className="schedule-card" data-op={op.id}>
+      <div className="schedule-card-top">
         <OperationName op={op} />
         {c.status}
       </div>
-      <div style={cardGridStyle}>
+      <div className="schedule-card-grid">
         {field('Every N days', c.interval)}
         {field('Start time', c.startTime)}
         {field('Enabled', c.enabled)}
         {field('Last run', c.lastRun)}
         {field('Next run', c.nextRun)}
       </div>
-      <div style={{ marginTop: 12 }}>{c.actions}</div>
+      <div className="schedule-card-actions">{c.actions}</div>
     </div>
   );
 }
 
-function ScheduleTableRow({ op, last, controls: c }: { op: ScheduleOperation; last: boolean; controls: Controls }) {
-  const td = (content: ReactNode) => (
-    <td style={{ ...tdStyle, borderBottom: last ? 'none' : '1px solid var(--color-border)' }}>{content}</td>
-  );
+function ScheduleTableRow({ op, controls: c }: { op: ScheduleOperation; controls: Controls }) {
   return (
     <tr data-op={op.id}>
-      {td(<OperationName op={op} />)}
-      {td(c.interval)}
-      {td(c.startTime)}
-      {td(c.enabled)}
-      {td(c.lastRun)}
-      {td(c.nextRun)}
-      {td(c.status)}
-      {td(c.actions)}
+      <td>
+        <OperationName op={op} />
+      </td>
+      <td>{c.interval}</td>
+      <td>{c.startTime}</td>
+      <td>{c.enabled}</td>
+      <td>{c.lastRun}</td>
+      <td>{c.nextRun}</td>
+      <td>{c.status}</td>
+      <td>{c.actions}</td>
     </tr>
   );
-}
-
-const panelStyle: CSSProperties = {
-  padding: '12px 16px',
-  borderBottom: '1px solid var(--color-border)',
-  background: 'var(--color-bg-primary)',
-  color: 'var(--color-text-primary)',
-};
-
-const kickerStyle: CSSProperties = {
-  fontSize: 10,
-  fontWeight: 600,
-  textTransform: 'uppercase',
-  letterSpacing: '0.08em',
-  color: 'var(--color-text-tertiary)',
-  marginBottom: 6,
-};
-
-const headerStyle: CSSProperties = {
-  display: 'flex',
-  justifyContent: 'space-between',
-  alignItems: 'flex-start',
-  gap: 12,
-  marginBottom: 12,
-};
-
-const headingStyle: CSSProperties = { fontSize: 15, fontWeight: 700, color: 'var(--color-text-primary)' };
-
-const shipLineStyle: CSSProperties = {
-  fontSize: 11,
-  color: 'var(--color-text-secondary)',
-  wordBreak: 'break-all',
-  marginTop: 2,
-};
-
-const statusLineStyle: CSSProperties = {
-  borderRadius: 6,
-  border: '1px solid',
-  fontSize: 12,
-  padding: '7px 10px',
-  marginBottom: 10,
-};
-
-const cardStyle: CSSProperties = {
-  borderRadius: 10,
-  border: '1px solid var(--color-border)',
-  background: 'var(--color-bg-secondary)',
-  padding: 14,
-};
-
-const cardGridStyle: CSSProperties = {
-  display: 'grid',
-  gridTemplateColumns: 'repeat(auto-fill, minmax(180px, 1fr))',
-  gap: 12,
-  marginTop: 14,
-};
-
-const captionStyle: CSSProperties = {
-  fontSize: 10,
-  fontWeight: 700,
-  textTransform: 'uppercase',
-  letterSpacing: '0.06em',
-  color: 'var(--color-text-secondary)',
-};
-
-const tableFrameStyle: CSSProperties = {
-  overflowX: 'auto',
-  borderRadius: 10,
-  border: '1px solid var(--color-border)',
-  background: 'var(--color-bg-secondary)',
-};
-
-const tableStyle: CSSProperties = { width: '100%', minWidth: 1120, borderCollapse: 'collapse' };
-
-const thStyle: CSSProperties = {
-  textAlign: 'left',
-  fontSize: 11,
-  fontWeight: 600,
-  letterSpacing: '0.04em',
-  textTransform: 'uppercase',
-  color: 'var(--color-text-secondary)',
-  padding: '12px 14px',
-  background: 'var(--color-bg-tertiary)',
-  borderBottom: '1px solid var(--color-border)',
-};
-
-const tdStyle: CSSProperties = { padding: 14, verticalAlign: 'top' };
-
-const fieldStyle: CSSProperties = {
-  borderRadius: 6,
-  border: '1px solid var(--color-border)',
-  background: 'var(--color-bg-hover)',
-  color: 'var(--color-text-primary)',
-  padding: '7px 8px',
-  fontSize: 12,
-  width: '100%',
-  fontFamily: 'inherit',
-  colorScheme: 'inherit',
-};
-
-const enabledStyle: CSSProperties = {
-  display: 'inline-flex',
-  alignItems: 'center',
-  gap: 6,
-  fontSize: 12,
-  color: 'var(--color-text-secondary)',
-  cursor: 'pointer',
-};
-
-const runTimeStyle: CSSProperties = { fontSize: 11, color: 'var(--color-text-secondary)', whiteSpace: 'nowrap' };
-
-const badgeStyle: CSSProperties = {
-  display: 'inline-block',
-  border: '1px solid',
-  borderRadius: 999,
-  fontSize: 11,
-  fontWeight: 700,
-  padding: '4px 10px',
-  whiteSpace: 'nowrap',
-};
-
-// The light red text sits on a dark red ground of its own, so it reads in the light theme too.
-const rowErrorStyle: CSSProperties = {
-  fontSize: 11,
-  color: '#fecaca',
-  fontWeight: 500,
-  background: '#2b0b0b',
-  border: '1px solid #7f1d1d',
-  borderRadius: 6,
-  padding: '4px 8px',
-  maxWidth: 260,
-  overflowWrap: 'anywhere',
-};
-
-function pillStyle(active: boolean): CSSProperties {
-  return {
-    borderRadius: 999,
-    border: `1px solid ${active ? 'var(--color-blue-primary)' : 'var(--color-border)'}`,
-    background: active ? 'var(--color-blue-active)' : 'var(--color-bg-hover)',
-    color: active ? 'var(--color-blue-light)' : 'var(--color-text-secondary)',
-    fontSize: 11,
-    padding: '4px 10px',
-    cursor: 'pointer',
-    fontFamily: 'inherit',
-  };
-}
-
-function saveButtonStyle(disabled: boolean): CSSProperties {
-  return {
-    ...actionButton,
-    border: '1px solid var(--color-blue-primary)',
-    background: 'var(--color-blue-active)',
-    color: 'var(--color-blue-light)',
-    cursor: disabled ? 'not-allowed' : 'pointer',
-    opacity: disabled ? 0.6 : 1,
-  };
-}
-
-// "Clear" and "Clear all": red while they can act, grey while they cannot.
-function dangerButtonStyle(disabled: boolean): CSSProperties {
-  return disabled
-    ? {
-        ...actionButton,
-        border: '1px solid var(--color-border)',
-        background: 'var(--color-bg-hover)',
-        color: 'var(--color-text-tertiary)',
-        cursor: 'not-allowed',
-      }
-    : { ...actionButton, border: '1px solid #7f1d1d', background: '#2b0b0b', color: '#fecaca', cursor: 'pointer' };
 }

@@ -1,10 +1,8 @@
-import type { CSSProperties } from 'react';
 import { useShipSelection } from '../selection';
 import type { ShipInfo } from '../types';
 import { EmptyViewBlock } from './EmptyViewBlock';
 import { SchedulePanel } from './SchedulePanel';
 import { ServerSelector } from './ServerSelector';
-import { oneShipViewStyle, viewHeadStyle, viewIntroStyle } from './viewLayout';
 
 export interface SchedulerViewProps {
   ships: ShipInfo[];
@@ -23,15 +21,12 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
   }
 
   return (
-    <div className="scheduler-view" style={oneShipViewStyle}>
-      <div style={viewHeadStyle}>
-        <div style={{ ...viewIntroStyle, gap: 6 }}>
-          <div style={kickerStyle}>Global Scheduler</div>
-          {/* Near-white on the dark page; a fixed white would vanish on the light one. */}
-          <h2 style={{ fontSize: 22, fontWeight: 700, color: 'var(--color-text-primary)' }}>Plan maintenance</h2>
-          <p style={{ fontSize: 13, color: '#94a3b8', maxWidth: 640 }}>
-            Pick a server, review the next scheduled run, and manage each operation independently.
-          </p>
+    <div className="scheduler-view one-ship-view">
+      <div className="view-head">
+        <div className="view-intro">
+          <div className="view-kicker">Global Scheduler</div>
+          <h2 className="view-heading">Plan maintenance</h2>
+          <p>Pick a server, review the next scheduled run, and manage each operation independently.</p>
         </div>
         <ServerSelector
           ships={ships}
@@ -40,25 +35,9 @@ export function SchedulerView({ ships }: SchedulerViewProps) {
           optionText={(s) => `${s.name} - ${s.pierPath}`}
         />
       </div>
-      <div style={frameStyle}>
+      <div className="scheduler-frame">
         <SchedulePanel ship={ship} />
       </div>
     </div>
   );
 }
-
-const kickerStyle: CSSProperties = {
-  fontSize: 11,
-  fontWeight: 700,
-  textTransform: 'uppercase',
-  letterSpacing: '0.08em',
-  color: '#60a5fa',
-};
-
-const frameStyle: CSSProperties = {
-  borderRadius: 14,
-  border: '1px solid #1e293b',
-  background: '#0b1220',
-  boxShadow: '0 18px 50px rgba(2, 6, 23, 0.35)',
-  overflow: 'hidden',
-};

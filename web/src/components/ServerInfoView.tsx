@@ -1,18 +1,18 @@
-import { useEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge';
-import { copy_text } from '../clipboard';
+import { copyText } from '../clipboard';
 import { loom_choice_for } from '../loom';
 import { useShipSelection } from '../selection';
-import { server_info_fields, ship_display_name, status_badge } from '../serverInfo';
-import { icon_src, is_page_icon_path, sigil_src } from '../shipIcon';
+import { serverInfoFields, shipDisplayName, statusBadge } from '../serverInfo';
 import type { LoomValue, ShipInfo } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
 import { useSigil, type SigilState } from '../useSigil';
+import { useArming } from '../useArming';
 import { useTimers } from '../useTimers';
 import { EmptyViewBlock } from './EmptyViewBlock';
+import { IconBox } from './IconBox';
 import { LoomSelector } from './LoomSelector';
 import { ServerSelector } from './ServerSelector';
-import { actionButton, oneShipViewStyle, viewHeadStyle, viewIntroStyle } from './viewLayout';
 
 export interface ServerInfoViewProps {
   ships: ShipInfo[];
@@ -24,7 +24,7 @@ export interface ServerInfoViewProps {
   checkingUpdate: boolean;
 }
 
-export const ARM_MS = 3_000;
+export { ARM_MS } from '../useArming';
 export const CODE_SHOWN_MS = 15_000;
 export const UPDATED_MARK_MS = 5_000;
 export const INFO_SIGIL_SIZE = 72;
@@ -47,7 +47,7 @@ interface RuntimeUpdateDone {
  * Runtime updates by pier. An update belongs to the pier it was started for: showing another
  * ship meanwhile shows that ship's own state, and the done event still lands on its pier.
  */
-function useRuntimeUpdates() {
+function useRuntimeUpdates(shownPier: string | null) {
   const [states, setStates] = useState<ReadonlyMap<string, RuntimeUpdateState>>(() => new Map());
   const after = useTimers();
   // Each success restarts its pier's 5 s; an earlier timer must not take the newer mark away.
@@ -57,7 +57,7 @@ function useRuntimeUpdates() {
     setStates((prev) => new Map(prev).set(pierPath, { ...(prev.get(pierPath) ?? NOT_UPDATING), ...change }));
 
   // Listened to for as long as the view is shown, so the end of an update is never missed.
-  useBridgeEvent<RuntimeUpdateDone>('runtime-update-done', '', (payload) => {
+  useBridgeEvent<RuntimeUpdateDone>('runtime-update-done', (payload) => {
     const pierPath = payload?.pier_path;
     if (typeof pierPath !== 'string') return;
     if (payload.success === true) {
@@ -70,7 +70,7 @@ function useRuntimeUpdates() {
     } else {
       patch(pierPath, { updating: false, error: payload.error || 'Runtime update failed' });
     }
-  });
+  }, { key: shownPier ?? '', enabled: shownPier !== null });
 
   const start = async (pierPath: string) => {
     markGeneration.current.set(pierPath, (markGeneration.current.get(pierPath) ?? 0) + 1);
@@ -90,7 +90,7 @@ export function ServerInfoView(props: ServerInfoViewProps) {
   const { ships } = props;
   const { ship, select } = useShipSelection(ships);
   const sigil = useSigil(ship?.azimuthName ?? '', ship?.pierPath ?? '', INFO_SIGIL_SIZE);
-  const updates = useRuntimeUpdates();
+  const updates = useRuntimeUpdates(ship?.pierPath ?? null);
   const [logsError, setLogsError] = useState('');
 
   if (!ship) {
@@ -113,25 +113,24 @@ export function ServerInfoView(props: ServerInfoViewProps) {
   };
 
   return (
-    <div className="server-info-view" style={oneShipViewStyle}>
-      <div style={viewHeadStyle}>
-        <div style={{ ...viewIntroStyle, gap: 8 }}>
-          <h2 style={viewTitleStyle}>Server Information</h2>
-          <p style={{ fontSize: 13, color: '#94a3b8', maxWidth: 720 }}>
+    <div className="server-info-view one-ship-view">
+      <div className="view-head">
+        <div className="view-intro">
+          <h2 className="info-title">Server Information</h2>
+          <p className="info-intro">
             Review folder names, Azimuth names, ports, process IDs, versions, and runtime paths for each
             server.
           </p>
-          <div style={{ display: 'flex', alignItems: 'center', gap: 10, flexWrap: 'wrap' }}>
-            <button type="button" style={plainButton(false)} onClick={() => void openLogsFolder()}>
+          <div className="info-logs-row">
+            <button type="button" className="action-button plain-button" onClick={() => void openLogsFolder()}>
               Open Logs Folder
             </button>
-            {logsError && <span style={errorTextStyle}>{logsError}</span>}
+            {logsError && <span className="info-error">{logsError}</span>}
           </div>
         </div>
-        <ServerSelector ships={ships} value={ship.pierPath} onChange={select} optionText={ship_display_name} />
+        <ServerSelector ships={ships} value={ship.pierPath} onChange={select} optionText={shipDisplayName} />
       </div>
-      {/* auto-fit: the one panel takes the whole row instead of its first column. */}
-      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(360px, 1fr))' }}>
+      <div className="info-panel-grid">
         <ShipPanel
           // What counts as a change of the shown ship starts the panel afresh: the code, the
           // confirmations and the loom choice all belong to the ship as it was when shown.
@@ -154,29 +153,6 @@ interface ShipPanelProps extends ServerInfoViewProps {
   onUpdate: () => void;
 }
 
-/** A confirmation that a second click within 3 s gives; the first click only arms it. */
-function useArming(after: ReturnType<typeof useTimers>) {
-  const [armed, setArmed] = useState(false);
-  const generation = useRef(0);
-  const press = (confirm: () => void) => {
-    const g = ++generation.current;
-    if (armed) {
-      setArmed(false);
-      confirm();
-      return;
-    }
-    setArmed(true);
-    after(() => {
-      if (generation.current === g) setArmed(false);
-    }, ARM_MS);
-  };
-  const disarm = () => {
-    generation.current++;
-    setArmed(false);
-  };
-  return { armed, press, disarm };
-}
-
 function ShipPanel(props: ShipPanelProps) {
   const { ship, sigil, update, onUpdate, onCheckForUpdates, checkingUpdate } = props;
   const { pierPath, status } = ship;
@@ -187,9 +163,9 @@ function ShipPanel(props: ShipPanelProps) {
   const [recoding, setRecoding] = useState(false);
   const [recodeError, setRecodeError] = useState('');
   const [loom, setLoom] = useState<LoomValue>(() => loom_choice_for(ship.loomSize));
-  const stop = useArming(after);
-  const remove = useArming(after);
-  const del = useArming(after);
+  const stop = useArming();
+  const remove = useArming();
+  const del = useArming();
 
   // The versions are stored in the ship record by the native side; the next re-read shows them.
   useEffect(() => {
@@ -205,10 +181,10 @@ function ShipPanel(props: ShipPanelProps) {
     if (!running) return;
     disarmRemove();
     disarmDelete();
-  }, [running]);
+  }, [running, disarmRemove, disarmDelete]);
 
   const copyCode = () => {
-    copy_text(viewCode);
+    copyText(viewCode);
     setCodeShown(true);
     after(() => setCodeShown(false), CODE_SHOWN_MS);
   };
@@ -217,7 +193,7 @@ function ShipPanel(props: ShipPanelProps) {
     setRecodeError('');
     setRecoding(true);
     try {
-      setViewCode(await invoke<string>('recode', { pierPath }));
+      setViewCode(await invoke('recode', { pierPath }));
     } catch (err) {
       setRecodeError(errorText(err));
     }
@@ -233,52 +209,58 @@ function ShipPanel(props: ShipPanelProps) {
     props.onRemove(pierPath);
   };
 
-  const badge = status_badge(status);
+  const badge = statusBadge(status);
   const codeKnown = viewCode !== '';
   const updateLabel = update.updating ? 'Updating…' : update.updated ? 'Updated ✓' : 'Update Runtime';
+  const icon = (ship.shipIcon ?? '').trim();
+  const azimuthName = ship.azimuthName ?? '';
 
   return (
-    <section className="server-info-panel" style={panelStyle}>
-      <div style={panelHeadStyle}>
-        <div style={{ display: 'flex', flexDirection: 'column', gap: 6, minWidth: 0 }}>
-          <div style={{ fontSize: 16, fontWeight: 700 }}>{ship_display_name(ship)}</div>
-          <div style={{ fontSize: 11, color: 'var(--color-text-secondary)', wordBreak: 'break-all' }}>
-            {pierPath}
-          </div>
-          <div style={{ display: 'flex', alignItems: 'center', gap: 8, flexWrap: 'wrap', marginTop: 6 }}>
-            <IconBox ship={ship} sigil={sigil} />
+    <section className="server-info-panel">
+      <div className="info-panel-head">
+        <div className="info-panel-who">
+          <div className="info-ship-title">{shipDisplayName(ship)}</div>
+          <div className="info-pier-path">{pierPath}</div>
+          <div className="info-actions">
+            <IconBox
+              place="info"
+              azimuthName={azimuthName}
+              iconPath={icon}
+              iconAlt={azimuthName ? `${azimuthName} icon` : 'Ship icon'}
+              sigil={sigil.sigil}
+              rendering={sigil.rendering}
+            />
             <button
               type="button"
-              className="info-access-code"
+              className="action-button info-access-code"
               disabled={!codeKnown}
               title={codeKnown ? 'Click to copy access code' : 'Access code not available'}
-              style={codeButtonStyle(codeKnown)}
               onClick={copyCode}
             >
               {!codeKnown ? 'Access code unavailable' : codeShown ? viewCode : '🔑 Access Code'}
             </button>
             <button
               type="button"
+              className="action-button plain-button"
               disabled={!running || !codeKnown || recoding}
-              style={plainButton(!running || !codeKnown || recoding)}
               onClick={() => void recode()}
             >
               {recoding ? 'Recoding...' : 'Recode'}
             </button>
             <button
               type="button"
+              className={`action-button plain-button${remove.armed ? ' remove-armed' : ''}`}
               disabled={running}
               title={running ? 'Stop the server before removing' : 'Remove from Zorvek without deleting the pier'}
-              style={remove.armed ? { ...plainButton(false), ...REMOVE_ARMED } : plainButton(running)}
               onClick={() => remove.press(() => void removeShip())}
             >
               {remove.armed ? 'Click again to remove' : 'Remove from Zorvek'}
             </button>
             <button
               type="button"
+              className={`action-button plain-button${del.armed ? ' delete-armed' : ''}`}
               disabled={running}
               title={running ? 'Stop the server before deleting' : 'Delete the pier from disk'}
-              style={del.armed ? { ...plainButton(false), ...DELETE_ARMED } : plainButton(running)}
               onClick={() => del.press(() => props.onDelete(pierPath))}
             >
               {del.armed ? 'Click again to delete' : 'Delete pier'}
@@ -286,8 +268,8 @@ function ShipPanel(props: ShipPanelProps) {
             {onCheckForUpdates && (
               <button
                 type="button"
+                className="action-button plain-button"
                 disabled={checkingUpdate}
-                style={plainButton(checkingUpdate)}
                 onClick={onCheckForUpdates}
               >
                 {checkingUpdate ? 'Checking…' : 'Check for Updates'}
@@ -295,30 +277,25 @@ function ShipPanel(props: ShipPanelProps) {
             )}
             <button
               type="button"
+              className="action-button info-update-button"
               disabled={update.updating}
               title="Run .run next to update the urbit runtime"
-              style={updateButtonStyle(update.updating)}
               onClick={onUpdate}
             >
               {updateLabel}
             </button>
           </div>
-          {recodeError && <div style={errorTextStyle}>{recodeError}</div>}
-          {update.error && <div style={errorTextStyle}>{update.error}</div>}
+          {recodeError && <div className="info-error">{recodeError}</div>}
+          {update.error && <div className="info-error">{update.error}</div>}
         </div>
-        <span
-          className="info-status-badge"
-          style={{ ...badgeStyle, color: badge.text, background: badge.background, borderColor: badge.border }}
-        >
-          {badge.label}
-        </span>
+        <span className={`info-status-badge is-${badge.tone}`}>{badge.label}</span>
       </div>
       {(status === 'running' || status === 'stopped') && (
-        <div style={controlRowStyle}>
+        <div className="info-control-row">
           {running ? (
             <button
               type="button"
-              style={stop.armed ? { ...STOP_LOOK, ...STOP_ARMED } : STOP_LOOK}
+              className={`action-button info-stop-button${stop.armed ? ' is-armed' : ''}`}
               onClick={() => stop.press(() => props.onStop(pierPath))}
             >
               {stop.armed ? 'Click again to stop' : 'Stop'}
@@ -326,7 +303,11 @@ function ShipPanel(props: ShipPanelProps) {
           ) : (
             <>
               <LoomSelector value={loom} onChange={setLoom} purpose="restart" />
-              <button type="button" style={RESTART_LOOK} onClick={() => props.onRestart(pierPath, loom)}>
+              <button
+                type="button"
+                className="action-button restart-button"
+                onClick={() => props.onRestart(pierPath, loom)}
+              >
                 Restart
               </button>
             </>
@@ -338,199 +319,15 @@ function ShipPanel(props: ShipPanelProps) {
   );
 }
 
-function IconBox({ ship, sigil }: { ship: ShipInfo; sigil: SigilState }) {
-  const azimuthName = ship.azimuthName ?? '';
-  const icon = (ship.shipIcon ?? '').trim();
-  let content: ReactNode;
-  // The ships file is free text: only a picture of the page's own origin is loaded.
-  if (icon !== '' && is_page_icon_path(icon)) {
-    content = (
-      <img src={icon_src(icon)} width={39} height={39} alt={azimuthName ? `${azimuthName} icon` : 'Ship icon'} />
-    );
-  } else if (sigil.sigil !== null) {
-    content = (
-      <img
-        src={sigil_src(sigil.sigil)}
-        width={39}
-        height={39}
-        alt={azimuthName ? `${azimuthName} sigil` : 'Urbit ship sigil'}
-      />
-    );
-  } else {
-    content = <span style={{ fontSize: 16 }}>{sigil.rendering ? '...' : '🛸'}</span>;
-  }
-  return (
-    <div className="info-icon-box" title={azimuthName || 'Urbit ship'} style={iconBoxStyle}>
-      {content}
-    </div>
-  );
-}
-
 function FieldGrid({ ship }: { ship: ShipInfo }) {
   return (
-    <div className="info-fields" style={fieldGridStyle}>
-      {server_info_fields(ship).map(({ label, value }) => (
-        <div key={label} style={fieldCellStyle}>
-          <div style={fieldLabelStyle}>{label}</div>
-          <div style={fieldValueStyle}>{value}</div>
+    <div className="info-fields">
+      {serverInfoFields(ship).map(({ label, value }) => (
+        <div key={label} className="info-field">
+          <div className="info-field-label">{label}</div>
+          <div className="info-field-value">{value}</div>
         </div>
       ))}
     </div>
   );
 }
-
-const viewTitleStyle: CSSProperties = {
-  fontSize: 14,
-  fontWeight: 700,
-  textTransform: 'uppercase',
-  letterSpacing: '0.08em',
-  color: '#60a5fa',
-};
-
-// The light red text sits on a dark red ground of its own, so it reads in the light theme too.
-const errorTextStyle: CSSProperties = {
-  fontSize: 12,
-  color: '#fca5a5',
-  background: '#2b0b0b',
-  border: '1px solid #7f1d1d',
-  borderRadius: 6,
-  padding: '4px 8px',
-  alignSelf: 'flex-start',
-  overflowWrap: 'anywhere',
-};
-
-const panelStyle: CSSProperties = {
-  borderRadius: 14,
-  border: '1px solid var(--color-border)',
-  background: 'var(--field-cell-bg)',
-  boxShadow: '0 18px 50px rgba(2, 6, 23, 0.35)',
-  overflow: 'hidden',
-};
-
-const panelHeadStyle: CSSProperties = {
-  display: 'flex',
-  justifyContent: 'space-between',
-  alignItems: 'flex-start',
-  gap: 16,
-  padding: '18px 20px',
-};
-
-const controlRowStyle: CSSProperties = {
-  display: 'flex',
-  alignItems: 'flex-end',
-  gap: 12,
-  flexWrap: 'wrap',
-  padding: '14px 20px',
-  borderTop: '1px solid var(--color-border)',
-};
-
-const iconBoxStyle: CSSProperties = {
-  width: 51,
-  height: 51,
-  borderRadius: 8,
-  display: 'flex',
-  alignItems: 'center',
-  justifyContent: 'center',
-  flexShrink: 0,
-  background: 'var(--color-bg-tertiary)',
-  border: '1px solid var(--color-border)',
-  overflow: 'hidden',
-};
-
-const badgeStyle: CSSProperties = {
-  border: '1px solid',
-  borderRadius: 999,
-  padding: '4px 12px',
-  fontSize: 12,
-  fontWeight: 700,
-  whiteSpace: 'nowrap',
-};
-
-const fieldGridStyle: CSSProperties = {
-  display: 'grid',
-  gridTemplateColumns: 'repeat(auto-fill, minmax(180px, 1fr))',
-  borderTop: '1px solid var(--color-border)',
-  // Clips the lines of the outer cells at the panel's edge.
-  overflow: 'hidden',
-};
-
-const fieldCellStyle: CSSProperties = {
-  // Each cell draws the lines on its right and below, so the unfilled end of the last row stays
-  // plain rather than taking the line colour.
-  boxShadow: '1px 0 0 var(--color-border), 0 1px 0 var(--color-border)',
-  padding: '10px 14px',
-  display: 'flex',
-  flexDirection: 'column',
-  gap: 4,
-  minWidth: 0,
-};
-
-const fieldLabelStyle: CSSProperties = {
-  fontSize: 10,
-  fontWeight: 700,
-  textTransform: 'uppercase',
-  letterSpacing: '0.06em',
-  color: '#60a5fa',
-};
-
-const fieldValueStyle: CSSProperties = {
-  fontSize: 12,
-  fontFamily: "'SF Mono', 'Fira Code', monospace",
-  wordBreak: 'break-all',
-  color: 'var(--color-text-primary)',
-};
-
-function plainButton(disabled: boolean): CSSProperties {
-  return {
-    ...actionButton,
-    border: '1px solid var(--color-border)',
-    background: 'var(--color-bg-hover)',
-    color: 'var(--color-text-primary)',
-    cursor: disabled ? 'not-allowed' : 'pointer',
-    opacity: disabled ? 0.5 : 1,
-  };
-}
-
-const REMOVE_ARMED: CSSProperties = { border: '1px solid #d97706', background: '#78350f', color: '#fcd34d' };
-const DELETE_ARMED: CSSProperties = { border: '1px solid #dc2626', background: '#7f1d1d', color: '#fca5a5' };
-
-function codeButtonStyle(enabled: boolean): CSSProperties {
-  return {
-    ...actionButton,
-    fontFamily: "'SF Mono', 'Fira Code', monospace",
-    maxWidth: 260,
-    overflow: 'hidden',
-    textOverflow: 'ellipsis',
-    border: 'none',
-    background: enabled ? '#0070f3' : '#0f172a',
-    color: enabled ? '#ffffff' : '#64748b',
-    cursor: enabled ? 'pointer' : 'not-allowed',
-  };
-}
-
-function updateButtonStyle(updating: boolean): CSSProperties {
-  return {
-    ...actionButton,
-    border: 'none',
-    background: updating ? '#022c22' : '#059669',
-    color: updating ? '#64748b' : '#ffffff',
-    cursor: updating ? 'not-allowed' : 'pointer',
-  };
-}
-
-const STOP_LOOK: CSSProperties = {
-  ...actionButton,
-  border: '1px solid #7f1d1d',
-  background: 'transparent',
-  color: '#f87171',
-  cursor: 'pointer',
-};
-const STOP_ARMED: CSSProperties = { background: '#7f1d1d', color: '#fca5a5' };
-
-const RESTART_LOOK: CSSProperties = {
-  ...actionButton,
-  border: 'none',
-  background: '#10b981',
-  color: '#000000',
-  cursor: 'pointer',
-};

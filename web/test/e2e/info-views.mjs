@@ -2,7 +2,7 @@
 // mock holds ships with every field filled and a few schedules, in both themes.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq } from './lib.mjs';
+import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const ZOD = 'C:\\piers\\zod';
@@ -65,6 +65,7 @@ async function openPage(shared) {
     },
     { ships: SHIPS, schedules: SCHEDULES },
   );
+  await injectMock(page);
 }
 
 async function useTheme(theme) {
@@ -84,7 +85,8 @@ export const steps = [
     name: 'the scheduler view shows the chosen ship as a table in a wide window',
     fn: async ({ page: shared, base }) => {
       await openPage(shared);
-      await page.goto(`${base}/?mock`);
+      await page.goto(`${base}/`);
+      await withoutTransitions(page);
       await useTheme('dark');
       await page.click('.view-button:text("Scheduler")');
       await page.locator('.schedule-badge', { hasText: 'Healthy' }).waitFor();

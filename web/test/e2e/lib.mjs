@@ -1,3 +1,5 @@
+import { fileURLToPath } from 'node:url';
+
 // What every Playwright suite of the page shares: the checks and the mock bridge's call counts.
 // A suite file exports `steps`, a list of { name, fn } run in order on the one page; fn gets
 // { page, base, dialogs }. The page is the one the steps before left; a suite that needs a fresh
@@ -23,3 +25,14 @@ export async function waitUntil(cond, what, timeoutMs = 5_000) {
 
 export const mockCount = (page, command) =>
   page.evaluate((c) => window.__ZORVEK_MOCK__.count(c), command);
+
+// The mock bridge, built beside the page (npm run build) and never part of it. A page gets it as
+// a script that runs before the page's own, after the script that seeds its replies
+// (window.__ZORVEK_MOCK_SETUP__), so the browser loads the very files the program embeds.
+export const MOCK_SCRIPT = fileURLToPath(new URL('../../mock-dist/bridge-mock.js', import.meta.url));
+
+export const injectMock = (page) => page.addInitScript({ path: MOCK_SCRIPT });
+
+// Pictures and colour checks see the page as it stands, not halfway through a change of theme.
+export const withoutTransitions = (page) =>
+  page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });

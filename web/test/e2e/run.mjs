@@ -1,12 +1,12 @@
 // Drives the built page (dist/) in the system Chromium with the mock bridge and a controlled
 // clock, checks what a user would see, and writes screenshots of both themes to test-results/.
 import { existsSync } from 'node:fs';
-import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { check, eq, mockCount, waitUntil } from './lib.mjs';
+import { MOCK_SCRIPT, check, eq, injectMock, mockCount, waitUntil, withoutTransitions } from './lib.mjs';
 import { serveDist } from './serve.mjs';
 
 const WEB = fileURLToPath(new URL('../..', import.meta.url));
@@ -20,6 +20,7 @@ const SUITES = [
   './info-views.mjs',
   './ship-card.mjs',
   './wizard.mjs',
+  './fit.mjs',
 ];
 
 const SHIPS = [
@@ -41,6 +42,19 @@ const steps = [];
 function step(name, fn) {
   steps.push({ name, fn });
 }
+
+// Names only the mock bridge has: its globals and its methods, which minifying keeps.
+const MOCK_MARKERS = ['__ZORVEK_MOCK__', '__ZORVEK_MOCK_SETUP__', 'pendingCalls', 'list_memory_schedules'];
+
+step('the page files the program embeds hold no mock bridge', async () => {
+  const mock = await readFile(MOCK_SCRIPT, 'utf8');
+  eq(MOCK_MARKERS.filter((m) => !mock.includes(m)), [], 'markers missing from the mock script itself');
+  const files = await readdir(DIST, { recursive: true, withFileTypes: true });
+  for (const file of files.filter((f) => f.isFile())) {
+    const text = await readFile(join(file.parentPath, file.name), 'latin1');
+    eq(MOCK_MARKERS.filter((m) => text.includes(m)), [], `mock names in dist/${file.name}`);
+  }
+});
 
 step('the built document is the index page the shell serves', async ({ page, base }) => {
   eq(await page.title(), 'Pelnik', 'title');
@@ -191,7 +205,9 @@ async function main() {
       },
       { ships: SHIPS },
     );
-    await page.goto(`${server.url}/?mock`);
+    await injectMock(page);
+    await page.goto(`${server.url}/`);
+    await withoutTransitions(page);
 
     for (const { name, fn } of steps) {
       try {

@@ -3,7 +3,7 @@
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq } from './lib.mjs';
+import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const ICONS = fileURLToPath(new URL('../../icons/node_modules/openmoji/color/svg', import.meta.url));
@@ -101,7 +101,9 @@ export const steps = [
         },
         { ships: SHIPS, icons: ICON_LIST, sigil: SIGIL },
       );
-      await page.goto(`${base}/?mock`);
+      await injectMock(page);
+      await page.goto(`${base}/`);
+      await withoutTransitions(page);
       await page.locator('.ship-card').nth(3).waitFor();
 
       const texts = await page.$$eval('.ship-card', (cards) =>
@@ -150,6 +152,8 @@ export const steps = [
       for (const line of ['[zorvek] Starting urbit for ~marzod…', '~marzod:dojo> ', 'ames: live on 31337', '[zorvek] Ship is running']) {
         await emit('ship-log', { line, pier_path: NEEDS_CODE });
       }
+      // The lines reach the terminal on the next frame of the page's clock.
+      await page.clock.runFor(20);
       await shoot('cards-dark');
       await page.clock.runFor(3_000);
       eq(await card(RUNNING).locator('.ship-footer').innerText(), 'Stop', 'disarmed after 3 s');

@@ -2,7 +2,7 @@
 // screenshot of each, the key and existing screens, and the modal's close rules for a real mouse.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq } from './lib.mjs';
+import { check, eq, withoutTransitions } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const PARENT = 'C:\\Users\\me\\Urbit';
@@ -17,7 +17,8 @@ const heading = (page) => page.textContent('.boot-wizard h2');
 // A fresh page in the given theme, with the native answers the wizard asks for.
 async function openWizard(page, base, theme) {
   await page.evaluate((t) => localStorage.setItem('zorvek-theme', t), theme);
-  await page.goto(`${base}/?mock`);
+  await page.goto(`${base}/`);
+  await withoutTransitions(page);
   await mock(
     page,
     ({ parent }) => {

@@ -1,0 +1,324 @@
+// Whether the page can be used at the two window sizes people run it at, in both themes, with
+// one, two and ten ships: with each card panel open in turn, every button of every card can be
+// scrolled to and clicked (nothing clips or covers it), cards are as tall as what they show, and
+// every text reads against its ground. A colour pair that the design fixes for both themes may
+// read at 3:1; every other text must reach 4.5:1 (3:1 when large).
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
+
+const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
+const NOW = new Date('2025-01-15T12:00:00Z');
+const SIZES = [
+  { width: 800, height: 600 },
+  { width: 1400, height: 900 },
+];
+const THEMES = ['dark', 'light'];
+const COUNTS = [1, 2, 10];
+const PANELS = [null, 'terminal', 'memoryManager', 'memoryScheduler'];
+
+// Pairs of fixed colours (text on its ground) that the design sets for both themes and that read
+// at 3:1 but not 4.5:1; each is kept as it stands.
+const FIXED_PAIRS = [
+  ['#64748b', '#080d16'], // the memory operations' descriptions on their rows
+  ['#64748b', '#f1f5f9'], // the light theme's closed panel buttons on the card
+  ['#64748b', '#e2e8f0'], // the light theme's "Not set" badge
+  ['#0070f3', '#cce4ff'], // the light theme's chosen view and interval pill
+  ['#ffffff', '#059669'], // "Update Runtime" in the server information view
+  ['#64748b', '#060b14'], // the empty views' explanation on the dark page
+  ['#64748b', '#0b1220'], // the "Server" caption on the dark scheduler frame
+  ['#888888', '#ffffff'], // the wizard's folder-name hint and pier preview
+]
+
+function record(i, status, fields = {}) {
+  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen'][i];
+  return {
+    name, nickname: '', azimuthName: `~${name}`, shipIcon: '',
+    pierPath: `C:\\Users\\pilot\\Documents\\Urbit ships\\piers\\${name}-with-a-long-folder-name`,
+    url: status === 'running' ? `http://localhost:${8080 + i}` : '', accessCode: '', status,
+    binaryPath: 'C:\\Users\\pilot\\piers\\urbit.exe', pid: null, loopbackPort: null,
+    pierSizeBytes: 1_610_612_736, runtimeVersion: '', zuseVersion: '', nextRev: null,
+    connPort: null, loomSize: null, ...fields,
+  };
+}
+
+// Every state a card can show at once: running with and without a code, stopped, booting.
+const SHIPS = [
+  record(0, 'running', { nickname: 'Home star', accessCode: 'lidlut-tabwed-pillex-ridrup' }),
+  record(1, 'stopped', { accessCode: 'ravpel-holber-fidwex-lagnyt', loomSize: '32' }),
+  record(2, 'running'),
+  record(3, 'booting', { azimuthName: '' }),
+  ...[4, 5, 6, 7, 8, 9].map((i) => record(i, i % 2 ? 'stopped' : 'running')),
+];
+
+const DAY = 86_400;
+const AT = NOW.getTime() / 1000;
+const SCHEDULES = [
+  { op: 'pack', intervalDays: 1, enabled: true, startTime: '03:00', lastRunAt: AT - DAY,
+    nextRunAt: AT + DAY, lastStatus: 'success', lastError: null, running: false },
+  { op: 'roll', intervalDays: 7, enabled: false, startTime: '04:30', lastRunAt: AT - DAY,
+    nextRunAt: AT + 6 * DAY, lastStatus: 'error', lastError: 'Pier is locked by another urbit process',
+    running: false },
+];
+
+let page = null;
+const errors = [];
+// FIT_REPORT=1 lists every problem of every case instead of stopping at the first.
+const REPORT = process.env.FIT_REPORT === '1';
+const report = (ok, message) => (REPORT ? ok || console.log(`     ${message}`) : check(ok, message));
+
+async function useTheme(theme) {
+  if ((await page.getAttribute('.app-container', 'data-theme')) !== theme) await page.click('.theme-toggle');
+  eq(await page.getAttribute('.app-container', 'data-theme'), theme, 'theme');
+}
+
+async function showShips(count) {
+  await page.getByRole('button', { name: 'Servers', exact: true }).click();
+  await page.evaluate((ships) => {
+    window.__ZORVEK_MOCK__.reply('get_running_ships', ships);
+    window.__ZORVEK_MOCK__.emit('ship-ready', {});
+  }, SHIPS.slice(0, count));
+  await page.waitForFunction((n) => document.querySelectorAll('.ship-card').length === n, count);
+}
+
+// Opens the given panel in every card (none: closes them all).
+async function openInEveryCard(panel) {
+  await page.evaluate((id) => {
+    for (const card of document.querySelectorAll('.ship-card')) {
+      for (const toggle of card.querySelectorAll('.panel-toggle')) {
+        const wanted = id !== null && toggle.classList.contains(`panel-toggle-${id}`);
+        if (toggle.classList.contains('is-open') !== wanted) toggle.click();
+      }
+    }
+  }, panel);
+  // Lines reach the terminals on the next frame of the page's clock; the schedules load.
+  await page.clock.runFor(100);
+  await page.waitForFunction(() => !document.querySelector('.schedule-status')?.textContent?.startsWith('Loading'));
+  // An opened terminal scrolls its last line into view smoothly; let that end first.
+  await page.waitForTimeout(600);
+}
+
+// Runs in the page: every button of every card, scrolled into view, is inside the window and is
+// what a click at its centre reaches; every card is as tall as what it shows.
+function reachAndFit() {
+  const problems = [];
+  const describe = (el) =>
+    el ? `${el.tagName.toLowerCase()}${el.className ? `.${String(el.className).split(' ').join('.')}` : ''} "${(el.textContent ?? '').trim().slice(0, 30)}"` : 'nothing';
+  for (const [n, card] of [...document.querySelectorAll('.ship-card')].entries()) {
+    for (const button of card.querySelectorAll('button')) {
+      button.scrollIntoView({ block: 'center', inline: 'nearest', behavior: 'instant' });
+      const r = button.getBoundingClientRect();
+      const x = r.left + r.width / 2;
+      const y = r.top + r.height / 2;
+      if (r.width < 1 || r.height < 1) {
+        problems.push(`card ${n}: ${describe(button)} has no size`);
+      } else if (x < 0 || y < 0 || x > window.innerWidth || y > window.innerHeight) {
+        problems.push(`card ${n}: ${describe(button)} lies outside the window at ${x},${y}`);
+      } else {
+        const hit = document.elementFromPoint(x, y);
+        if (hit !== button && !button.contains(hit)) {
+          problems.push(`card ${n}: ${describe(button)} is covered by ${describe(hit)}`);
+        }
+      }
+    }
+    // The card itself never scrolls or clips: the list around it is what scrolls.
+    if (card.scrollHeight > card.clientHeight + 1 || card.scrollTop !== 0) {
+      problems.push(`card ${n} clips its content: ${card.scrollHeight} in ${card.clientHeight}`);
+    }
+    const box = card.getBoundingClientRect();
+    if (box.height < 279.5) problems.push(`card ${n} is ${box.height} px high`);
+    // No band: the parts follow one another, and the last ends at the card's edge. Only a card
+    // at its least height has spare room, shared out above and below its action row.
+    const parts = [...card.children].filter((c) => c.getClientRects().length > 0);
+    const atLeast = Math.abs(box.height - 280) < 1;
+    for (let i = 1; i < parts.length; i++) {
+      const gap = parts[i].getBoundingClientRect().top - parts[i - 1].getBoundingClientRect().bottom;
+      const spare = atLeast && (parts[i].classList.contains('panel-buttons') || parts[i].classList.contains('ship-actions'));
+      if (gap > 1 && !spare) problems.push(`card ${n}: ${gap} px between ${describe(parts[i - 1])} and ${describe(parts[i])}`);
+    }
+    const end = box.bottom - 1 - parts[parts.length - 1].getBoundingClientRect().bottom;
+    if (end > 1) problems.push(`card ${n}: ${end} px under its last part`);
+  }
+  return problems;
+}
+
+// Runs in the page: the contrast of every shown text against the ground it is drawn on.
+function contrasts(fixedPairs) {
+  const parse = (c) => {
+    const m = c.match(/rgba?\(([^)]+)\)/);
+    if (!m) return null;
+    const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+    return { r, g, b, a };
+  };
+  const over = (top, under) => ({
+    r: top.r * top.a + under.r * (1 - top.a),
+    g: top.g * top.a + under.g * (1 - top.a),
+    b: top.b * top.a + under.b * (1 - top.a),
+    a: 1,
+  });
+  const lum = ({ r, g, b }) => {
+    const ch = (v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * ch(r) + 0.7152 * ch(g) + 0.0722 * ch(b);
+  };
+  const hex = ({ r, g, b }) => `#${[r, g, b].map((v) => Math.round(v).toString(16).padStart(2, '0')).join('')}`;
+  const ground = (el) => {
+    const layers = [];
+    for (let e = el; e; e = e.parentElement) {
+      const bg = parse(getComputedStyle(e).backgroundColor);
+      if (bg && bg.a > 0) {
+        layers.push(bg);
+        if (bg.a >= 1) break;
+      }
+    }
+    let colour = { r: 255, g: 255, b: 255, a: 1 };
+    for (const layer of layers.reverse()) colour = over(layer, colour);
+    return colour;
+  };
+  const fixed = new Set(fixedPairs.map(([f, b]) => `${f} on ${b}`));
+  const seen = new Map();
+  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  const elements = new Set();
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    if (node.textContent.trim() && node.parentElement) elements.add(node.parentElement);
+  }
+  for (const input of document.querySelectorAll('input:not([type=checkbox]), select')) {
+    if (input.value) elements.add(input);
+  }
+  for (const el of elements) {
+    if (el.closest('button:disabled, input:disabled, select:disabled, [aria-hidden="true"]')) continue;
+    if (el.getClientRects().length === 0) continue;
+    const text = (el.value || [...el.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join('')).trim();
+    // Pictures drawn by the font (🛸, ✕) carry their own colours.
+    if (!text || /^[\p{Extended_Pictographic}\uFE0F\u200d\s✕⏳🔑]+$/u.test(text)) continue;
+    const style = getComputedStyle(el);
+    if (style.visibility === 'hidden') continue;
+    let opacity = 1;
+    for (let e = el; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+    // A row dimmed while another runs is meant to recede.
+    if (opacity < 0.5) continue;
+    const bg = ground(el);
+    const fgRaw = parse(style.color);
+    const fg = over({ ...fgRaw, a: fgRaw.a * opacity }, bg);
+    const [hi, lo] = [lum(fg), lum(bg)].sort((a, b) => b - a);
+    const ratio = (hi + 0.05) / (lo + 0.05);
+    const size = parseFloat(style.fontSize);
+    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
+    const pair = `${hex(fgRaw)} on ${hex(bg)}`;
+    const need = fixed.has(pair) ? 3 : large ? 3 : 4.5;
+    if (ratio + 1e-9 < need && !seen.has(pair)) {
+      seen.set(pair, `${pair} ${ratio.toFixed(2)}:1 (needs ${need}) "${text.slice(0, 40)}" in .${String(el.className || el.parentElement?.className).split(' ')[0]}`);
+    }
+  }
+  return [...seen.values()];
+}
+
+async function checkContrast(where) {
+  const problems = await page.evaluate(contrasts, FIXED_PAIRS);
+  report(problems.length === 0, `${where}: texts under their contrast:\n       ${problems.join('\n       ')}`);
+}
+
+async function openPage(shared, base) {
+  page = await shared.context().newPage();
+  page.on('pageerror', (err) => errors.push(String(err)));
+  await page.clock.install({ time: NOW });
+  await page.clock.pauseAt(new Date(NOW.getTime() + 1000));
+  await page.addInitScript(
+    ({ template }) => {
+      window.__ZORVEK_MOCK_SETUP__ = (mock) => {
+        mock.reply('get_running_ships', []);
+        mock.reply('render_sigil', ({ size }) =>
+          `<svg xmlns="http://www.w3.org/2000/svg" width="${size}" height="${size}" viewBox="0 0 128 128">` +
+          '<rect width="128" height="128" fill="black"/><circle cx="64" cy="64" r="40" fill="none" ' +
+          'stroke="white" stroke-width="8"/></svg>');
+        mock.reply('get_memory_schedules_for_ship', ({ pierPath }) => template.map((s) => ({ ...s, pierPath })));
+        mock.reply('refresh_ship_size_command', 1_717_986_918);
+      };
+    },
+    { template: SCHEDULES },
+  );
+  await injectMock(page);
+  await page.goto(`${base}/`);
+  await withoutTransitions(page);
+  // Some lines for every terminal, the program's and the ship's.
+  await page.evaluate((ships) => {
+    for (const ship of ships) {
+      for (let i = 0; i < 30; i++) {
+        const line = i % 3 ? `~${ship.name}:dojo> line ${i} of a ship that talks a lot` : '[zorvek] Ship is running';
+        window.__ZORVEK_MOCK__.emit('ship-log', { line, pier_path: ship.pierPath });
+      }
+    }
+  }, SHIPS);
+}
+
+function noPageErrors() {
+  check(errors.length === 0, `page errors: ${errors.join('; ')}`);
+}
+
+export const steps = [];
+
+for (const size of SIZES) {
+  for (const theme of THEMES) {
+    steps.push({
+      name: `${size.width}×${size.height}, ${theme}: every card button can be reached and every text reads, with 1, 2 and 10 ships and each panel open`,
+      fn: async ({ page: shared, base }) => {
+        if (!page) await openPage(shared, base);
+        await page.setViewportSize(size);
+        await useTheme(theme);
+        for (const count of COUNTS) {
+          await showShips(count);
+          for (const panel of PANELS) {
+            await openInEveryCard(panel);
+            const where = `${count} ship(s), ${panel ?? 'no'} panel open`;
+            const problems = await page.evaluate(reachAndFit);
+            report(problems.length === 0, `${where}:\n       ${problems.join('\n       ')}`);
+            await checkContrast(where);
+            if (count === 2) {
+              await page.evaluate(() => document.querySelector('.ships-grid').scrollTo(0, 0));
+              await page.screenshot({ path: join(RESULTS, `fit-${size.width}-${theme}-2-${panel ?? 'closed'}.png`) });
+            }
+          }
+        }
+        await openInEveryCard(null);
+        noPageErrors();
+      },
+    });
+  }
+}
+
+for (const size of SIZES) {
+  steps.push({
+    name: `${size.width}×${size.height}: the other views and the boot wizard read in both themes`,
+    fn: async () => {
+      await page.setViewportSize(size);
+      await showShips(2);
+      for (const theme of THEMES) {
+        await useTheme(theme);
+        for (const view of ['Scheduler', 'Server Information']) {
+          await page.getByRole('button', { name: view, exact: true }).click();
+          await page.clock.runFor(100);
+          await checkContrast(`${theme} ${view}`);
+        }
+        await page.getByRole('button', { name: 'Servers', exact: true }).click();
+        await page.click('.boot-button');
+        await checkContrast(`${theme} boot wizard`);
+        await page.click('.modal-close');
+      }
+      await showShips(0);
+      for (const theme of THEMES) {
+        await useTheme(theme);
+        for (const view of ['Servers', 'Scheduler', 'Server Information']) {
+          await page.getByRole('button', { name: view, exact: true }).click();
+          await checkContrast(`${theme} ${view} without ships`);
+        }
+      }
+      noPageErrors();
+      if (size === SIZES[SIZES.length - 1]) {
+        await page.close();
+        page = null;
+      }
+    },
+  });
+}
