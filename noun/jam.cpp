@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "noun/internal/noun_access.hpp"
@@ -88,15 +89,55 @@ class FirstPositions {
       table_->slots = std::vector<std::uint64_t>();
       table_->entries = std::vector<Entry>();
     }
+    if (table_->hashes.size() > kKeptSlots) {
+      table_->hashes = std::vector<std::uint64_t>();
+      table_->seen = std::vector<std::uint64_t>();
+    }
     if (table_ == &local()) local_in_use() = false;
   }
 
   FirstPositions(const FirstPositions&) = delete;
   FirstPositions& operator=(const FirstPositions&) = delete;
 
-  // Brings the slot of `hash` toward the cache ahead of its probe.
-  void prefetch(std::uint64_t hash) const {
-    __builtin_prefetch(table_->slots.data() + (static_cast<std::size_t>(hash) & mask_));
+  // Finds the cells that may repeat: a cell whose box is shared may be met again, and a cell
+  // may equal another only when their hashes agree. One walk over the boxes (a shared box is
+  // entered once) notes each cell's hash in buckets of two bits, a quarter byte a cell; a cell
+  // of an unshared box alone in its bucket is then neither looked up nor recorded. In a long
+  // list that is every cell, and the table stays empty.
+  void find_repeats(Word root) {
+    auto& hashes = table_->hashes;
+    hashes.clear();
+    (void)noun_word_hash(root);  // keeps every cell's hash
+    std::vector<Word> pending{root};
+    std::unordered_set<Word> entered;
+    while (!pending.empty()) {
+      const Cell* c = NounAccess::cell_of(pending.back());
+      pending.pop_back();
+      for (const Word child : {NounAccess::tail_word(c), NounAccess::head_word(c)}) {
+        if (!detail::is_cell_word(child)) continue;
+        if (shared(child) && !entered.insert(child).second) continue;
+        hashes.push_back(NounAccess::kept_hash(NounAccess::cell_of(child)));
+        pending.push_back(child);
+      }
+    }
+    const std::size_t buckets = std::bit_ceil(std::max<std::size_t>(hashes.size() * 8, 64));
+    auto& seen = table_->seen;
+    seen.assign(buckets / 32, 0);
+    seen_mask_ = buckets - 1;
+    for (const std::uint64_t hash : hashes) {
+      const std::size_t b = bucket(hash);
+      std::uint64_t& word = seen[b / 32];
+      const unsigned shift = 2 * (b % 32);
+      const std::uint64_t state = (word >> shift) & 3;
+      if (state < 2) word += std::uint64_t{1} << shift;
+    }
+  }
+
+  // Whether the cell may be met again or equal another (see `find_repeats`).
+  [[nodiscard]] bool may_repeat(Word cell) const {
+    if (shared(cell)) return true;
+    const std::size_t b = bucket(NounAccess::kept_hash(NounAccess::cell_of(cell)));
+    return ((table_->seen[b / 32] >> (2 * (b % 32))) & 3) > 1;
   }
 
   // The recorded position of a noun equal to `noun`; else `position`, recorded when `record`.
@@ -138,6 +179,8 @@ class FirstPositions {
   struct Table {
     std::vector<std::uint64_t> slots;
     std::vector<Entry> entries;
+    std::vector<std::uint64_t> hashes;  // of every cell, for `CellRepeats`
+    std::vector<std::uint64_t> seen;    // two bits a bucket: seen once, seen again
   };
 
   static Table& local() {
@@ -172,9 +215,16 @@ class FirstPositions {
     }
   }
 
+  static bool shared(Word cell) { return NounAccess::counted(NounAccess::cell_of(cell)).refs > 1; }
+  // The bucket takes the hash's middle bits: the slots take its low and top bits.
+  [[nodiscard]] std::size_t bucket(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash >> 20) & seen_mask_;
+  }
+
   std::unique_ptr<Table> own_;
   Table* table_;
   std::size_t mask_ = 0;
+  std::size_t seen_mask_ = 0;
 };
 
 // Which significant bit counts the table holds atoms of: bit b for 1 to 63 bits, bit 0 for 64
@@ -213,14 +263,12 @@ Atom jam(const Noun& root) {
   FirstPositions first_positions;
   RecordedLengths recorded_lengths;
   std::vector<Word> pending;
+  first_positions.find_repeats(root_word);
   const auto open_cell = [&](Word cell) {
     writer.write_bits(0b01, 2);
     const Cell* c = NounAccess::cell_of(cell);
-    const Word head = NounAccess::head_word(c);
-    const Word tail = NounAccess::tail_word(c);
-    pending.push_back(tail);
-    pending.push_back(head);
-    if (detail::is_cell_word(tail)) first_positions.prefetch(noun_word_hash(tail));
+    pending.push_back(NounAccess::tail_word(c));
+    pending.push_back(NounAccess::head_word(c));
   };
   open_cell(root_word);
   while (!pending.empty()) {
@@ -228,6 +276,10 @@ Atom jam(const Noun& root) {
     pending.pop_back();
     const std::uint64_t here = writer.count();
     if (detail::is_cell_word(w)) {
+      if (!first_positions.may_repeat(w)) {
+        open_cell(w);
+        continue;
+      }
       const auto [position, first] = first_positions.try_emplace(w, noun_word_hash(w), here, true);
       if (!first) {
         write_backref(position, writer);
