@@ -32,7 +32,7 @@ constexpr unsigned kLastShift = 18;
 
 // Emptied blocks of the largest size, kept for the next decoder: fresh pages from the system
 // cost more than filling them, and a program decodes replies one after another. At most
-// 16 MiB are kept; the rest go back at once.
+// 32 MiB are kept; the rest go back at once.
 class SpareBlocks {
  public:
   static SpareBlocks& get() {
@@ -67,7 +67,7 @@ class SpareBlocks {
 
  private:
   SpareBlocks() { blocks_.reserve(kKept); }
-  static constexpr std::size_t kKept = (std::size_t{16} << 20) / kBytes;
+  static constexpr std::size_t kKept = (std::size_t{32} << 20) / kBytes;
   std::mutex mutex_;
   std::vector<void*> blocks_;
 };
