@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "base/text.hpp"
 #include "channels/call_bound.hpp"
@@ -35,6 +36,18 @@ std::string step_failure(Step step, const std::string& pipe_path, const std::str
       break;
   }
   return fmt::format("Failed to read response body: {}", why);
+}
+
+std::atomic<std::uint64_t> g_reply_noun_budget{kMaxReplyNounBytes};
+
+// "1 GiB", "64 KiB", "300 bytes": the budget as a person reads it.
+std::string size_text(std::uint64_t bytes) {
+  for (const auto& [shift, unit] :
+       {std::pair{30, "GiB"}, std::pair{20, "MiB"}, std::pair{10, "KiB"}}) {
+    const std::uint64_t size = std::uint64_t{1} << shift;
+    if (bytes >= size && bytes % size == 0) return fmt::format("{} {}", bytes / size, unit);
+  }
+  return fmt::format("{} bytes", bytes);
 }
 
 std::uint32_t little_endian_u32(std::string_view bytes) {
@@ -101,10 +114,23 @@ std::expected<std::string, std::string> conn_exchange(const std::string& pipe_pa
   return std::move(*result);
 }
 
+std::uint64_t reply_noun_budget() {
+  return g_reply_noun_budget.load();
+}
+
+void set_reply_noun_budget(std::optional<std::uint64_t> bytes) {
+  g_reply_noun_budget = bytes.value_or(kMaxReplyNounBytes);
+}
+
 std::expected<Noun, std::string> conn_request(const std::string& pipe_path, const Noun& request) {
   auto body = conn_exchange(pipe_path, conn_frame(request));
   if (!body) return std::unexpected(body.error());
-  auto reply = noun::cue(Atom::from_bytes(std::string_view(*body)));
+  const std::uint64_t budget = reply_noun_budget();
+  auto reply = noun::cue(Atom::from_bytes(std::string_view(*body)), budget);
+  if (!reply && reply.error() == noun::CueError::OverBudget) {
+    return std::unexpected(fmt::format(
+        "Failed to cue response: the reply decodes to more than {} of nouns", size_text(budget)));
+  }
   if (!reply)
     return std::unexpected(
         fmt::format("Failed to cue response: {}", noun::to_string(reply.error())));

@@ -13,10 +13,12 @@
 // the ship went quiet for the whole call bound at that step):
 //   "Failed to connect to conn pipe {path}: {}", "Failed to write to conn pipe: {}",
 //   "Failed to read response header: {}", "Failed to read response body: {}",
-//   "Failed to cue response: {}".
+//   "Failed to cue response: {}" (the cue error's text, or "the reply decodes to more than
+//   1 GiB of nouns" past the budget below).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -30,6 +32,17 @@ namespace zorvek::channels {
 // The largest reply body read into memory (64 MiB). A version or code reply is a few hundred
 // bytes; a header announcing more is a broken or hostile peer.
 inline constexpr std::size_t kMaxReplyBytes = 64u << 20;
+
+// The most memory a decoded reply may take (1 GiB of nouns). A reply within `kMaxReplyBytes`
+// can still spell far more: every two bits may open another cell.
+inline constexpr std::uint64_t kMaxReplyNounBytes = std::uint64_t{1} << 30;
+
+// The budget in use: `kMaxReplyNounBytes` unless a test replaced it.
+[[nodiscard]] std::uint64_t reply_noun_budget();
+
+// Replaces the budget for the rest of the run (passing nothing restores it). Only tests call
+// this, so a reply past the budget costs them kilobytes.
+void set_reply_noun_budget(std::optional<std::uint64_t> bytes);
 
 // [0 %fyrd %base %khan-eval %noun %ted-eval thread 0]: runs `thread` (a cord) in the ship.
 [[nodiscard]] noun::Noun khan_thread_request(std::string_view thread);

@@ -1,11 +1,17 @@
 #include "noun/atom.hpp"
 
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
+#include <cstring>
+#include <new>
 
 namespace zorvek::noun {
+
+// An atom held in place hands out the bytes of its own word, which are its little-endian
+// bytes only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(detail::AtomBox) == 24);
+
 namespace {
 
 constexpr std::size_t kMaxAtomBytes = std::numeric_limits<std::uint32_t>::max();
@@ -15,7 +21,42 @@ constexpr std::size_t kMaxAtomBytes = std::numeric_limits<std::uint32_t>::max();
   std::abort();
 }
 
+std::size_t without_trailing_zeros(std::span<const std::uint8_t> bytes) {
+  std::size_t size = bytes.size();
+  while (size > 0 && bytes[size - 1] == 0) --size;
+  return size;
+}
+
 }  // namespace
+
+namespace detail {
+
+AtomBox* new_atom_box(std::size_t size) {
+  if (size > kMaxAtomBytes) atom_too_large(size);
+  void* memory = ::operator new(sizeof(AtomBox) + size);
+  auto* box = ::new (memory) AtomBox;
+  box->bits = static_cast<std::uint32_t>(size);
+  return box;
+}
+
+void finish_atom_box(AtomBox* box) {
+  box->bit_len = bit_len_of(std::span<const std::uint8_t>(box->data(), box->size()));
+}
+
+Word exact_atom_word(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return kZeroWord;
+  if (size <= kDirectBytes && bytes[size - 1] != 0) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, size);
+    return direct_word(value);
+  }
+  AtomBox* box = new_atom_box(size);
+  std::memcpy(box->data(), bytes, size);
+  finish_atom_box(box);
+  return word_of(box);
+}
+
+}  // namespace detail
 
 std::uint64_t bit_len_of(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
@@ -23,15 +64,8 @@ std::uint64_t bit_len_of(std::span<const std::uint8_t> bytes) {
   return full + static_cast<std::uint64_t>(std::bit_width(bytes.back()));
 }
 
-Atom::Atom(AtomBytes bytes) : bytes_(std::move(bytes)) {
-  if (bytes_.size() > kMaxAtomBytes) atom_too_large(bytes_.size());
-  bit_len_ = bit_len_of(bytes_);
-}
-
 Atom Atom::from_bytes(std::span<const std::uint8_t> bytes) {
-  std::size_t size = bytes.size();
-  while (size > 0 && bytes[size - 1] == 0) --size;
-  return Atom(AtomBytes(bytes.begin(), bytes.begin() + static_cast<long>(size)));
+  return Atom(detail::exact_atom_word(bytes.data(), without_trailing_zeros(bytes)));
 }
 
 Atom Atom::from_bytes(std::string_view bytes) {
@@ -39,26 +73,36 @@ Atom Atom::from_bytes(std::string_view bytes) {
 }
 
 Atom Atom::from_u64(std::uint64_t n) {
-  AtomBytes bytes;
-  for (; n != 0; n >>= 8) bytes.push_back(static_cast<std::uint8_t>(n & 0xff));
-  return Atom(std::move(bytes));
+  if (std::bit_width(n) <= 8 * detail::kDirectBytes) return Atom(detail::direct_word(n));
+  std::uint8_t bytes[8];
+  std::memcpy(bytes, &n, 8);
+  return Atom(detail::exact_atom_word(bytes, 8));
 }
 
-Atom Atom::from_exact_bytes(AtomBytes bytes) {
-  return Atom(std::move(bytes));
+Atom Atom::from_exact_bytes(std::span<const std::uint8_t> bytes) {
+  return Atom(detail::exact_atom_word(bytes.data(), bytes.size()));
+}
+
+bool Atom::equal_boxes(const Atom& a, const Atom& b) {
+  const detail::AtomBox* x = detail::atom_box_of(a.word_);
+  const detail::AtomBox* y = detail::atom_box_of(b.word_);
+  return x->bit_len == y->bit_len && x->size() == y->size() &&
+         std::memcmp(x->data(), y->data(), x->size()) == 0;
 }
 
 std::uint64_t Atom::significant_bits() const {
-  if (bytes_.empty() || bytes_.back() != 0) return bit_len_;
-  std::size_t size = bytes_.size();
-  while (size > 0 && bytes_[size - 1] == 0) --size;
-  return bit_len_of(std::span(bytes_.data(), size));
+  if (detail::is_direct(word_)) return bit_len();
+  const auto all = bytes();
+  if (all.empty() || all.back() != 0) return bit_len();
+  return bit_len_of(all.first(without_trailing_zeros(all)));
 }
 
 std::optional<std::uint64_t> Atom::as_u64() const {
-  if (bytes_.size() > 8) return std::nullopt;
+  if (detail::is_direct(word_)) return word_ >> 8;
+  const auto all = bytes();
+  if (all.size() > 8) return std::nullopt;
   std::uint64_t value = 0;
-  for (std::size_t i = bytes_.size(); i-- > 0;) value = (value << 8) | bytes_[i];
+  std::memcpy(&value, all.data(), all.size());
   return value;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "noun/internal/noun_access.hpp"
+
 namespace zorvek::noun {
 namespace {
 
@@ -34,38 +36,20 @@ std::uint64_t low_bits(std::uint64_t value, unsigned n) {
 
 }  // namespace
 
-std::uint8_t* BitWriter::open_bytes(std::size_t room) {
-  const auto at = static_cast<std::size_t>(count_ >> 3);
-  bytes_.resize(at + room);
-  std::uint8_t* p = bytes_.data() + at;
-  // A new byte starts empty; a partly written one keeps its low bits (the rest are 0).
-  if ((count_ & 7) == 0) p[0] = 0;
-  return p;
+BitWriter::~BitWriter() {
+  if (box_ != nullptr) ::operator delete(static_cast<void*>(box_));
 }
 
-void BitWriter::finish(std::uint64_t bits_written) {
-  count_ += bits_written;
-  bytes_.resize(static_cast<std::size_t>((count_ + 7) / 8));
-}
-
-void BitWriter::write_bit(bool bit) {
-  const unsigned offset = count_ & 7;
-  if (offset == 0) {
-    bytes_.push_back(static_cast<std::uint8_t>(bit));
-  } else if (bit) {
-    bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (1u << offset));
+void BitWriter::grow(std::size_t needed) {
+  const std::size_t capacity = std::max({needed, capacity_ * 2, std::size_t{64}});
+  detail::AtomBox* bigger = detail::new_atom_box(capacity);
+  if (box_ != nullptr) {
+    std::memcpy(bigger->data(), data_, static_cast<std::size_t>((count_ + 7) / 8));
+    ::operator delete(static_cast<void*>(box_));
   }
-  ++count_;
-}
-
-void BitWriter::write_bits(std::uint64_t value, unsigned n) {
-  if (n == 0) return;
-  value = low_bits(value, n);
-  const unsigned offset = count_ & 7;
-  std::uint8_t* p = open_bytes(9);
-  store_word(p, std::uint64_t{p[0]} | (value << offset));
-  if (offset + n > 64) p[8] = static_cast<std::uint8_t>(value >> (64 - offset));
-  finish(n);
+  box_ = bigger;
+  data_ = bigger->data();
+  capacity_ = capacity;
 }
 
 void BitWriter::write_atom_bits(const Atom& atom) {
@@ -75,16 +59,17 @@ void BitWriter::write_atom_bits(const Atom& atom) {
   const auto size = static_cast<std::size_t>((n + 7) / 8);
   const std::uint8_t* source = atom.bytes().data();
   const unsigned offset = count_ & 7;
-  std::uint8_t* out = open_bytes(size + 8);
+  std::uint8_t* out = room(size + 8);
+  const std::uint64_t low = offset == 0 ? 0 : out[0];
   if (offset == 0) {
     std::memcpy(out, source, size);
   } else if (size < 8) {
-    store_word(out, std::uint64_t{out[0]} | (load_partial(source, size) << offset));
+    store_word(out, low | (load_partial(source, size) << offset));
   } else {
     // Output word i is source word i moved up by `offset`, plus the top bits of the byte just
     // before it; no step depends on the one before, so the loop runs at the speed of memory.
     const unsigned back = 8 - offset;
-    store_word(out, std::uint64_t{out[0]} | (load_word(source) << offset));
+    store_word(out, low | (load_word(source) << offset));
     std::size_t i = 8;
     for (; i + 8 <= size; i += 8) {
       store_word(out + i, (load_word(source + i) << offset) | (source[i - 1] >> back));
@@ -92,51 +77,47 @@ void BitWriter::write_atom_bits(const Atom& atom) {
     // The last 0 to 7 bytes, and the top bits of the byte before them: at most 63 bits.
     store_word(out + i, (load_partial(source + i, size - i) << offset) | (source[i - 1] >> back));
   }
-  finish(n);
+  count_ += n;
 }
 
 Atom BitWriter::take_atom() {
-  std::size_t size = bytes_.size();
-  while (size > 0 && bytes_[size - 1] == 0) --size;
-  bytes_.resize(size);
+  std::size_t size = static_cast<std::size_t>((count_ + 7) / 8);
+  while (size > 0 && data_[size - 1] == 0) --size;
   count_ = 0;
-  return Atom::from_exact_bytes(std::exchange(bytes_, {}));
+  if (size <= detail::kDirectBytes) {
+    return NounAccess::adopt_atom(detail::exact_atom_word(data_, size));
+  }
+  detail::AtomBox* box = std::exchange(box_, nullptr);
+  data_ = nullptr;
+  capacity_ = 0;
+  box->bits = static_cast<std::uint32_t>(size);
+  detail::finish_atom_box(box);
+  return NounAccess::adopt_atom(detail::word_of(box));
 }
 
-bool BitReader::read_bit() {
-  const std::uint8_t byte = data_[static_cast<std::size_t>(position_ >> 3)];
-  const bool bit = ((byte >> (position_ & 7)) & 1) != 0;
-  ++position_;
-  return bit;
-}
-
-std::uint64_t BitReader::read_bits(unsigned n) {
+std::uint64_t BitReader::peek_bits_near_end(unsigned n) const {
   if (n == 0) return 0;
   const auto at = static_cast<std::size_t>(position_ >> 3);
   const unsigned offset = position_ & 7;
-  // n + offset <= 71 bits: nine bytes at most, fewer near the end of the input.
-  const std::size_t span = (offset + n + 7) / 8;
-  std::uint64_t value;
-  if (at + 8 <= size_) {
-    value = load_word(data_ + at) >> offset;
-    if (span > 8) value |= std::uint64_t{data_[at + 8]} << (64 - offset);
-  } else {
-    value = load_partial(data_ + at, size_ - at) >> offset;
-  }
-  position_ += n;
+  const std::uint64_t value =
+      at < size_ ? load_partial(data_ + at, std::min<std::size_t>(size_ - at, 8)) >> offset : 0;
   return low_bits(value, n);
 }
 
 AtomBytes BitReader::read_bytes(std::uint64_t n) {
-  const auto count = static_cast<std::size_t>((n + 7) / 8);
   AtomBytes out;
-  out.resize(count);
-  if (count == 0) return out;
+  out.resize(static_cast<std::size_t>((n + 7) / 8));
+  read_bytes_into(n, out.data());
+  return out;
+}
+
+void BitReader::read_bytes_into(std::uint64_t n, std::uint8_t* __restrict to) {
+  const auto count = static_cast<std::size_t>((n + 7) / 8);
+  if (count == 0) return;
   const std::uint8_t* in = data_ + (position_ >> 3);
   // The stream ends inside the input's bytes, so at most the last source byte may be missing.
   const std::size_t available = size_ - static_cast<std::size_t>(position_ >> 3);
   const unsigned offset = position_ & 7;
-  std::uint8_t* __restrict to = out.data();
   if (offset == 0) {
     std::memcpy(to, in, count);
   } else {
@@ -157,7 +138,6 @@ AtomBytes BitReader::read_bytes(std::uint64_t n) {
     to[count - 1] = static_cast<std::uint8_t>(to[count - 1] & ((1u << tail) - 1));
   }
   position_ += n;
-  return out;
 }
 
 }  // namespace zorvek::noun

@@ -14,6 +14,8 @@ std::string_view to_string(CueError error) {
       return "encountered an invalid length";
     case CueError::InvalidTag:
       return "encountered an invalid tag";
+    case CueError::OverBudget:
+      return "the decoded noun would take more memory than a reply may use";
   }
   return "encountered an invalid tag";
 }

@@ -12,6 +12,7 @@ enum class CueError {
   InvalidBackref,  // a backreference position of more than 64 bits
   InvalidLen,      // a length prefix cut short, or too long for any input
   InvalidTag,      // the input ends where a tag bit is due
+  OverBudget,      // the decoded noun would take more memory than its budget
 };
 
 // The display text, e.g. "encountered an invalid tag".

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "noun/jam.hpp"
 #include "tests/support/test_nouns.hpp"
@@ -113,8 +114,78 @@ TEST(Cue, ErrorTexts) {
       {CueError::InvalidBackref, "encountered an invalid backreference"},
       {CueError::InvalidLen, "encountered an invalid length"},
       {CueError::InvalidTag, "encountered an invalid tag"},
+      {CueError::OverBudget, "the decoded noun would take more memory than a reply may use"},
   };
   for (const Case& k : cases) EXPECT_EQ(to_string(k.error), k.text);
+}
+
+TEST(Cue, TheBudgetCountsEveryBoxAndNothingElse) {
+  // A cell's box is 32 bytes; an atom of more than seven bytes takes a 24-byte header and its
+  // bytes; a short atom and a backreference take nothing.
+  const Noun long_atom = Atom::from_bytes("ten bytes!");
+  struct Case {
+    const char* name;
+    Noun noun;
+    std::uint64_t cost;
+  };
+  Noun doubling = a(1);
+  for (int i = 0; i < 64; ++i) doubling = twice(SharedNoun(std::move(doubling)));
+  const Case cases[] = {
+      {"short atom", a(7), 0},
+      {"long atom", long_atom, 24 + 10},
+      {"one cell", c(a(1), a(2)), 32},
+      {"list", testing::chain({1, 2, 3, 4}), 3 * 32},
+      {"repeated long atom", c(long_atom, long_atom), 32 + 24 + 10},
+      {"2^65 nodes in 64 boxes", doubling, 64 * 32},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Atom input = jam(k.noun);
+    const auto within = cue(input, k.cost);
+    ASSERT_TRUE(within.has_value()) << to_string(within.error());
+    EXPECT_EQ(*within, k.noun);
+    if (k.cost > 0) {
+      const auto past = cue(input, k.cost - 1);
+      ASSERT_FALSE(past.has_value());
+      EXPECT_EQ(past.error(), CueError::OverBudget);
+    }
+  }
+}
+
+TEST(Cue, AnInputErrorBeforeTheBudgetIsReachedIsThatError) {
+  // [1 2] cut after the head: the tail's tag is missing, whatever the budget.
+  EXPECT_EQ(cue(stream("10 0011"), 32).error(), CueError::InvalidTag);
+  // The cell's box alone is past a budget of 8 bytes.
+  EXPECT_EQ(cue(stream("10 0011"), 8).error(), CueError::OverBudget);
+}
+
+// [from from+1 ... count-1 0]
+Noun numbers(std::uint64_t from, std::uint64_t count) {
+  Noun list = a(0);
+  for (std::uint64_t i = count; i-- > from;) list = c(a(i), std::move(list));
+  return list;
+}
+
+TEST(Cue, APartKeptFromADecodedReplyOutlivesIt) {
+  // Decoded cells share memory with their neighbours; what is still referred to must stay
+  // whole when the rest goes, whichever thread lets it go, and while other replies reuse the
+  // memory that was given back.
+  const Atom input = jam(numbers(0, 20'000));
+  auto decoded = cue(input);
+  ASSERT_TRUE(decoded.has_value());
+  const Noun* at = &*decoded;
+  for (int i = 0; i < 15'000; ++i) at = &at->as_cell()->tail();
+  Noun kept = *at;
+  decoded = Noun();
+  for (int round = 0; round < 3; ++round) {
+    auto other = cue(jam(numbers(100, 20'000)));
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(kept, numbers(15'000, 20'000));
+  }
+  auto elsewhere = cue(input);
+  ASSERT_TRUE(elsewhere.has_value());
+  std::thread([moved = std::move(*elsewhere)]() mutable { moved = Noun(); }).join();
+  EXPECT_EQ(kept, numbers(15'000, 20'000));
 }
 
 TEST(ReadSizedAtom, ReadsMatAtTheReaderPosition) {

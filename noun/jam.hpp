@@ -6,7 +6,9 @@
 // canonical atoms, ends in a non-zero byte.
 //
 // Cost is linear in the boxes of the noun: every sub-noun is hashed once, and a sub-noun that
-// repeats by sharing a box is found again without comparing its value.
+// repeats by sharing a box is found again without comparing its value. Only cells that may
+// repeat (a shared box, or a hash that another cell's agrees with) enter the table of first
+// positions, so a noun that repeats nothing costs two walks over its boxes and no table.
 //
 //   Atom j = jam(Noun::cell(Atom::from_u64(1), Atom::from_u64(2)));   // 4657, bytes 31 12
 #pragma once

@@ -81,14 +81,22 @@ TEST(NounEquality, HugeSharedTreesCompareAndHashByBox) {
   EXPECT_FALSE(left == other);
 }
 
-TEST(SharedNoun, IntoValueMovesWhenAloneAndCopiesWhenShared) {
+TEST(SharedNoun, CopiesShareTheBoxAndIntoValueHandsItOver) {
   SharedNoun alone(c(a(1), a(2)));
   EXPECT_EQ(std::move(alone).into_value(), c(a(1), a(2)));
-  SharedNoun one(a(9));
-  SharedNoun two = one;
-  EXPECT_EQ(two.use_count(), 2u);
-  EXPECT_EQ(std::move(two).into_value(), a(9));
-  EXPECT_EQ(one.use_count(), 1u);
+  // A cell and a long atom live in boxes; a copy is one more reference to the same box.
+  for (const Noun& boxed : {c(a(9), a(9)), Noun(Atom::from_bytes("nine bytes"))}) {
+    SharedNoun one(boxed);
+    SharedNoun two = one;
+    EXPECT_TRUE(two.same_box(one));
+    EXPECT_EQ(two.use_count(), 3u);  // with `boxed`
+    EXPECT_EQ(std::move(two).into_value(), boxed);
+    EXPECT_EQ(one.use_count(), 2u);
+  }
+  // A short atom is held in place: there is no box to count.
+  SharedNoun small(a(9));
+  EXPECT_EQ(small.use_count(), 1u);
+  EXPECT_TRUE(SharedNoun(a(9)).same_box(small));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 namespace zorvek::noun {
 namespace {
 
+constexpr std::uint64_t kAtomTag = 0x61746f6d;
+
 std::uint64_t load_word(const std::uint8_t* p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
@@ -24,13 +26,7 @@ std::uint64_t fold_multiply(std::uint64_t a, std::uint64_t b) {
 constexpr std::uint64_t kLaneKeys[4] = {0xa0761d6478bd642fULL, 0xe7037ed1a0b428dbULL,
                                         0x8ebc6af09c88c6e3ULL, 0x589965cc75374cc3ULL};
 
-}  // namespace
-
-std::uint64_t atom_hash(const Atom& atom) {
-  constexpr std::uint64_t kAtomTag = 0x61746f6d;
-  const auto& bytes = atom.bytes();
-  const std::uint8_t* data = bytes.data();
-  const std::size_t size = bytes.size();
+std::uint64_t bytes_hash(const std::uint8_t* data, std::size_t size, std::uint64_t bit_len) {
   std::uint64_t h = mix_words(kAtomTag, size);
   std::size_t i = 0;
   // Long atoms go through four independent lanes, 64 bytes a round, so the multiplies overlap
@@ -51,7 +47,17 @@ std::uint64_t atom_hash(const Atom& atom) {
     for (std::size_t k = 0; i + k < size; ++k) word |= std::uint64_t{data[i + k]} << (8 * k);
     h = mix_words(h, word);
   }
-  return mix_words(h, atom.bit_len());
+  return mix_words(h, bit_len);
+}
+
+}  // namespace
+
+std::uint64_t atom_word_hash(detail::Word word) {
+  // An atom held in place is equal only to the same word (atom.hpp), so the word is its value.
+  if (detail::is_direct(word)) return mix_words(kAtomTag, word);
+  auto* box = const_cast<detail::AtomBox*>(detail::atom_box_of(word));
+  if (box->hash == 0) box->hash = bytes_hash(box->data(), box->size(), box->bit_len);
+  return box->hash;
 }
 
 }  // namespace zorvek::noun

@@ -1,6 +1,9 @@
 // What a conn pipe exchange waits for in the codec: jam and cue of one large atom, of a long
 // list of small atoms, and of a tree that repeats its subtrees.
 //
+// The long list's cases print `per_element`, the time per cell and atom. (The peak memory of a
+// large reply is cue_peak_bench's.)
+//
 // The large atom's cases also copy the same bytes with memcpy between the timed runs, and print
 // `x_memcpy`: the codec's time over the copy's, the yardstick for a pass over the bytes.
 #include <benchmark/benchmark.h>
@@ -124,11 +127,18 @@ void BM_MemcpyMegabyte(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * from.size()));
 }
+// `per_element`: the time for one cell and its atom, in seconds.
+void per_element(benchmark::State& state) {
+  state.counters["per_element"] = benchmark::Counter(
+      100'000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 void BM_JamLongList(benchmark::State& state) {
   jam_bench(state, long_list());
+  per_element(state);
 }
 void BM_CueLongList(benchmark::State& state) {
   cue_bench(state, long_list());
+  per_element(state);
 }
 void BM_CueBackreferences(benchmark::State& state) {
   const Atom input = backreferences_to_one_atom();

@@ -19,7 +19,8 @@ namespace zorvek::noun {
   return x;
 }
 
-// Hashes the atom form, its byte count, its bytes and its bit_len.
-[[nodiscard]] std::uint64_t atom_hash(const Atom& atom);
+// The hash of an atom's word: the atom form, its byte count, its bytes and its bit_len. A boxed
+// atom keeps its hash once asked, as a cell does.
+[[nodiscard]] std::uint64_t atom_word_hash(detail::Word word);
 
 }  // namespace zorvek::noun

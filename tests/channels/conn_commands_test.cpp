@@ -88,6 +88,29 @@ TEST(ConnCommands, EveryReplyFaultHasItsText) {
   }
 }
 
+TEST(ConnCommands, AReplyPastTheNounBudgetFailsAsABrokenOne) {
+  // A reply of half a megabyte that opens a million cells before the code: 32 MB of nouns.
+  FakeShip ship("set replies deep");
+  set_reply_noun_budget(std::uint64_t{1} << 20);
+  auto code = conn_get_access_code(ship.pier(), ship.state());
+  set_reply_noun_budget(std::nullopt);
+  ASSERT_FALSE(code);
+  EXPECT_EQ(code.error(), "Failed to cue response: the reply decodes to more than 1 MiB of nouns");
+  EXPECT_EQ(ship.record().access_code, "") << "a failure stores nothing";
+  // Within the budget in use (1 GiB) the same reply gives its code.
+  EXPECT_EQ(reply_noun_budget(), kMaxReplyNounBytes);
+  auto within = conn_get_access_code(ship.pier(), ship.state());
+  ASSERT_TRUE(within) << within.error();
+  EXPECT_EQ(*within, "lidlut-tabwed-pillex-ridrup");
+  // A budget smaller than an ordinary reply refuses it too, in bytes.
+  set_reply_noun_budget(100);
+  auto tiny = conn_get_access_code(ship.pier(), ship.state());
+  set_reply_noun_budget(std::nullopt);
+  ASSERT_FALSE(tiny);
+  EXPECT_EQ(tiny.error(),
+            "Failed to cue response: the reply decodes to more than 100 bytes of nouns");
+}
+
 TEST(ConnCommands, AShipThatNeverAnswersHoldsTheCallerOnlyForTheBound) {
   FakeShip ship("set replies never");
   set_call_bound(std::chrono::milliseconds(300));

@@ -164,6 +164,9 @@ void serve(Fake& fake, std::unique_ptr<platform::ConnStream> stream) {
   } else {
     reply = Noun::cell(Atom::from_u64(0), term("done"));
   }
+  if (replies == "deep") {
+    for (int i = 0; i < 1'000'000; ++i) reply = Noun::cell(Atom::from_u64(0), std::move(reply));
+  }
   (void)stream->write_all(frame(reply, script));
 }
 

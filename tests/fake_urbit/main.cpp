@@ -55,12 +55,13 @@
 //                                    how the drum-exit request is met: answer and exit (default),
 //                                    answer and keep running, never answer, close without answer
 //                                    and exit, close without answer and keep running
-//   replies answer|never|close|garbage|empty|short|huge|padded
+//   replies answer|never|close|garbage|empty|short|huge|padded|deep
 //                                    how every other conn request is met: answered, never, closed
 //                                    unanswered, a body cut short, a zero-length body, a header
-//                                    cut short, a header announcing 4 GiB, or answered with zero
-//                                    bytes after the jam; khan threads are answered
-//                                    [0 %avow 0 %noun result]
+//                                    cut short, a header announcing 4 GiB, answered with zero
+//                                    bytes after the jam, or answered behind a million cells
+//                                    [0 0 ... answer] (a 500 kB reply of 32 MB of nouns); khan
+//                                    threads are answered [0 %avow 0 %noun result]
 //   reply-first-byte N               the first byte of every reply frame (default 0)
 //   conn-fail N                      the first N requests but drum-exit are closed unanswered
 //   version-reply bare               the version thread is answered with a bare atom

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +15,7 @@
 namespace zorvek::noun {
 
 // Lets tests compare an atom's bytes with a plain byte vector.
-inline bool operator==(const AtomBytes& a, const std::vector<std::uint8_t>& b) {
+inline bool operator==(const AtomView& a, const std::vector<std::uint8_t>& b) {
   return std::ranges::equal(a, b);
 }
 
@@ -40,7 +41,7 @@ inline Noun chain(std::initializer_list<std::uint64_t> items) {
 
 // A cell whose head and tail are the one box `shared`.
 inline Noun twice(const SharedNoun& shared) {
-  return Noun(Cell(shared, shared));
+  return Noun::cell(*shared, *shared);
 }
 
 // The atom of a stream written as '0'/'1' characters in stream order (spaces ignored).
