@@ -361,7 +361,11 @@ gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 
 void GtkShell::Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<Window*>(data);
-  if (event == WEBKIT_LOAD_STARTED) self->bridge->reset_listeners();
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->bridge->reset_listeners();
+    // Calls still waiting for the state belong to a page that is gone.
+    self->held.clear();
+  }
   if (event != WEBKIT_LOAD_FINISHED || self->loaded_once) return;
   self->loaded_once = true;
   if (!self->shell.options_.on_page_loaded) return;
