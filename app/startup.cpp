@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <exception>
+#include <future>
+#include <memory>
+#include <system_error>
 
 #include "base/path_text.hpp"
 #include "base/stable_hash.hpp"
@@ -63,6 +66,41 @@ std::string instance_key(const std::filesystem::path& data_folder) {
   std::exit(kContextFailedExitCode);
 }
 
+// Everything start-up does to the data folder before a page command may be served: stale
+// temporaries, the legacy copies, the ships file with its orphaned runtimes ended, the
+// schedules. Only one instance runs per data folder, so a temporary of another process is a
+// leftover.
+std::shared_ptr<state::ShipState> load_state(const std::filesystem::path& base,
+                                             const std::filesystem::path& data_folder) {
+  platform::remove_stale_temporaries(data_folder);
+  migrate_legacy_data(base, data_folder);
+  auto state = state::load_ship_state(data_folder, ships::reap_orphan_on_load);
+  // With the orphans reaped, what ended runs left behind goes: key copies, half-written runtimes.
+  ships::remove_leftovers_of_ended_runs(*state);
+  if (auto loaded = state::load_schedules(*state); !loaded) {
+    print_line(fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
+  }
+  return state;
+}
+
+// `load_state` on a thread of its own; on this thread when no thread can be started.
+Shell::PendingState load_beside(const std::filesystem::path& base,
+                                const std::filesystem::path& data_folder) {
+  try {
+    return std::async(std::launch::async, load_state, base, data_folder).share();
+  } catch (const std::system_error&) {
+    std::promise<std::shared_ptr<state::ShipState>> loaded;
+    loaded.set_value(load_state(base, data_folder));
+    return loaded.get_future().share();
+  }
+}
+
+// The loading is let finish before the program ends, so that no legacy copy is cut off halfway.
+int context_failed(const Shell::PendingState& state) {
+  state.wait();
+  return kContextFailedExitCode;
+}
+
 }  // namespace
 
 void migrate_legacy_data(const std::filesystem::path& base,
@@ -87,13 +125,12 @@ void migrate_legacy_data(const std::filesystem::path& base,
   }
 }
 
-void setup_app(const state::AppHandle& app) {
-  if (auto started =
-          platform::start_detached("scheduler", [app] { maintenance::run_scheduler_loop(app); });
-      !started) {
-    fatal(fmt::format("[zorvek] Failed to start the maintenance scheduler thread: {}",
-                      started.error()));
-  }
+namespace {
+
+// The setup hook's own pass over sizes and logs. It runs on the housekeeping thread before that
+// thread's first pause, so the window and its first page never wait for the piers to be
+// measured; the sizes reach the page through their events and the ships file as ever.
+void refresh_at_startup(const state::AppHandle& app) {
   state::ShipState& state = app.state();
   if (auto sized = ships::refresh_all_ship_sizes(app, state); !sized) {
     print_line(fmt::format("[zorvek] Failed to refresh ship sizes at startup: {}", sized.error()));
@@ -102,7 +139,22 @@ void setup_app(const state::AppHandle& app) {
     print_line(
         fmt::format("[zorvek] Failed to prune ship log files at startup: {}", pruned.error()));
   }
-  if (auto started = platform::start_detached("housekeeping", [app] { run_housekeeping(app); });
+}
+
+}  // namespace
+
+void setup_app(const state::AppHandle& app) {
+  if (auto started =
+          platform::start_detached("scheduler", [app] { maintenance::run_scheduler_loop(app); });
+      !started) {
+    fatal(fmt::format("[zorvek] Failed to start the maintenance scheduler thread: {}",
+                      started.error()));
+  }
+  if (auto started = platform::start_detached("housekeeping",
+                                              [app] {
+                                                refresh_at_startup(app);
+                                                run_housekeeping(app);
+                                              });
       !started) {
     fatal(fmt::format("[zorvek] Failed to start the housekeeping thread: {}", started.error()));
   }
@@ -154,33 +206,28 @@ int run_app(Shell& shell, const AppOptions& options) {
     return 0;
   }
 
-  // Only one instance runs per data folder, so a temporary of another process is a leftover.
-  platform::remove_stale_temporaries(data_folder);
-  migrate_legacy_data(base, data_folder);
-  auto state = state::load_ship_state(data_folder, ships::reap_orphan_on_load);
-  // With the orphans reaped, what ended runs left behind goes: key copies, half-written runtimes.
-  ships::remove_leftovers_of_ended_runs(*state);
-  if (auto loaded = state::load_schedules(*state); !loaded) {
-    print_line(fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
-  }
+  // The ship state is loaded beside the window's start. The shell serves no page command
+  // before it is ready, so no call can reach a ship whose orphaned runtime is still being ended.
+  Shell::PendingState state = load_beside(base, data_folder);
 
   try {
     auto built = platform::run_with_stack(kContextStackBytes, [&shell] { shell.build_context(); });
     if (!built) {
       print_line(
           fmt::format("[zorvek] unable to create thread with 8MiB stack: {}", built.error()));
-      return kContextFailedExitCode;
+      return context_failed(state);
     }
   } catch (const std::exception& e) {
     print_line(fmt::format("[zorvek] Building the application context failed during creation: {}",
                            e.what()));
-    return kContextFailedExitCode;
+    return context_failed(state);
   } catch (...) {
     print_line("[zorvek] Building the application context failed during creation");
-    return kContextFailedExitCode;
+    return context_failed(state);
   }
 
-  const int code = shell.run(std::move(state), [](const state::AppHandle& app) { setup_app(app); });
+  const int code =
+      shell.run_loading(std::move(state), [](const state::AppHandle& app) { setup_app(app); });
   // The program ends without stopping its ships; a ship still booting from a key file has read
   // its key long ago, and the copy must not outlive the program.
   ships::remove_key_copies();

@@ -2,10 +2,11 @@
 //
 //   int main() { GtkShell shell; return zorvek::app::run_app(shell); }
 //
-// `run_app` resolves the data folder, holds the single-instance lock, copies legacy files, builds
-// `ShipState` from the ships file (ending runtimes an earlier run left behind), loads the
-// schedules, has the shell build its context on an 8 MiB thread and hands the main thread to
-// the shell, which calls `setup_app` once before it serves any command.
+// `run_app` resolves the data folder and holds the single-instance lock; then, on a thread of its
+// own, it copies legacy files, builds `ShipState` from the ships file (ending runtimes an earlier
+// run left behind) and loads the schedules, while the shell builds its context on an 8 MiB
+// thread and takes the main thread to open its window. The shell calls `setup_app` once the
+// state has arrived, before it serves any command.
 #pragma once
 
 #include <chrono>
@@ -44,7 +45,8 @@ int run_app(Shell& shell, const AppOptions& options);
 void migrate_legacy_data(const std::filesystem::path& base,
                          const std::filesystem::path& data_folder);
 
-// The setup hook: scheduler, first size refresh, log pruning, housekeeping thread.
+// The setup hook: the scheduler and the housekeeping thread, whose first pass (sizes, log
+// pruning) runs at once, beside the window, and then every 21,600 s.
 void setup_app(const state::AppHandle& app);
 
 // Body of the housekeeping thread: every 21,600 s, sizes and log pruning. Never returns.

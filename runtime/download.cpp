@@ -2,7 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/path_text.hpp"
 #include "platform/http.hpp"
@@ -23,6 +32,139 @@ std::string too_large_text() {
 bool success_status(int status) {
   return status >= 200 && status <= 299;
 }
+
+// The unpacker on a thread of its own beside the transfer: while it inflates, checks and writes
+// one block of the archive, the transfer receives the next. At most `kBlocks` blocks of
+// `kBlockBytes` are ever held between the two, so a network faster than the disk waits for the
+// writing instead of filling memory.
+class UnpackBeside {
+ public:
+  static constexpr std::size_t kBlockBytes = 256 * 1024;
+  static constexpr std::size_t kBlocks = 4;
+
+  explicit UnpackBeside(const std::filesystem::path& dest_dir) : unpacker_(dest_dir) {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // Without a thread of its own the unpacker runs on the transfer's thread, as it always
+      // could.
+    }
+  }
+
+  ~UnpackBeside() { stop(); }
+  UnpackBeside(const UnpackBeside&) = delete;
+  UnpackBeside& operator=(const UnpackBeside&) = delete;
+
+  // Copies the chunk into blocks for the unpacker; waits while every block is still waiting.
+  void feed(std::string_view chunk) {
+    if (!worker_.joinable()) {
+      unpacker_.feed(chunk);
+      return;
+    }
+    rethrow_failure();
+    while (!chunk.empty()) {
+      if (!filling_) filling_ = free_block();
+      const std::size_t take = std::min(kBlockBytes - filling_->size(), chunk.size());
+      filling_->insert(filling_->end(), chunk.data(), chunk.data() + take);
+      chunk.remove_prefix(take);
+      if (filling_->size() == kBlockBytes) hand_over();
+    }
+  }
+
+  // The archive is complete: the unpacker takes what is still waiting and then its verdict.
+  std::expected<std::string, std::string> finish() {
+    if (filling_ && !filling_->empty()) hand_over();
+    stop();
+    rethrow_failure();
+    return unpacker_.finish();
+  }
+
+ private:
+  using Block = std::unique_ptr<std::vector<char>>;
+
+  Block free_block() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !free_.empty() || made_ < kBlocks || thrown_; });
+    if (thrown_) {
+      lock.unlock();
+      rethrow_failure();
+    }
+    if (!free_.empty()) {
+      Block block = std::move(free_.front());
+      free_.pop_front();
+      return block;
+    }
+    ++made_;
+    auto block = std::make_unique<std::vector<char>>();
+    block->reserve(kBlockBytes);
+    return block;
+  }
+
+  void hand_over() {
+    {
+      const std::lock_guard lock(mutex_);
+      full_.push_back(std::move(filling_));
+    }
+    changed_.notify_all();
+  }
+
+  void work() {
+    for (;;) {
+      Block block;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !full_.empty() || closed_; });
+        if (full_.empty()) return;
+        block = std::move(full_.front());
+        full_.pop_front();
+      }
+      try {
+        unpacker_.feed(std::string_view(block->data(), block->size()));
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        thrown_ = std::current_exception();
+        full_.clear();
+        closed_ = true;
+      }
+      block->clear();
+      {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(block));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  // What the unpacker threw is thrown on the transfer's side, as if it had run there.
+  void rethrow_failure() {
+    std::exception_ptr thrown;
+    {
+      const std::lock_guard lock(mutex_);
+      thrown = thrown_;
+    }
+    if (thrown) std::rethrow_exception(thrown);
+  }
+
+  RuntimeUnpacker unpacker_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> full_;
+  std::deque<Block> free_;
+  std::size_t made_ = 0;
+  bool closed_ = false;
+  std::exception_ptr thrown_;
+  Block filling_;
+  std::thread worker_;
+};
 
 }  // namespace
 
@@ -80,7 +222,7 @@ std::expected<std::string, std::string> download_runtime_archive(
   // Each chunk goes straight on to the inflater, the tar reader and the runtime's temporary
   // file: the archive is never held whole, and a download that fails or stops early takes the
   // temporary file with it, leaving the folder as it was.
-  RuntimeUnpacker unpacker(dest_dir);
+  UnpackBeside unpacker(dest_dir);
   auto fetched = stream_release_archive(
       {}, [&unpacker](std::string_view chunk) { unpacker.feed(chunk); },
       [&app](std::uint64_t downloaded, std::uint64_t total) {

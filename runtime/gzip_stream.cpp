@@ -47,15 +47,18 @@ std::expected<void, std::string> GzipInflater::feed(std::string_view compressed,
       s.zs.next_out = reinterpret_cast<Bytef*>(s.out.data());
       s.zs.avail_out = static_cast<uInt>(s.out.size());
       const int rc = inflate(&s.zs, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      const bool damaged = rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR;
+      // What came out before a failure is handed over first: a check that fails at the stream's
+      // end is then reported as the damage it is, not as data that stopped early.
+      const std::size_t produced = s.out.size() - s.zs.avail_out;
+      if (produced > 0) {
+        if (auto taken = sink(std::string_view(s.out.data(), produced)); !taken) return taken;
+      }
+      if (damaged) {
         s.failure = s.zs.msg != nullptr ? s.zs.msg : "damaged gzip data";
         if (s.failure == "incorrect header check")
           s.failure = "not a gzip stream (incorrect header check)";
         return std::unexpected(s.failure);
-      }
-      const std::size_t produced = s.out.size() - s.zs.avail_out;
-      if (produced > 0) {
-        if (auto taken = sink(std::string_view(s.out.data(), produced)); !taken) return taken;
       }
       if (rc == Z_STREAM_END) {
         s.ended = true;

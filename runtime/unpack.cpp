@@ -18,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The runtime's bytes reach the disk in blocks at least this large.
-constexpr std::size_t kWriteBlock = 1024 * 1024;
+// The runtime's bytes reach the disk in writes at least this large: smaller pieces are gathered
+// first, larger ones (what the inflater hands over, as a rule) go as they are.
+constexpr std::size_t kWriteBlock = 128 * 1024;
 
 std::string read_failure(std::string_view why) {
   return fmt::format("failed to read archive: {}", why);
@@ -59,12 +60,15 @@ struct RuntimeUnpacker::Impl {
 
   void write(std::string_view piece) {
     if (failure) return;
-    while (!piece.empty()) {
-      const std::size_t room = kWriteBlock - buffer.size();
-      const std::size_t take = std::min(room, piece.size());
-      buffer.insert(buffer.end(), piece.data(), piece.data() + take);
-      piece.remove_prefix(take);
-      if (buffer.size() == kWriteBlock && !flush()) return;
+    if (buffer.size() + piece.size() < kWriteBlock) {
+      buffer.insert(buffer.end(), piece.data(), piece.data() + piece.size());
+      return;
+    }
+    if (!flush()) return;
+    if (piece.size() < kWriteBlock) {
+      buffer.insert(buffer.end(), piece.data(), piece.data() + piece.size());
+    } else if (!file->out().write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
+      fail(unpack_failure());
     }
   }
 

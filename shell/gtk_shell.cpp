@@ -5,6 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/json_text.hpp"
 #include "platform/console.hpp"
@@ -219,7 +225,9 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
     if (window) gtk_widget_destroy(window);
   }
 
-  void build(const std::shared_ptr<state::ShipState>& ship_state);
+  void build();
+  void start(const std::shared_ptr<state::ShipState>& ship_state,
+             const std::function<void(const state::AppHandle&)>& setup);
   void add_plugins();
 
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data);
@@ -237,7 +245,9 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
   std::unique_ptr<updater::Updater> updater;
+  // Made once the ship state has arrived; until then page calls wait in `held`.
   std::unique_ptr<state::AppHandle> app;
+  std::vector<std::pair<std::string, Caller>> held;
   std::filesystem::path program;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -305,6 +315,10 @@ void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptRes
     // is refused), and the bridge is injected only into its main frame; a message while anything
     // else is shown reaches the bridge as a foreign caller and is refused there.
     const Caller caller{self->shell.context_->config.window.label, is_own_origin(self->uri())};
+    if (!self->app) {
+      self->held.emplace_back(message, caller);
+      return;
+    }
     self->bridge->handle_messages(message, caller);
   } catch (const std::exception& e) {
     report(fmt::format("A page call failed: {}", e.what()));
@@ -351,7 +365,11 @@ gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 
 void GtkShell::Window::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<Window*>(data);
-  if (event == WEBKIT_LOAD_STARTED) self->bridge->reset_listeners();
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->bridge->reset_listeners();
+    // Calls still waiting for the state belong to a page that is gone.
+    self->held.clear();
+  }
   if (event != WEBKIT_LOAD_FINISHED || self->loaded_once) return;
   self->loaded_once = true;
   if (!self->shell.options_.on_page_loaded) return;
@@ -399,15 +417,36 @@ void GtkShell::Window::add_plugins() {
   });
 }
 
-void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state) {
+// Main thread, once: the state is ready. The setup hook runs before any page call is served,
+// then the calls that came meanwhile go to the bridge in their order.
+void GtkShell::Window::start(const std::shared_ptr<state::ShipState>& ship_state,
+                             const std::function<void(const state::AppHandle&)>& setup) {
+  const std::filesystem::path exe_dir =
+      program.empty() ? std::filesystem::path(".") : program.parent_path();
+  auto handle = std::make_unique<state::AppHandle>(
+      std::shared_ptr<state::EventSink>(std::shared_ptr<state::EventSink>{}, this), ship_state,
+      exe_dir, exe_dir);
+  try {
+    if (setup) setup(*handle);
+  } catch (const std::exception& e) {
+    report(fmt::format("The setup hook failed: {}", e.what()));
+  }
+  app = std::move(handle);
+  auto waiting = std::move(held);
+  held.clear();
+  for (const auto& [message, caller] : waiting) {
+    try {
+      bridge->handle_messages(message, caller);
+    } catch (const std::exception& e) {
+      report(fmt::format("A page call failed: {}", e.what()));
+    }
+  }
+}
+
+void GtkShell::Window::build() {
   const AppContext& context = *shell.context_;
   const WindowSettings& settings = context.config.window;
   if (auto exe = platform::current_executable_path()) program = *exe;
-  const std::filesystem::path exe_dir =
-      program.empty() ? std::filesystem::path(".") : program.parent_path();
-  app = std::make_unique<state::AppHandle>(
-      std::shared_ptr<state::EventSink>(std::shared_ptr<state::EventSink>{}, this), ship_state,
-      exe_dir, exe_dir);
 
   assets = std::make_unique<web::AssetProvider>(*context.assets);
   updater = std::make_unique<updater::Updater>(updater_options(context, program));
@@ -520,38 +559,51 @@ void GtkShell::build_context() {
 
 int GtkShell::run(std::shared_ptr<state::ShipState> state,
                   std::function<void(const state::AppHandle&)> setup) {
+  std::promise<std::shared_ptr<state::ShipState>> ready;
+  ready.set_value(std::move(state));
+  return run_loading(ready.get_future().share(), std::move(setup));
+}
+
+int GtkShell::run_loading(PendingState state, std::function<void(const state::AppHandle&)> setup) {
   if (!context_) build_context();
   if (!gtk_init_check(nullptr, nullptr)) {
     report("Running the application failed: the window system cannot be reached");
     return 101;
   }
   window_ = std::make_unique<Window>(*this);
-  window_->build(state);
+  window_->build();
   gtk_widget_show_all(window_->window);
+  // The page's web processes start now, while the ship state is still loading: the page asks for
+  // nothing before it has arrived (its calls wait in the window), and the setup hook runs once,
+  // on this thread, before any of them is served.
+  const std::string page = std::string(kOrigin) + "/" + context_->config.window.url;
+  webkit_web_view_load_uri(window_->view, page.c_str());
 
-  // The setup hook runs once, on this thread, before the page exists, so no page call can come
-  // before it; the page is loaded right after.
-  struct Start {
-    Window* window;
-    std::function<void(const state::AppHandle&)> setup;
+  Window* window = window_.get();
+  const auto hand_over = [window, state, setup = std::move(setup)] {
+    window->queue.post([window, state, setup] {
+      std::shared_ptr<state::ShipState> loaded;
+      try {
+        loaded = state.get();
+      } catch (const std::exception& e) {
+        report(fmt::format("Loading the ships failed: {}", e.what()));
+        gtk_main_quit();
+        return;
+      }
+      window->start(loaded, setup);
+    });
   };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* start = static_cast<Start*>(data);
-        try {
-          if (start->setup) start->setup(*start->window->app);
-        } catch (const std::exception& e) {
-          report(fmt::format("The setup hook failed: {}", e.what()));
-        }
-        const std::string page =
-            std::string(kOrigin) + "/" + start->window->shell.context_->config.window.url;
-        webkit_web_view_load_uri(start->window->view, page.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      new Start{window_.get(), std::move(setup)},
-      [](gpointer data) { delete static_cast<Start*>(data); });
+  std::thread waiter;
+  if (state.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    hand_over();
+  } else {
+    waiter = std::thread([state, hand_over] {
+      state.wait();
+      hand_over();
+    });
+  }
   gtk_main();
+  if (waiter.joinable()) waiter.join();
   return 0;
 }
 

@@ -59,6 +59,9 @@ class GtkShell final : public app::Shell {
   void build_context() override;
   int run(std::shared_ptr<state::ShipState> state,
           std::function<void(const state::AppHandle&)> setup) override;
+  // Opens the window and starts loading its page at once; page calls that come before the state
+  // is ready wait, in their order, until it has arrived and `setup` has run.
+  int run_loading(PendingState state, std::function<void(const state::AppHandle&)> setup) override;
 
  private:
   struct Window;

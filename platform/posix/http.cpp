@@ -17,6 +17,8 @@ namespace zorvek::platform {
 
 namespace {
 
+constexpr long kReceiveBufferBytes = 256L * 1024;
+
 void global_init_once() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -205,6 +207,9 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
   auto easy = new_easy();
   if (!easy) return std::unexpected(easy.error());
   curl_easy_setopt(easy->get(), CURLOPT_HTTPGET, 1L);
+  // A GET may bring a whole runtime archive: bodies are read in large pieces, not libcurl's
+  // default 16 KiB, so a fast transfer costs a tenth of the reads and callbacks.
+  curl_easy_setopt(easy->get(), CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
 
   std::string current = url;
   for (int hops = 0;; ++hops) {

@@ -308,6 +308,49 @@ TEST_F(Download, BodyCutInsideTheRuntimeLeavesTheFolderAsItWas) {
   EXPECT_FALSE(events().empty());
 }
 
+// An archive many times the unpacker's share of memory, arriving in pieces of every size: the
+// runtime comes out byte for byte, and a stream whose check at its very end fails installs
+// nothing, however much of it was written before.
+TEST_F(Download, ALargeArchiveInManyPiecesIsCheckedToItsEnd) {
+  std::string noise(5 * 1024 * 1024 + 3, '\0');
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  for (char& ch : noise) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    ch = static_cast<char>(x);
+  }
+  const std::string archive =
+      gzip(TarBuilder().file("README.md", "notes").file("vere-v9", noise).finish());
+  struct Case {
+    const char* what;
+    bool damaged;
+  };
+  for (const Case& c : {Case{"whole", false}, Case{"CRC damaged", true}}) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
+    std::string body = archive;
+    if (c.damaged) body[body.size() - 8] = static_cast<char>(body[body.size() - 8] ^ 0x01);
+    Reply reply;
+    reply.pieces = split(body, 997);
+    serve(archive_path(), reply);
+    auto result = download(dest_text());
+    if (c.damaged) {
+      ASSERT_FALSE(result);
+      EXPECT_TRUE(result.error().starts_with("failed to read archive: ")) << result.error();
+      EXPECT_EQ(read_file(target()), "OLD RUNTIME");
+      std::vector<std::string> names;
+      for (const auto& item : fs::directory_iterator(dir_)) {
+        names.push_back(base::path_to_utf8(item.path().filename()));
+      }
+      EXPECT_EQ(names, std::vector<std::string>{std::string(platform::runtime_executable_name())});
+    } else {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(read_file(target()), noise);
+    }
+  }
+}
+
 TEST_F(Download, ArchiveOverTheCapIsRefusedBeforeItIsRead) {
   Reply reply = Reply::ok(std::string(4096, 'z'));
   reply.claimed_length = runtime::kMaxArchiveBytes + 1;

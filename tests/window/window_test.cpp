@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -223,6 +225,98 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   EXPECT_EQ(value("leave"), "zorvek://localhost/index.html");
   EXPECT_TRUE(seen.snapshot);
   EXPECT_TRUE(fs::exists(home / "data" / "com.ostrivane.zorvek"));
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+// The window opens and its page starts while the ship state is still loading: page calls that
+// come meanwhile wait, and are served, in their order, only once the state has arrived and the
+// setup hook has run.
+TEST(Window, PageCallsWaitForTheStateAndTheSetupHook) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const fs::path home =
+      fs::temp_directory_path() / fmt::format("zorvek-window-{:08x}", std::random_device{}());
+  fs::remove_all(home);
+  fs::create_directories(home / "data");
+  fs::create_directories(home / "cache");
+  zorvek::platform::set_environment_variable("XDG_DATA_HOME", (home / "data").string());
+  zorvek::platform::set_environment_variable("XDG_CACHE_HOME", (home / "cache").string());
+  zorvek::platform::set_environment_variable("MESA_SHADER_CACHE_DISABLE", "true");
+
+  std::promise<std::shared_ptr<state::ShipState>> loading;
+  bool state_given = false;
+  bool setup_called = false;
+  std::vector<std::string> served;  // each served command, with whether setup had run before it
+  std::optional<std::expected<std::string, std::string>> first, second;
+  const auto give_state = [&] {
+    auto ship_state = std::make_shared<state::ShipState>(home / "data" / "zorvek");
+    state::ShipInfo ship;
+    ship.name = "~sampel-palnet";
+    ship.pier_path = "/piers/sampel-palnet";
+    ship.status = "stopped";
+    ship_state->ship_records.lock()->push_back(ship);
+    state_given = true;
+    loading.set_value(ship_state);
+  };
+  std::function<void()> give_later = give_state;
+  GtkShell shell(
+      {.commands =
+           [&](const state::AppHandle& app, app::CallRecord call, app::Responder respond) {
+             served.push_back(call.name + (setup_called ? " after setup" : " before setup"));
+             return app::dispatch_command(app, std::move(call), std::move(respond));
+           },
+       .on_page_loaded =
+           [&](WindowProbe& probe) {
+             const auto finished = [&probe, &first, &second] {
+               if (first && second) probe.close();
+             };
+             probe.run_script("return await window.__ZORVEK_IPC__.invoke('get_running_ships', {});",
+                              [&first, finished](std::expected<std::string, std::string> r) {
+                                first = std::move(r);
+                                finished();
+                              });
+             probe.run_script("return await window.__ZORVEK_IPC__.invoke('get_platform_info', {});",
+                              [&second, finished](std::expected<std::string, std::string> r) {
+                                second = std::move(r);
+                                finished();
+                              });
+             // The calls above are already on their way when the state arrives.
+             g_timeout_add(
+                 300,
+                 [](gpointer data) -> gboolean {
+                   (*static_cast<std::function<void()>*>(data))();
+                   return G_SOURCE_REMOVE;
+                 },
+                 &give_later);
+           }});
+  shell.build_context();
+  g_timeout_add_seconds(
+      90,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+  const int code = shell.run_loading(loading.get_future().share(), [&](const state::AppHandle&) {
+    EXPECT_TRUE(state_given);
+    setup_called = true;
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(state_given) << "the page never loaded";
+  EXPECT_TRUE(setup_called);
+  ASSERT_TRUE(first && second) << "the page calls were never answered";
+  ASSERT_TRUE(first->has_value()) << first->error();
+  const Json ships = Json::parse(**first);
+  ASSERT_TRUE(ships.is_array() && ships.size() == 1) << ships;
+  EXPECT_EQ(ships[0].value("pierPath", ""), "/piers/sampel-palnet");
+  ASSERT_TRUE(second->has_value()) << second->error();
+  // Every call, the page's own and the test's, was served after the setup hook, the test's two
+  // one after the other in the order they were made.
+  for (const auto& line : served) EXPECT_TRUE(line.ends_with(" after setup")) << line;
+  const std::vector<std::string> ours = {"get_running_ships after setup",
+                                         "get_platform_info after setup"};
+  EXPECT_NE(std::search(served.begin(), served.end(), ours.begin(), ours.end()), served.end())
+      << fmt::format("{}", fmt::join(served, ", "));
   std::error_code ec;
   fs::remove_all(home, ec);
 }
