@@ -16,6 +16,7 @@
 #include "shell/gtk_dialog.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/opener.hpp"
+#include "shell/page_delivery.hpp"
 #include "shell/page_menus.hpp"
 #include "shell/script_batch.hpp"
 #include "shell/updater_plugin.hpp"
@@ -90,9 +91,18 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
     try {
       if (!is_valid_event_name(event)) return;
       std::string item = event_item(json_text(Json(std::string(event))), json_text(payload));
-      queue.post([this, name = std::string(event), item = std::move(item)]() mutable {
-        if (bridge->has_listener(name)) deliver(std::move(item));
-      });
+      // A ship's terminal line may give way to a flood of them; no other event ever does.
+      std::optional<std::string> log_pier;
+      if (event == "ship-log") {
+        const auto pier = payload.find("pier_path");
+        if (pier != payload.end() && pier->is_string() &&
+            !pier->get_ref<const std::string&>().empty()) {
+          log_pier = pier->get<std::string>();
+        }
+      }
+      if (outgoing.add_event(std::move(item), std::string(event), std::move(log_pier))) {
+        queue.post([this] { send_delivery(); });
+      }
     } catch (...) {
       // An event that cannot be delivered is dropped.
     }
@@ -115,36 +125,20 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
       const std::string error = reply ? "the command's reply is not JSON" : reply.error();
       item = answer_item(id, false, json_text(Json(error)));
     }
-    queue.post([this, item = std::move(item)]() mutable { deliver(std::move(item)); });
+    if (outgoing.add_answer(std::move(item))) queue.post([this] { send_delivery(); });
   }
 
-  // Main thread: the item joins the next delivery. One delivery is with the page at a time:
-  // while the page is busy, what comes meanwhile waits here and goes as one, so a flood never
-  // piles up scripts in front of the page's clicks and paints.
-  void deliver(std::string item) {
-    if (!view) return;
-    outgoing.add(std::move(item));
-    schedule_delivery();
-  }
-
-  void schedule_delivery() {
-    if (delivering || delivery_posted || outgoing.empty()) return;
-    delivery_posted = true;
-    queue.post([this] {
-      delivery_posted = false;
-      send_delivery();
-    });
-  }
-
+  // Main thread. One delivery is with the page at a time: while the page is busy, what comes
+  // meanwhile waits in `outgoing` and goes in the next ones, so a flood never piles up scripts in
+  // front of the page's clicks and paints.
   void send_delivery() {
     if (!view) {
       outgoing.clear();
       return;
     }
-    if (delivering) return;
-    const std::string script = outgoing.take();
+    const std::string script = outgoing.next_delivery(
+        [this](std::string_view event) { return bridge->has_listener(event); });
     if (script.empty()) return;
-    delivering = true;
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, &Window::on_delivered, this);
   }
@@ -158,8 +152,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
       g_object_unref(value);
     }
     if (error) g_error_free(error);
-    self->delivering = false;
-    self->schedule_delivery();
+    self->send_delivery();
   }
 
   // WindowProbe: main thread.
@@ -229,9 +222,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
 
   GtkShell& shell;
   MainQueue queue;
-  ScriptBatch outgoing;
-  bool delivering = false;
-  bool delivery_posted = false;
+  PageDelivery outgoing;
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
   std::unique_ptr<updater::Updater> updater;
