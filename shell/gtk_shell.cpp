@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "base/json_text.hpp"
@@ -29,6 +30,16 @@ namespace {
 constexpr const char* kScheme = "zorvek";
 constexpr std::string_view kOrigin = "zorvek://localhost";
 constexpr const char* kMessageChannel = "zorvek";
+// Where the bridge script takes the key of its frame.
+constexpr std::string_view kFrameKeyMarker = "@ZORVEK_FRAME_KEY@";
+
+// 32 hexadecimal digits from the system's random source, new for every window.
+std::string new_frame_key() {
+  std::random_device random;
+  std::string key;
+  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", random());
+  return key;
+}
 
 bool is_own_origin(std::string_view uri) {
   if (!uri.starts_with(kOrigin)) return false;
@@ -231,6 +242,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool loaded_once = false;
+  std::string frame_key;
 };
 
 void GtkShell::Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -288,13 +300,22 @@ void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptRes
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
-    const std::string message = text ? text : "";
+    std::string_view message = text ? text : "";
+    // The bridge runs only in the page's top frame, and only it knows the key: a message
+    // without it was posted by some other frame.
+    if (!message.starts_with(self->frame_key)) {
+      g_free(text);
+      report("Dropped a page message from outside the page's top frame");
+      return;
+    }
+    message.remove_prefix(self->frame_key.size());
+    const std::string posted(message);
     g_free(text);
     // Only the page of the program's own origin ever runs in the window (navigation elsewhere
     // is refused), and the bridge is injected only into its main frame; a message while anything
     // else is shown reaches the bridge as a foreign caller and is refused there.
     const Caller caller{self->shell.context_->config.window.label, is_own_origin(self->uri())};
-    self->bridge->handle_messages(message, caller);
+    self->bridge->handle_messages(posted, caller);
   } catch (const std::exception& e) {
     report(fmt::format("A page call failed: {}", e.what()));
   } catch (...) {
@@ -433,7 +454,11 @@ void GtkShell::Window::build(const std::shared_ptr<state::ShipState>& ship_state
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script(web::bridge_script());
+  frame_key = new_frame_key();
+  std::string script(web::bridge_script());
+  if (const auto marker = script.find(kFrameKeyMarker); marker != std::string::npos) {
+    script.replace(marker, kFrameKeyMarker.size(), frame_key);
+  }
   const std::string allow_pattern = std::string(kOrigin) + "/*";
   const char* allow[] = {allow_pattern.c_str(), nullptr};
   WebKitUserScript* bridge_script =
