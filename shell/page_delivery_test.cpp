@@ -33,7 +33,7 @@ void add_log(PageDelivery& delivery, const std::string& pier, const std::string&
 }
 
 void add_other(PageDelivery& delivery, const json& item) {
-  (void)delivery.add_event(event_item(item[1].dump(), item[2].dump()), item[1]);
+  (void)delivery.add_event(event_item(item[1].dump(), item[2].dump()), item[1].get<std::string>());
 }
 
 // Every item the page receives until nothing waits.
@@ -87,7 +87,7 @@ TEST(PageDelivery, AFloodingShipsOldestLinesGiveWayToOneSkipLine) {
     ASSERT_LE(delivery.pending_log_bytes(), limit);
     if (i % 400 == 0) {
       const json quiet = log_item("/p/quiet", "quiet " + std::to_string(i));
-      add_log(delivery, "/p/quiet", quiet[2]["line"]);
+      add_log(delivery, "/p/quiet", quiet[2]["line"].get<std::string>());
       kept.push_back(quiet);
       const json exited = json::array({0, "ship-exited", {{"pier_path", "/p/other"}}});
       add_other(delivery, exited);
@@ -101,7 +101,7 @@ TEST(PageDelivery, AFloodingShipsOldestLinesGiveWayToOneSkipLine) {
   std::vector<std::string> flood;
   for (const auto& item : received) {
     if (item[0] == 0 && item[1] == "ship-log" && item[2]["pier_path"] == "/p/flood") {
-      flood.push_back(item[2]["line"]);
+      flood.push_back(item[2]["line"].get<std::string>());
     } else {
       others.push_back(item);
     }
@@ -133,7 +133,7 @@ TEST(PageDelivery, EachGapGetsItsOwnSkipLine) {
   const auto second = drain(delivery);
   for (const auto* part : {&first, &second}) {
     ASSERT_FALSE(part->empty());
-    const std::string head = (*part)[0][2]["line"];
+    const std::string head = (*part)[0][2]["line"].get<std::string>();
     EXPECT_TRUE(head.starts_with("[zorvek] Skipped ")) << head;
     EXPECT_EQ((*part)[0][2]["pier_path"], "/p/zod");
     EXPECT_EQ((*part).back()[2]["line"], part == &first ? "line 99" : "line 199");
