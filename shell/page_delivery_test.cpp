@@ -68,7 +68,9 @@ TEST(PageDelivery, DeliversEveryItemOnceInSendingOrderInBoundedDeliveries) {
   for (std::string script; !(script = delivery.next_delivery(kEveryone)).empty(); ++deliveries) {
     const json items = items_of(script);
     ASSERT_FALSE(items.empty());
-    if (items.size() > 1) EXPECT_LE(items.dump().size(), 200u);
+    if (items.size() > 1) {
+      EXPECT_LE(items.dump().size(), 200u);
+    }
     received.insert(received.end(), items.begin(), items.end());
   }
   EXPECT_EQ(received, sent);

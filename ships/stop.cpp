@@ -13,6 +13,7 @@
 #include "channels/threads.hpp"
 #include "platform/clock.hpp"
 #include "platform/kill_tree.hpp"
+#include "platform/read_file.hpp"
 #include "platform/runtime_processes.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/pier_size.hpp"
@@ -82,6 +83,13 @@ std::expected<void, std::string> unregister_child(state::ShipState& state,
   }
   (void)end_running_ship(state, pier_path);
   return {};
+}
+
+// The process id the pier's lock file names, when it names one.
+std::optional<std::uint32_t> lock_holder(std::string_view pier_path) {
+  auto content = platform::read_regular_file(lock_file_path(pier_path), 64);
+  if (!content) return std::nullopt;
+  return parse_lock_pid(*content);
 }
 
 void mark_stopped(state::ShipState& state, std::string_view pier_path) {
@@ -175,12 +183,15 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
         log(app, pier_path, "[zorvek] No PID recorded for final force-kill");
       }
       // A runtime that handed the pier to a process of its own and went (a fork that keeps the
-      // lock, the output and the conn socket) is not the recorded process: it is found as a
-      // runtime of this pier and ended too.
-      if (is_pier_process_alive(pier_path)) {
-        if (kill_ship_processes_via_powershell(pier_path, record->binary_path)) {
-          log(app, pier_path, "[zorvek] Force-killed the runtime still running on the pier");
-        }
+      // lock file, the output and the conn socket) is not the recorded process: the lock file
+      // names it, and it is ended too once it proves to be a runtime of this pier.
+      if (const auto holder = lock_holder(pier_path);
+          holder && holder != record->pid &&
+          is_pier_runtime(pier_path, record->binary_path, *holder)) {
+        if (auto killed = platform::kill_process_tree(*holder); !killed) return killed;
+        log(app, pier_path,
+            fmt::format("[zorvek] Force-killed runtime process PID {} still holding the pier",
+                        *holder));
       }
     }
   }

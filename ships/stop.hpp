@@ -3,8 +3,8 @@
 //
 // The escalation: the drum-exit request over the conn pipe and up to about 10 s of waiting for
 // the pier's runtime to go; then the same request through the click script and another wait;
-// then a forced kill of the recorded process id, and of a runtime of the pier that still holds
-// its lock file. Each request gets at most 8 s, so a stop ends within about 40 s whatever the
+// then a forced kill of the recorded process id, and of another runtime of the pier that still
+// holds its lock file. Each request gets at most 8 s, so a stop ends within about 40 s whatever the
 // runtime does. Each step is reported as a `ship-log` line.
 // Afterwards the registered child is ended and reaped (bounded), the stdin channel dropped, the
 // record marked "stopped", the ships file saved and the pier measured again. Every wait goes

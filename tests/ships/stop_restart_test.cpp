@@ -242,6 +242,9 @@ TEST(StopShip, EndsWithinFortySecondsWhateverTheRuntimeDoes) {
     const auto started = lived->steady_now();
     ASSERT_TRUE(stop_ship(pier, h.app(), h.state()));
     const auto took = lived->steady_now() - started;
+    ::testing::Test::RecordProperty(
+        c.name + "_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     EXPECT_LE(took, std::chrono::seconds(40))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
@@ -249,7 +252,10 @@ TEST(StopShip, EndsWithinFortySecondsWhateverTheRuntimeDoes) {
                    "[zorvek] Ship still running after jam shutdown; trying click",
                    "[zorvek] Sent shutdown using click",
                    "[zorvek] Force-killed ship process PID " + std::to_string(pid)};
-    if (c.forks) expected.push_back("[zorvek] Force-killed the runtime still running on the pier");
+    if (c.forks) {
+      expected.push_back("[zorvek] Force-killed runtime process PID " + std::to_string(holder) +
+                         " still holding the pier");
+    }
     EXPECT_EQ(zorvek_lines(h, pier), expected);
     EXPECT_TRUE(Harbour::eventually([&] { return !platform::is_process_alive(holder); },
                                     std::chrono::seconds(5)))
