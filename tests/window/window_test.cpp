@@ -245,10 +245,11 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   EXPECT_EQ(value("frame post"), true) << "the frame could post";
   std::vector<std::string> log_files;
   for (const auto& entry : fs::directory_iterator(home / "data" / "zorvek" / "ship-logs", ec)) {
-    log_files.push_back(entry.path().filename().string());
+    // The page writes the lines of the events above to a file of their own pier too.
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("zod-")) log_files.push_back(name);
   }
   ASSERT_EQ(log_files.size(), 1u) << ::testing::PrintToString(log_files);
-  EXPECT_TRUE(log_files[0].starts_with("zod-")) << log_files[0];
   EXPECT_EQ(fs::file_size(home / "data" / "zorvek" / "ship-logs" / log_files[0]),
             std::string("[0000000000] from the page\n").size())
       << "only the page's own line";
