@@ -11,6 +11,7 @@
 
 #include "base/json_text.hpp"
 #include "platform/current_process.hpp"
+#include "platform/free_memory.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config/url_pattern.hpp"
 #include "shell/config/window_icon.hpp"
@@ -30,6 +31,10 @@ namespace {
 constexpr const char* kScheme = "zorvek";
 constexpr std::string_view kOrigin = "zorvek://localhost";
 constexpr const char* kMessageChannel = "zorvek";
+// Freed memory goes back to the system after this much went to the page, and when the queue comes
+// to rest after at least the second amount.
+constexpr std::size_t kReleaseAfterBytes = 4u << 20;
+constexpr std::size_t kReleaseAtRestBytes = 1u << 20;
 // Where the bridge script takes the key of its frame.
 constexpr std::string_view kFrameKeyMarker = "@ZORVEK_FRAME_KEY@";
 
@@ -149,7 +154,20 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
     }
     const std::string script = outgoing.next_delivery(
         [this](std::string_view event) { return bridge->has_listener(event); });
-    if (script.empty()) return;
+    if (script.empty()) {
+      // A burst is over: the memory that carried it goes back to the system.
+      if (carried >= kReleaseAtRestBytes) {
+        platform::release_free_memory();
+        carried = 0;
+      }
+      return;
+    }
+    // A flood churns through memory that the allocator would keep; it is given back as it goes.
+    carried += script.size();
+    if (carried >= kReleaseAfterBytes) {
+      platform::release_free_memory();
+      carried = 0;
+    }
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, &Window::on_delivered, this);
   }
@@ -234,6 +252,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   GtkShell& shell;
   MainQueue queue;
   PageDelivery outgoing;
+  std::size_t carried = 0;  // bytes delivered since memory was last given back
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
   std::unique_ptr<updater::Updater> updater;

@@ -32,22 +32,21 @@ std::string skipped_lines_text(std::size_t skipped) {
 
 bool PageDelivery::add_event(std::string item, std::string name,
                              std::optional<std::string> log_pier) {
-  Entry entry{std::move(item), std::move(name), {}, false, 0};
-  if (log_pier) {
-    entry.pier = std::move(*log_pier);
-    entry.droppable = true;
-  }
-  return add(std::move(entry));
+  return add(Entry{std::move(item), std::move(name), nullptr, log_pier.has_value(), 0},
+             std::move(log_pier));
 }
 
 bool PageDelivery::add_answer(std::string item) {
-  return add(Entry{std::move(item), {}, {}, false, 0});
+  return add(Entry{std::move(item), {}, nullptr, false, 0}, std::nullopt);
 }
 
-bool PageDelivery::add(Entry entry) {
+bool PageDelivery::add(Entry entry, std::optional<std::string> log_pier) {
   std::lock_guard lock(mutex_);
-  if (entry.droppable) {
-    Pier& pier = piers_[entry.pier];
+  if (log_pier) {
+    // Every line of a pier shares the pier's key; the pier stays while any of its lines waits.
+    const auto found = piers_.try_emplace(std::move(*log_pier)).first;
+    entry.pier = &found->first;
+    Pier& pier = found->second;
     pier.lines.push_back(first_ + entries_.size());
     pier.bytes += entry.item.size();
     log_bytes_ += entry.item.size();
@@ -76,12 +75,42 @@ void PageDelivery::make_room() {
     line.droppable = false;
     if (flooding->marker) {
       ++at(*flooding->marker).skipped;
+      // Nothing of the line is left but its place, which the next compaction takes away.
+      line.pier = nullptr;
+      std::string().swap(line.name);
+      ++gone_;
     } else {
       // The first line to go becomes the skip line: it stands where the gap begins.
       line.skipped = 1;
       flooding->marker = seq;
     }
   }
+  // The places of lines that gave way would grow with the flood; once they outnumber the rest
+  // they are taken out, so what waits stays bounded by the lines that wait.
+  if (gone_ > 1024 && gone_ * 2 > entries_.size()) compact();
+}
+
+void PageDelivery::compact() {
+  for (auto& [path, pier] : piers_) {
+    pier.lines.clear();
+    pier.marker.reset();
+  }
+  std::deque<Entry> kept;
+  std::uint64_t seq = first_;
+  for (Entry& entry : entries_) {
+    if (entry.item.empty() && entry.skipped == 0) continue;
+    if (entry.pier) {
+      Pier& pier = piers_.find(*entry.pier)->second;
+      if (entry.droppable) pier.lines.push_back(seq);
+      if (entry.skipped > 0) pier.marker = seq;
+    }
+    kept.push_back(std::move(entry));
+    ++seq;
+  }
+  entries_.swap(kept);
+  gone_ = 0;
+  std::erase_if(piers_,
+                [](const auto& pier) { return pier.second.lines.empty() && !pier.second.marker; });
 }
 
 std::string PageDelivery::next_delivery(const std::function<bool(std::string_view)>& listens) {
@@ -94,7 +123,7 @@ std::string PageDelivery::next_delivery(const std::function<bool(std::string_vie
       Entry& next = entries_.front();
       std::string item;
       if (next.skipped > 0) {
-        item = skip_item(next.pier, next.skipped);
+        item = skip_item(*next.pier, next.skipped);
       } else {
         item = std::move(next.item);
       }
@@ -103,16 +132,18 @@ std::string PageDelivery::next_delivery(const std::function<bool(std::string_vie
         if (next.skipped == 0) next.item = std::move(item);
         break;
       }
-      if (!next.pier.empty()) {
-        Pier& pier = piers_[next.pier];
+      if (next.pier) {
+        const auto found = piers_.find(*next.pier);
+        Pier& pier = found->second;
         if (next.droppable) {
           pier.lines.pop_front();
           pier.bytes -= item.size();
           log_bytes_ -= item.size();
         }
         if (pier.marker == first_) pier.marker.reset();
-        if (pier.lines.empty() && !pier.marker) piers_.erase(next.pier);
+        if (pier.lines.empty() && !pier.marker) piers_.erase(found);
       }
+      if (next.item.empty() && next.skipped == 0 && item.empty() && gone_ > 0) --gone_;
       entries_.pop_front();
       ++first_;
       if (!wanted) continue;
@@ -134,6 +165,7 @@ void PageDelivery::clear() {
   entries_.clear();
   piers_.clear();
   log_bytes_ = 0;
+  gone_ = 0;
   delivering_ = false;
 }
 

@@ -37,7 +37,7 @@ class PageDelivery {
  public:
   struct Limits {
     // Pending output lines beyond this many bytes give way.
-    std::size_t log_bytes = 4u << 20;
+    std::size_t log_bytes = 2u << 20;
     // The most one delivery carries (at least one item).
     std::size_t delivery_bytes = 256u << 10;
   };
@@ -68,7 +68,7 @@ class PageDelivery {
   struct Entry {
     std::string item;  // empty for a line that gave way
     std::string name;  // the event's name; empty for an answer
-    std::string pier;  // a ship's output line: its pier
+    const std::string* pier = nullptr;  // a ship's output line: its pier, the key in `piers_`
     bool droppable = false;
     std::size_t skipped = 0;  // a skip line: how many lines it stands for
   };
@@ -78,8 +78,9 @@ class PageDelivery {
     std::optional<std::uint64_t> marker;  // its pending skip line, when there is one
   };
 
-  bool add(Entry entry);
+  bool add(Entry entry, std::optional<std::string> log_pier);
   void make_room();
+  void compact();
   Entry& at(std::uint64_t seq) { return entries_[static_cast<std::size_t>(seq - first_)]; }
 
   Limits limits_;
@@ -88,6 +89,7 @@ class PageDelivery {
   std::uint64_t first_ = 0;  // the sequence number of entries_.front()
   std::map<std::string, Pier, std::less<>> piers_;
   std::size_t log_bytes_ = 0;
+  std::size_t gone_ = 0;  // places of lines that gave way, still in `entries_`
   bool delivering_ = false;
 };
 

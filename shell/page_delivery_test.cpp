@@ -84,10 +84,12 @@ TEST(PageDelivery, AFloodingShipsOldestLinesGiveWayToOneSkipLine) {
   const std::size_t limit = 4096;
   PageDelivery delivery({.log_bytes = limit, .delivery_bytes = 1 << 20});
   std::vector<json> kept;  // what must arrive, in order
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     add_log(delivery, "/p/flood", "flood " + std::to_string(i));
     ASSERT_LE(delivery.pending_log_bytes(), limit);
-    if (i % 400 == 0) {
+    // What waits is bounded by the lines that may wait, not by the lines that gave way.
+    ASSERT_LE(delivery.pending_items(), 1200u) << "after line " << i;
+    if (i % 4000 == 0) {
       const json quiet = log_item("/p/quiet", "quiet " + std::to_string(i));
       add_log(delivery, "/p/quiet", quiet[2]["line"].get<std::string>());
       kept.push_back(quiet);
@@ -114,7 +116,7 @@ TEST(PageDelivery, AFloodingShipsOldestLinesGiveWayToOneSkipLine) {
   ASSERT_TRUE(flood.front().starts_with(skip_prefix)) << flood.front();
   const std::size_t skipped = std::stoul(flood.front().substr(skip_prefix.size()));
   EXPECT_EQ(flood.front(), skipped_lines_text(skipped));
-  EXPECT_EQ(skipped + flood.size() - 1, 2000u) << "every line arrived or was counted";
+  EXPECT_EQ(skipped + flood.size() - 1, 20000u) << "every line arrived or was counted";
   for (std::size_t i = 1; i < flood.size(); ++i) {
     EXPECT_EQ(flood[i], "flood " + std::to_string(skipped + i - 1)) << "the newest lines remain";
   }
