@@ -23,7 +23,7 @@ std::expected<std::string, std::string> code_over_conn(const std::string& pier_p
 }  // namespace
 
 bool is_plausible_access_code(std::string_view text) {
-  if (text.empty()) return false;
+  if (text.empty() || text.size() > kMaxAccessCodeChars) return false;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 33 || byte > 126) return false;
@@ -35,6 +35,7 @@ std::optional<std::string> extract_access_code(const noun::Noun& reply) {
   const noun::Noun* at = &reply;
   while (const noun::Cell* cell = at->as_cell()) at = &cell->tail();
   const auto& bytes = at->as_atom()->bytes();
+  if (bytes.size() > kMaxAccessCodeChars) return std::nullopt;
   std::string text(bytes.begin(), bytes.end());
   if (!is_plausible_access_code(text)) return std::nullopt;
   return text;

@@ -4,6 +4,7 @@
 // no log line ever carries it.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -14,9 +15,13 @@
 
 namespace zorvek::channels {
 
-// A plausible code: not empty, and every byte printable ASCII without the blank (33..126). A
-// reply or answer that is anything else is never stored, since a stored code is shown until it
-// is replaced.
+// The longest code stored: a real one is four six-letter words (27 characters), and an `@p` can
+// be shorter still.
+inline constexpr std::size_t kMaxAccessCodeChars = 64;
+
+// A plausible code: not empty, at most `kMaxAccessCodeChars` characters, and every byte
+// printable ASCII without the blank (33..126). A reply or answer that is anything else is never
+// stored, since a stored code is shown until it is replaced.
 [[nodiscard]] bool is_plausible_access_code(std::string_view text);
 
 // The code a conn reply carries: the atom at the end of its chain of tails (heads are never

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/path_text.hpp"
+#include "channels/internal/bounded_run.hpp"
 
 namespace zorvek::channels {
 
@@ -100,6 +101,11 @@ std::expected<std::filesystem::path, std::string> locate_click_script(const stat
   }
   return std::unexpected(
       fmt::format("click binary '{}' not found. Tried paths: [{}]", click_script_name(), tried));
+}
+
+std::expected<ClickRun, std::string> run_click(const std::filesystem::path& script,
+                                               const std::vector<std::string>& args) {
+  return internal::run_bounded(click_argv(script, args));
 }
 
 }  // namespace zorvek::channels

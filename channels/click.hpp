@@ -56,6 +56,11 @@ struct ClickRun {
   std::string err;
 };
 
+// The command line that runs the script with exactly `args`: the script itself on POSIX,
+// PowerShell with `click_command_text` on Windows.
+[[nodiscard]] std::vector<std::string> click_argv(const std::filesystem::path& script,
+                                                  const std::vector<std::string>& args);
+
 // Runs the script once with `args` (standard input null, both outputs captured) and waits for
 // it at most the call bound, then ends it. The error is the system's text when the script (or
 // PowerShell) cannot be started, or the no-answer text of call_bound.hpp.

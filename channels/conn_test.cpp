@@ -90,6 +90,9 @@ TEST(AccessCode, OnlyAPlausibleCodeAtTheEndOfTheTailsIsTaken) {
       {"non-ASCII", t("lidlut-t\xC3\xA4"), std::nullopt},
       {"invalid UTF-8", t("lidlut\xFF"), std::nullopt},
       {"printable punctuation", t("~!{}"), "~!{}"},
+      {"64 characters", t(std::string(64, 'c')), std::string(64, 'c')},
+      {"65 characters", t(std::string(65, 'c')), std::nullopt},
+      {"100 MiB of printable text", t(std::string(100u << 20, 'c')), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

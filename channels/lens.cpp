@@ -47,6 +47,10 @@ std::optional<std::string> refusal(const LensAnswer& answer, std::string_view cl
   if (cleaned.empty()) return std::string("empty response");
   // A dojo error line or stray output is no code; stored, it would be shown as the code for
   // good, since a stored code is never asked for again.
+  if (cleaned.size() > kMaxAccessCodeChars) {
+    return fmt::format("response longer than the {} characters of an access code",
+                       kMaxAccessCodeChars);
+  }
   if (!is_plausible_access_code(cleaned)) return std::string("response is not an access code");
   return std::nullopt;
 }
@@ -76,7 +80,8 @@ std::string lens_endpoint(std::uint16_t port) {
 }
 
 std::expected<LensAnswer, std::string> lens_post(std::uint16_t port, std::string_view body) {
-  auto response = platform::http_post_json(lens_endpoint(port), body, kLensTimeout);
+  auto response =
+      platform::http_post_json(lens_endpoint(port), body, kLensTimeout, kMaxLensBodyBytes);
   if (!response) return std::unexpected(std::move(response).error());
   return LensAnswer{response->status, base::decode_utf8_lossy(response->body)};
 }
@@ -105,7 +110,8 @@ std::string lens_preview(std::string_view body) {
 
 std::optional<std::string> parse_azimuth_reply(std::string_view body) {
   std::string cleaned = clean_lens_answer(body);
-  if (!cleaned.starts_with('~') || cleaned.contains("syntax error") || cleaned.contains("<html")) {
+  if (!cleaned.starts_with('~') || cleaned.contains("syntax error") || cleaned.contains("<html") ||
+      !state::is_plausible_azimuth_name(cleaned)) {
     return std::nullopt;
   }
   return cleaned;

@@ -31,6 +31,10 @@ inline constexpr std::string_view kLensNameBody =
 // The most one lens request waits for its answer.
 inline constexpr std::chrono::seconds kLensTimeout{5};
 
+// The most of an answer's body that is read: a code or a name is a few dozen bytes, and a larger
+// body fails its attempt as a request does that got no answer.
+inline constexpr std::uint64_t kMaxLensBodyBytes = 64 * 1024;
+
 // "http://localhost:{port}".
 [[nodiscard]] std::string lens_endpoint(std::uint16_t port);
 
@@ -39,8 +43,9 @@ struct LensAnswer {
   std::string body;
 };
 
-// One POST of `body` to the endpoint, never through a proxy, at most `kLensTimeout`. The error
-// is the HTTP client's text for a request that got no answer.
+// One POST of `body` to the endpoint, never through a proxy, at most `kLensTimeout`, its answer's
+// body at most `kMaxLensBodyBytes`. The error is the HTTP client's text for a request that got
+// no answer, or "response body larger than 65536 bytes".
 [[nodiscard]] std::expected<LensAnswer, std::string> lens_post(std::uint16_t port,
                                                                std::string_view body);
 
@@ -52,8 +57,8 @@ struct LensAnswer {
 // characters.
 [[nodiscard]] std::string lens_preview(std::string_view body);
 
-// The ship's name in an answer to "our": a cleaned answer that begins with "~" and holds no
-// "syntax error" and no "<html".
+// The ship's name in an answer to "our": a cleaned answer that begins with "~", holds no
+// "syntax error" and no "<html", and has at most 64 characters (state::kMaxAzimuthNameChars).
 [[nodiscard]] std::optional<std::string> parse_azimuth_reply(std::string_view body);
 
 // The fetcher bodies: 40 tries of "+code" (after a cancel that clears a stale job), 20 of "our",

@@ -33,6 +33,25 @@ TEST(LensAnswer, CleaningAndTheNameRule) {
   }
 }
 
+TEST(LensAnswer, ANameHasAtMost64Characters) {
+  const std::string longest = "~" + std::string(63, 'a');
+  const std::string euro_names = "~" + std::string(62, 'a') + "\xE2\x82\xAC";
+  struct Case {
+    std::string body;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"\"" + longest + "\\n\"", longest},
+      {"\"" + longest + "a\\n\"", std::nullopt},
+      {"\"" + euro_names + "\"", euro_names},
+      {"\"" + euro_names + "b\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.size());
+    EXPECT_EQ(parse_azimuth_reply(c.body), c.name);
+  }
+}
+
 TEST(LensAnswer, PreviewEndpointAndBodies) {
   EXPECT_EQ(lens_preview("a\r\nb\nc"), "a  b c");
   std::string long_body;

@@ -50,9 +50,11 @@ struct HttpGetOptions {
 
 // A blocking POST of a JSON body ("Content-Type: application/json") to a server on this machine:
 // it never goes through a proxy. Redirects are not followed: the 3xx response itself is returned
-// for the caller to judge.
+// for the caller to judge. A body larger than `max_body_bytes` fails the request, as it does a
+// GET's.
 [[nodiscard]] std::expected<HttpResponse, std::string> http_post_json(
-    const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout);
+    const std::string& url, std::string_view json_body, std::chrono::milliseconds timeout,
+    std::uint64_t max_body_bytes = HttpGetOptions{}.max_body_bytes);
 
 // The most redirects one GET follows.
 inline constexpr int kMaxRedirects = 10;

@@ -252,6 +252,16 @@ TEST_F(HttpClient, PostNeverGoesThroughAProxy) {
   EXPECT_EQ(response->body, "POST|json|{}");
 }
 
+TEST_F(HttpClient, PostRefusesABodyOverItsBound) {
+  const std::string body(600, 'b');
+  auto cut = http_post_json(server_.url("/echo"), body, std::chrono::seconds(5), 256);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error(), "response body larger than 256 bytes");
+  auto whole = http_post_json(server_.url("/echo"), body, std::chrono::seconds(5), 1024);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->body, "POST|json|" + body);
+}
+
 TEST_F(HttpClient, PostGivesUpAtItsTimeLimit) {
   // The server answers after 1.5 s; only a working limit turns that into a failure.
   auto response = http_post_json(server_.url("/slow"), "{}", std::chrono::milliseconds(300));

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/page_call.hpp"
+#include "base/json_parse.hpp"
 #include "platform/console.hpp"
 
 namespace zorvek::shell {
@@ -82,12 +83,10 @@ void Bridge::handle_messages(std::string_view text, const Caller& caller) {
     handle_message(text, caller);
     return;
   }
-  Json burst;
-  try {
-    burst = Json::parse(text);
-  } catch (const std::exception&) {
-    burst = nullptr;
-  }
+  // The one bounded reader of outside JSON: a burst nested past its depth is refused while it is
+  // read, before anything of it is built.
+  Json burst = nullptr;
+  if (auto read = base::parse_json_keeping_duplicates(text)) burst = std::move(*read);
   if (!burst.is_array()) {
     platform::write_stderr("[zorvek] Dropped a page message that names no call\n");
     return;

@@ -202,5 +202,23 @@ TEST_F(BridgeTest, DeeplyNestedArgumentsAreRefusedBeforeAnythingCopiesThem) {
   EXPECT_TRUE(commands_.empty());
 }
 
+// A burst is read by the same bounded reader: one nested past its limit, closed or not, is
+// dropped as it is read, and the next burst is handled as ever.
+TEST_F(BridgeTest, ADeeplyNestedBurstIsRefusedAndTheNextOneIsHandled) {
+  for (const std::string& deep :
+       {std::string(10'000'000, '['), std::string(513, '[') + std::string(513, ']'),
+        "[" + std::string(600, '[') + R"("{\"id\":7,\"cmd\":\"get_platform_info\"}")" +
+            std::string(601, ']')}) {
+    bridge_.handle_messages(deep, {"main", true});
+  }
+  EXPECT_TRUE(answers_.empty());
+  EXPECT_TRUE(commands_.empty());
+  const Json burst = Json::array(
+      {R"({"id":8,"cmd":"get_platform_info","args":{}})", R"({"id":9,"cmd":"fails","args":{}})"});
+  bridge_.handle_messages(burst.dump(), {"main", true});
+  EXPECT_TRUE(only_answer(8).has_value());
+  EXPECT_EQ(only_answer(9).error(), "No server found at that path");
+}
+
 }  // namespace
 }  // namespace zorvek::shell

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "base/json_text.hpp"
 #include "platform/console.hpp"
 #include "platform/current_process.hpp"
+#include "platform/free_memory.hpp"
 #include "platform/opener.hpp"
 #include "platform/thread.hpp"
 #include "shell/bridge.hpp"
@@ -22,6 +24,7 @@
 #include "shell/config/window_icon.hpp"
 #include "shell/gtk_dialog.hpp"
 #include "shell/main_queue.hpp"
+#include "shell/page_delivery.hpp"
 #include "shell/page_menus.hpp"
 #include "shell/relaunch.hpp"
 #include "shell/script_batch.hpp"
@@ -35,6 +38,20 @@ namespace {
 constexpr const char* kScheme = "zorvek";
 constexpr std::string_view kOrigin = "zorvek://localhost";
 constexpr const char* kMessageChannel = "zorvek";
+// Freed memory goes back to the system after this much went to the page, and when the queue comes
+// to rest after at least the second amount.
+constexpr std::size_t kReleaseAfterBytes = 4u << 20;
+constexpr std::size_t kReleaseAtRestBytes = 1u << 20;
+// Where the bridge script takes the key of its frame.
+constexpr std::string_view kFrameKeyMarker = "@ZORVEK_FRAME_KEY@";
+
+// 32 hexadecimal digits from the system's random source, new for every window.
+std::string new_frame_key() {
+  std::random_device random;
+  std::string key;
+  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", random());
+  return key;
+}
 
 bool is_own_origin(std::string_view uri) {
   if (!uri.starts_with(kOrigin)) return false;
@@ -98,9 +115,18 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
     try {
       if (!is_valid_event_name(event)) return;
       std::string item = event_item(json_text(Json(std::string(event))), json_text(payload));
-      queue.post([this, name = std::string(event), item = std::move(item)]() mutable {
-        if (bridge->has_listener(name)) deliver(std::move(item));
-      });
+      // A ship's terminal line may give way to a flood of them; no other event ever does.
+      std::optional<std::string> log_pier;
+      if (event == "ship-log") {
+        const auto pier = payload.find("pier_path");
+        if (pier != payload.end() && pier->is_string() &&
+            !pier->get_ref<const std::string&>().empty()) {
+          log_pier = pier->get<std::string>();
+        }
+      }
+      if (outgoing.add_event(std::move(item), std::string(event), std::move(log_pier))) {
+        queue.post([this] { send_delivery(); });
+      }
     } catch (...) {
       // An event that cannot be delivered is dropped.
     }
@@ -123,36 +149,33 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
       const std::string error = reply ? "the command's reply is not JSON" : reply.error();
       item = answer_item(id, false, json_text(Json(error)));
     }
-    queue.post([this, item = std::move(item)]() mutable { deliver(std::move(item)); });
+    if (outgoing.add_answer(std::move(item))) queue.post([this] { send_delivery(); });
   }
 
-  // Main thread: the item joins the next delivery. One delivery is with the page at a time:
-  // while the page is busy, what comes meanwhile waits here and goes as one, so a flood never
-  // piles up scripts in front of the page's clicks and paints.
-  void deliver(std::string item) {
-    if (!view) return;
-    outgoing.add(std::move(item));
-    schedule_delivery();
-  }
-
-  void schedule_delivery() {
-    if (delivering || delivery_posted || outgoing.empty()) return;
-    delivery_posted = true;
-    queue.post([this] {
-      delivery_posted = false;
-      send_delivery();
-    });
-  }
-
+  // Main thread. One delivery is with the page at a time: while the page is busy, what comes
+  // meanwhile waits in `outgoing` and goes in the next ones, so a flood never piles up scripts in
+  // front of the page's clicks and paints.
   void send_delivery() {
     if (!view) {
       outgoing.clear();
       return;
     }
-    if (delivering) return;
-    const std::string script = outgoing.take();
-    if (script.empty()) return;
-    delivering = true;
+    const std::string script = outgoing.next_delivery(
+        [this](std::string_view event) { return bridge->has_listener(event); });
+    if (script.empty()) {
+      // A burst is over: the memory that carried it goes back to the system.
+      if (carried >= kReleaseAtRestBytes) {
+        platform::release_free_memory();
+        carried = 0;
+      }
+      return;
+    }
+    // A flood churns through memory that the allocator would keep; it is given back as it goes.
+    carried += script.size();
+    if (carried >= kReleaseAfterBytes) {
+      platform::release_free_memory();
+      carried = 0;
+    }
     webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, &Window::on_delivered, this);
   }
@@ -166,8 +189,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
       g_object_unref(value);
     }
     if (error) g_error_free(error);
-    self->delivering = false;
-    self->schedule_delivery();
+    self->send_delivery();
   }
 
   // WindowProbe: main thread.
@@ -239,9 +261,8 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
 
   GtkShell& shell;
   MainQueue queue;
-  ScriptBatch outgoing;
-  bool delivering = false;
-  bool delivery_posted = false;
+  PageDelivery outgoing;
+  std::size_t carried = 0;  // bytes delivered since memory was last given back
   std::unique_ptr<Bridge> bridge;
   std::unique_ptr<web::AssetProvider> assets;
   std::unique_ptr<updater::Updater> updater;
@@ -252,6 +273,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool loaded_once = false;
+  std::string frame_key;
 };
 
 void GtkShell::Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -309,17 +331,26 @@ void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptRes
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
-    const std::string message = text ? text : "";
+    std::string_view message = text ? text : "";
+    // The bridge runs only in the page's top frame, and only it knows the key: a message
+    // without it was posted by some other frame.
+    if (!message.starts_with(self->frame_key)) {
+      g_free(text);
+      report("Dropped a page message from outside the page's top frame");
+      return;
+    }
+    message.remove_prefix(self->frame_key.size());
+    const std::string posted(message);
     g_free(text);
     // Only the page of the program's own origin ever runs in the window (navigation elsewhere
     // is refused), and the bridge is injected only into its main frame; a message while anything
     // else is shown reaches the bridge as a foreign caller and is refused there.
     const Caller caller{self->shell.context_->config.window.label, is_own_origin(self->uri())};
     if (!self->app) {
-      self->held.emplace_back(message, caller);
+      self->held.emplace_back(posted, caller);
       return;
     }
-    self->bridge->handle_messages(message, caller);
+    self->bridge->handle_messages(posted, caller);
   } catch (const std::exception& e) {
     report(fmt::format("A page call failed: {}", e.what()));
   } catch (...) {
@@ -483,7 +514,11 @@ void GtkShell::Window::build() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string script(web::bridge_script());
+  frame_key = new_frame_key();
+  std::string script(web::bridge_script());
+  if (const auto marker = script.find(kFrameKeyMarker); marker != std::string::npos) {
+    script.replace(marker, kFrameKeyMarker.size(), frame_key);
+  }
   const std::string allow_pattern = std::string(kOrigin) + "/*";
   const char* allow[] = {allow_pattern.c_str(), nullptr};
   WebKitUserScript* bridge_script =

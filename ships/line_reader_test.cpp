@@ -95,6 +95,62 @@ TEST(LineReader, SplitsOnLineFeedAndKeepsWhatTheRuntimeWrote) {
   for (const auto& c : cases) EXPECT_EQ(read_all(c.pieces), c.seen) << c.what;
 }
 
+// A line longer than a reader holds comes in pieces that together are the line, each valid text.
+TEST(LineReader, HandsOutALongLineInBoundedPiecesCutBetweenCharacters) {
+  using Pieces = std::vector<std::optional<std::string>>;
+  using Seen = std::vector<std::string>;
+  const std::string full(kMaxLineBytes, 'x');
+  const std::string short_by_one(kMaxLineBytes - 1, 'x');
+  const std::string euro = "\xE2\x82\xAC";
+  struct Case {
+    const char* what;
+    Pieces pieces;
+    Seen seen;
+  } cases[] = {
+      {"a line of exactly the bound is one line", {full + "\n"}, {"line:" + full, "end"}},
+      {"one byte more is a second piece", {full + "y\n"}, {"line:" + full, "line:y", "end"}},
+      {"a full last piece leaves no empty line behind",
+       {full + "\r\nnext\n"},
+       {"line:" + full, "line:next", "end"}},
+      {"a character is never cut",
+       {short_by_one + euro + "z\n"},
+       {"line:" + short_by_one, "line:" + euro + "z", "end"}},
+      {"a two-byte character at the edge",
+       {short_by_one + "\xC3\xA9\n"},
+       {"line:" + short_by_one, "line:\xC3\xA9", "end"}},
+      {"a CR LF ending right at the bound",
+       {short_by_one + "\r\n"},
+       {"line:" + short_by_one, "end"}},
+      {"a CR at the edge goes on with the rest of the line",
+       {short_by_one + "\r\r\n"},
+       {"line:" + short_by_one, "line:\r", "end"}},
+      {"output without any line feed ends in its last piece",
+       {full, full, "tail"},
+       {"line:" + full, "line:" + full, "line:tail", "end"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.pieces), c.seen) << c.what;
+}
+
+// 10 MiB without a line feed, with multi-byte characters throughout: every piece is bounded and
+// valid, and the pieces give back every byte.
+TEST(LineReader, OutputThatNeverEndsALineIsAllDeliveredInBoundedPieces) {
+  std::string output;
+  while (output.size() < 10u * 1024 * 1024) output += "ab\xE2\x82\xAC\xF0\x9F\x9A\x80z";
+  LineReader reader(std::make_unique<PiecesPipe>(std::vector<std::optional<std::string>>{output}));
+  std::string line, joined;
+  std::size_t pieces = 0;
+  for (;;) {
+    const auto got = reader.next(line);
+    if (got == LineRead::End) break;
+    ASSERT_EQ(got, LineRead::Line) << "piece " << pieces;
+    ASSERT_LE(line.size(), kMaxLineBytes);
+    joined += line;
+    ++pieces;
+  }
+  EXPECT_EQ(joined, output);
+  EXPECT_GE(pieces, output.size() / kMaxLineBytes);
+}
+
 TEST(LineReader, ClosingEndsTheOutput) {
   LineReader reader(
       std::make_unique<PiecesPipe>(std::vector<std::optional<std::string>>{"a\nb\n"}));

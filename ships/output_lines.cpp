@@ -2,6 +2,7 @@
 
 #include "base/number_chars.hpp"
 #include "base/text.hpp"
+#include "state/azimuth_name.hpp"
 
 namespace zorvek::ships {
 
@@ -94,6 +95,7 @@ std::optional<std::string> parse_mdns_azimuth_name(std::string_view line) {
   while (!name.empty() && name.front() == '~') name.remove_prefix(1);
   std::string azimuth_name(1, '~');
   azimuth_name.append(name);
+  if (!state::is_plausible_azimuth_name(azimuth_name)) return std::nullopt;
   return azimuth_name;
 }
 

@@ -50,7 +50,8 @@ inline constexpr std::size_t kMaxVereLineBytes = 149;
 [[nodiscard]] std::optional<std::string> parse_conn_endpoint(std::string_view line);
 
 // "mdns: NAME registered on all interfaces" (the whole line, trimmed): "~" and NAME without its
-// leading tildes. NAME is not trimmed and must not be empty.
+// leading tildes. NAME is not trimmed and must not be empty, and the result has at most 64
+// characters (state::kMaxAzimuthNameChars): a longer one is no name.
 [[nodiscard]] std::optional<std::string> parse_mdns_azimuth_name(std::string_view line);
 
 }  // namespace zorvek::ships

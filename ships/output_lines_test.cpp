@@ -4,9 +4,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorvek::ships {
 namespace {
+
+std::string repeated(std::string_view text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
 
 TEST(RuntimeVersion, TakesTheVersionCharactersAfterTheFirstUrbit) {
   struct Case {
@@ -80,6 +87,16 @@ TEST(MdnsAzimuthName, NameBetweenPrefixAndSuffixWithOneTilde) {
       {"mdns: zod registered on all interfaces.", std::nullopt},
       {"x mdns: zod registered on all interfaces", std::nullopt},
       {"mdns: sampel-palnet registered on all interfaces", "~sampel-palnet"},
+      // With its tilde, a name has at most 64 characters, counted as characters.
+      {"mdns: " + std::string(63, 'a') + " registered on all interfaces",
+       "~" + std::string(63, 'a')},
+      {"mdns: " + std::string(64, 'a') + " registered on all interfaces", std::nullopt},
+      {"mdns: ~~" + std::string(63, 'a') + " registered on all interfaces",
+       "~" + std::string(63, 'a')},
+      {"mdns: " + repeated("\xC3\xA9", 63) + " registered on all interfaces",
+       "~" + repeated("\xC3\xA9", 63)},
+      {"mdns: " + repeated("\xC3\xA9", 64) + " registered on all interfaces", std::nullopt},
+      {"mdns: " + std::string(10u << 20, 'a') + " registered on all interfaces", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_mdns_azimuth_name(c.line), c.name) << c.line;
 }

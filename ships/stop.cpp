@@ -9,9 +9,11 @@
 #include "base/text.hpp"
 #include "channels/click_ops.hpp"
 #include "channels/conn.hpp"
+#include "channels/exit_request.hpp"
 #include "channels/threads.hpp"
 #include "platform/clock.hpp"
 #include "platform/kill_tree.hpp"
+#include "platform/read_file.hpp"
 #include "platform/runtime_processes.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/pier_size.hpp"
@@ -24,6 +26,23 @@ namespace {
 
 constexpr int kExitChecks = 20;
 constexpr std::chrono::milliseconds kExitPoll{500};
+
+// An error text as one line of the ship's terminal: a helper's error output ends in a line
+// break and may hold several lines.
+std::string one_line(std::string_view text) {
+  std::string line;
+  bool breaking = false;
+  for (char c : base::trim(text)) {
+    if (c == '\r' || c == '\n') {
+      breaking = true;
+      continue;
+    }
+    if (breaking) line.push_back(' ');
+    breaking = false;
+    line.push_back(c);
+  }
+  return line;
+}
 
 void log(const state::AppHandle& app, const std::string& pier_path, std::string_view line) {
   app.emit(state::events::ship_log(pier_path, line));
@@ -66,6 +85,13 @@ std::expected<void, std::string> unregister_child(state::ShipState& state,
   return {};
 }
 
+// The process id the pier's lock file names, when it names one.
+std::optional<std::uint32_t> lock_holder(std::string_view pier_path) {
+  auto content = platform::read_regular_file(lock_file_path(pier_path), 64);
+  if (!content) return std::nullopt;
+  return parse_lock_pid(*content);
+}
+
 void mark_stopped(state::ShipState& state, std::string_view pier_path) {
   auto ships = state.ship_records.lock();
   if (state::ShipInfo* ship = state::find_ship(*ships, pier_path)) mark_record_stopped(*ship);
@@ -87,6 +113,14 @@ std::expected<void, std::string> send_drum_exit_via_conn(
     return std::unexpected(reply.error());
   }
   return {};
+}
+
+std::expected<void, std::string> send_drum_exit_via_conn(
+    const std::optional<std::string>& conn_path, std::chrono::milliseconds bound) {
+  if (!conn_path || base::trim(*conn_path).empty()) {
+    return std::unexpected(std::string(channels::kConnNotAvailable));
+  }
+  return channels::send_drum_exit_within(*conn_path, bound);
 }
 
 std::expected<void, std::string> send_jam_shutdown(std::string_view pier_path,
@@ -115,7 +149,7 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
                                            const state::AppHandle& app, state::ShipState& state) {
   if (const auto record = copy_record(state, pier_path)) {
     bool exited = false;
-    if (auto jam = send_drum_exit_via_conn(record->conn_port); jam) {
+    if (auto jam = send_drum_exit_via_conn(record->conn_port, kExitRequestBound); jam) {
       log(app, pier_path, "[zorvek] Sent shutdown using jam");
       exited = wait_for_ship_exit(pier_path);
       log(app, pier_path,
@@ -123,16 +157,22 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
                  : "[zorvek] Ship still running after jam shutdown; trying click");
     } else {
       log(app, pier_path,
-          fmt::format("[zorvek] Shutdown using jam failed: {}; trying click", jam.error()));
+          fmt::format("[zorvek] Shutdown using jam failed: {}; trying click",
+                      one_line(jam.error())));
     }
     if (!exited) {
-      if (auto click = channels::send_drum_exit_via_click(record->pier_path, app); click) {
+      auto click =
+          channels::send_drum_exit_via_click_within(record->pier_path, app, kExitRequestBound);
+      if (click) {
+        // A script still running may be handing the request to a slow ship: it counts as sent,
+        // and the wait tells whether the ship goes.
         log(app, pier_path, "[zorvek] Sent shutdown using click");
         exited = wait_for_ship_exit(pier_path);
+        click->end();
       } else {
         log(app, pier_path,
             fmt::format("[zorvek] Shutdown using click failed: {}; falling back to PID kill",
-                        click.error()));
+                        one_line(click.error())));
       }
     }
     if (!exited) {
@@ -141,6 +181,17 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
         log(app, pier_path, fmt::format("[zorvek] Force-killed ship process PID {}", *record->pid));
       } else {
         log(app, pier_path, "[zorvek] No PID recorded for final force-kill");
+      }
+      // A runtime that handed the pier to a process of its own and went (a fork that keeps the
+      // lock file, the output and the conn socket) is not the recorded process: the lock file
+      // names it, and it is ended too once it proves to be a runtime of this pier.
+      if (const auto holder = lock_holder(pier_path);
+          holder && holder != record->pid &&
+          is_pier_runtime(pier_path, record->binary_path, *holder)) {
+        if (auto killed = platform::kill_process_tree(*holder); !killed) return killed;
+        log(app, pier_path,
+            fmt::format("[zorvek] Force-killed runtime process PID {} still holding the pier",
+                        *holder));
       }
     }
   }

@@ -3,17 +3,20 @@
 //
 // The escalation: the drum-exit request over the conn pipe and up to about 10 s of waiting for
 // the pier's runtime to go; then the same request through the click script and another wait;
-// then a forced kill of the recorded process id. Each step is reported as a `ship-log` line.
+// then a forced kill of the recorded process id, and of another runtime of the pier that still
+// holds its lock file. Each request gets at most 8 s, so a stop ends within about 40 s whatever the
+// runtime does. Each step is reported as a `ship-log` line.
 // Afterwards the registered child is ended and reaped (bounded), the stdin channel dropped, the
 // record marked "stopped", the ships file saved and the pier measured again. Every wait goes
 // through the platform clock.
 //
-//   auto stopped = ships::stop_ship(pier_path, app, app.state());   // can take 20 s and more
+//   auto stopped = ships::stop_ship(pier_path, app, app.state());   // 20 s and more, under 40 s
 //
 // `send_jam_shutdown` is also the first step of the shutdown for maintenance, and
 // `kill_ship_processes_via_powershell` the kill of a restart that knows no process id.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
@@ -30,6 +33,14 @@ namespace zorvek::ships {
 // is no failure: the request went out.
 [[nodiscard]] std::expected<void, std::string> send_drum_exit_via_conn(
     const std::optional<std::string>& conn_path);
+
+// The same request as a stop sends it: success once it is written, its reply waited for at most
+// `bound` (through the platform clock), which also bounds the connect and the write.
+[[nodiscard]] std::expected<void, std::string> send_drum_exit_via_conn(
+    const std::optional<std::string>& conn_path, std::chrono::milliseconds bound);
+
+// How long a stop gives each exit request, over the conn pipe and through the click script.
+inline constexpr std::chrono::seconds kExitRequestBound{8};
 
 // `send_drum_exit_via_conn` with the `connPort` of the pier's first record. Neither waits, kills
 // nor changes a record. The body of `ship_stop_jam`.

@@ -2,10 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "state/events.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::state {
+
+bool is_plausible_azimuth_name(std::string_view name) {
+  // Counting stops being worth it past four bytes a character.
+  return name.size() <= 4 * kMaxAzimuthNameChars && base::count_chars(name) <= kMaxAzimuthNameChars;
+}
 
 void set_azimuth_name(const AppHandle& app, std::string_view pier_path, std::string_view name) {
   ShipState& state = app.state();

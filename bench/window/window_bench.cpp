@@ -4,6 +4,7 @@
 //   window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page DIR]
 //   window_bench --once program|bare     (one start to the settled page, to be timed from outside)
 //   window_bench --ships N [--idle SECONDS]
+//   window_bench --flood keeping|busy|hidden [--ships N] [--idle SECONDS]
 //
 // With --ships, the program (its end-to-end build, zorvek-e2e, which is the program with a page
 // driver) boots N comets on the stand-in runtime. Once every card runs, the bench waits the idle
@@ -12,6 +13,13 @@
 // while the page measures its longest frame, its event-loop lag and the time the theme takes to
 // change on a click; afterwards each terminal must end with its ship's last line, its lines in
 // order.
+//
+// With --flood, the N comets (10 by default) flood 2 M lines between them in 10 s, 20,000 lines a
+// second each, while the page keeps up (every terminal open), is busy (its script thread held for
+// 15 s from the flood's start) or is hidden (the window unmapped for 15 s from the flood's
+// start). The bench samples the resident memory (VmRSS) of the program's own process every
+// 100 ms and reports its idle figure before the flood, its peak, and its figure 35 s after the
+// flood began, once the page has caught up.
 //
 // Each run starts the subject on a fresh Xvfb display with empty home folders, watches the
 // screen until the page stands still, waits the idle seconds, and sums the proportional set size
@@ -28,6 +36,7 @@
 #include <httplib.h>
 // clang-format on
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fmt/format.h>
@@ -464,6 +473,171 @@ std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::
   return steps.dump(2);
 }
 
+// --- a flood toward a page that keeps up, is busy or is hidden ------------------------------
+
+constexpr int kFloodLinesPerSecond = 20000;
+constexpr int kFloodLineBytes = 40;
+
+std::string flood_ship_script(const fs::path& go) {
+  std::string script =
+      "set lifetime 240\nversion\nprint ames: live on 31337\nconn\nweb 8080\nlens\npier-live\n"
+      "print ~${NAME}:dojo> \n";
+  script += "await-file " + go.string() + "\n";
+  for (int second = 0; second < kFloodSeconds; ++second) {
+    script += fmt::format("flood {} {}\nsleep 1000\n", kFloodLinesPerSecond, kFloodLineBytes);
+  }
+  return script + "print flood done\nwait\n";
+}
+
+std::string flood_steps(int ships, int idle, const std::string& state, const fs::path& runtime,
+                        const fs::path& piers) {
+  const std::string boot = fmt::format(
+      "for (let i = 0; i < {0}; i++) await window.__ZORVEK_IPC__.invoke('boot_comet', "
+      "{{binaryPath: {1}, pierDir: {2}, cometName: 'ship-' + String(i).padStart(2, '0')}});"
+      " await E.until(() => document.querySelectorAll('.ship-card').length === {0} &&"
+      "   [...document.querySelectorAll('.ship-card .ship-status')]"
+      "     .every((s) => E.textOf(s).includes('Running')), 'every ship running', 60000);"
+      " for (const b of [...document.querySelectorAll('.ship-card button')]) {{"
+      "   if (E.textOf(b).startsWith('Terminal')) b.click(); }}"
+      " return Date.now();",
+      ships, nlohmann::json(runtime.string()).dump(), nlohmann::json(piers.string()).dump());
+  std::string flood = "await E.pause(45000); return 'done';";
+  if (state == "busy") {
+    flood =
+        "const end = Date.now() + 15000; while (Date.now() < end) {} await E.pause(30000);"
+        " return 'done';";
+  }
+  nlohmann::json steps = nlohmann::json::array();
+  steps.push_back({{"name", "boot"}, {"script", boot}});
+  steps.push_back({{"name", "idle"}, {"script", fmt::format("await E.pause({});", idle * 1000)}});
+  steps.push_back({{"name", "flood"}, {"script", flood}});
+  return steps.dump(2);
+}
+
+std::optional<long> rss_kib(pid_t pid) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::atol(line.c_str() + 6);
+  }
+  return std::nullopt;
+}
+
+// The program's top-level windows, found by the process id that GTK puts on them.
+std::vector<Window> windows_of(Display* x, pid_t pid) {
+  std::vector<Window> found;
+  const Atom net_wm_pid = XInternAtom(x, "_NET_WM_PID", True);
+  if (net_wm_pid == None) return found;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        data && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+      found.push_back(children[i]);
+    }
+    if (data) XFree(data);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+long median_of(std::vector<long> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::vector<nlohmann::json> read_results(const fs::path& file);
+
+int run_flood(int ships, int idle, const std::string& state, const fs::path& e2e,
+              const fs::path& fake) {
+  if (state != "keeping" && state != "busy" && state != "hidden") {
+    fail("--flood takes keeping, busy or hidden");
+  }
+  if (!fs::exists(e2e)) fail(e2e.string() + " is missing: build zorvek-e2e first");
+  if (!fs::exists(fake)) fail(fake.string() + " is missing: build fake-urbit first");
+  Xvfb screen;
+  const fs::path home = fs::temp_directory_path() / fmt::format("window-bench-flood-{}", getpid());
+  fs::remove_all(home);
+  for (const char* folder : {"run", "runtime", "piers", "shots"})
+    fs::create_directories(home / folder);
+  fs::permissions(home / "run", fs::perms::owner_all);
+  const fs::path runtime = home / "runtime" / "urbit";
+  fs::copy_file(fake, runtime);
+  const fs::path go = home / "go";
+  std::ofstream(home / "ship.script") << flood_ship_script(go);
+  std::ofstream(home / "steps.json") << flood_steps(ships, idle, state, runtime, home / "piers");
+  const fs::path results = home / "shots" / "steps.jsonl";
+  auto env = subject_environment(screen, home);
+  env["FAKE_URBIT_SCRIPT"] = (home / "ship.script").string();
+  const pid_t pid = spawn({e2e.string(), (home / "steps.json").string(), results.string()}, env);
+  const auto start = Clock::now();
+  auto step_done = [&](const std::string& name) {
+    for (const auto& line : read_results(results)) {
+      if (line.value("name", "") == name) return std::optional<nlohmann::json>(line);
+    }
+    return std::optional<nlohmann::json>();
+  };
+  std::vector<std::pair<Clock::time_point, long>> samples;
+  auto sample = [&] {
+    if (auto kib = rss_kib(pid)) samples.emplace_back(Clock::now(), *kib);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  std::optional<nlohmann::json> step;
+  while (!(step = step_done("idle"))) {
+    if (Clock::now() - start > std::chrono::minutes(3)) fail("the ships did not all run");
+    if (waitpid(pid, nullptr, WNOHANG) == pid) fail("the program ended before its ships ran");
+    if (auto booted = step_done("boot"); booted && !booted->value("ok", false)) {
+      fail("booting the ships failed: " + booted->dump());
+    }
+    sample();
+  }
+  const auto idle_from = Clock::now() - std::chrono::seconds(3);
+  std::vector<long> idle_values;
+  for (const auto& [at, kib] : samples) {
+    if (at >= idle_from) idle_values.push_back(kib);
+  }
+  const long idle_kib = median_of(idle_values);
+
+  std::ofstream(go) << "go\n";
+  const auto flood_start = Clock::now();
+  std::vector<Window> hidden;
+  if (state == "hidden") {
+    hidden = windows_of(screen.x, pid);
+    for (Window w : hidden) XUnmapWindow(screen.x, w);
+    XFlush(screen.x);
+  }
+  long peak_kib = idle_kib;
+  std::vector<long> after_values;
+  while (Clock::now() - flood_start < std::chrono::seconds(40)) {
+    if (!hidden.empty() && Clock::now() - flood_start > std::chrono::seconds(15)) {
+      for (Window w : hidden) XMapWindow(screen.x, w);
+      XFlush(screen.x);
+      hidden.clear();
+    }
+    sample();
+    const long now_kib = samples.empty() ? 0 : samples.back().second;
+    peak_kib = std::max(peak_kib, now_kib);
+    if (Clock::now() - flood_start > std::chrono::seconds(35)) after_values.push_back(now_kib);
+  }
+  std::printf(
+      "%d ships, %d lines in %d s, page %s: program's own process RSS idle %s, peak %s (+%s), "
+      "35 s after the flood began %s\n",
+      ships, ships * kFloodLinesPerSecond * kFloodSeconds, kFloodSeconds, state.c_str(),
+      mib(idle_kib).c_str(), mib(peak_kib).c_str(), mib(peak_kib - idle_kib).c_str(),
+      mib(median_of(after_values)).c_str());
+  end_group(pid);
+  waitpid(pid, nullptr, 0);
+  fs::remove_all(home);
+  return 0;
+}
+
 std::vector<nlohmann::json> read_results(const fs::path& file) {
   std::vector<nlohmann::json> lines;
   std::ifstream in(file);
@@ -558,6 +732,7 @@ int main(int argc, char** argv) {
   fs::path page = ZORVEK_PAGE_DIR;
   std::string once;
   int ships = 0;
+  std::string flood;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -572,16 +747,22 @@ int main(int argc, char** argv) {
       page = argv[++i];
     } else if (arg == "--ships" && has_value) {
       ships = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--flood" && has_value) {
+      flood = argv[++i];
     } else if (arg == "--once" && has_value) {
       once = argv[++i];
     } else {
       std::fprintf(stderr,
                    "usage: window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page "
-                   "DIR] [--once program|bare] [--ships N]\n");
+                   "DIR] [--once program|bare] [--ships N] [--flood keeping|busy|hidden]\n");
       return 2;
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  if (!flood.empty()) {
+    const fs::path bin = self_path().parent_path();
+    return run_flood(ships > 0 ? ships : 10, idle, flood, bin / "zorvek-e2e", bin / "fake-urbit");
+  }
   if (ships > 0) {
     const fs::path bin = self_path().parent_path();
     return run_ships(ships, idle, bin / "zorvek-e2e", bin / "fake-urbit");

@@ -2,7 +2,6 @@
 // text passes through a shell.
 #include "base/path_text.hpp"
 #include "channels/click.hpp"
-#include "channels/internal/bounded_run.hpp"
 
 namespace zorvek::channels {
 
@@ -10,11 +9,11 @@ std::string_view click_script_name() {
   return "zorvek-click";
 }
 
-std::expected<ClickRun, std::string> run_click(const std::filesystem::path& script,
-                                               const std::vector<std::string>& args) {
+std::vector<std::string> click_argv(const std::filesystem::path& script,
+                                    const std::vector<std::string>& args) {
   std::vector<std::string> argv{base::path_to_utf8(script)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return internal::run_bounded(std::move(argv));
+  return argv;
 }
 
 }  // namespace zorvek::channels

@@ -2,7 +2,6 @@
 // text as single-quoted strings, so no pier path or thread text can change what runs.
 #include "base/path_text.hpp"
 #include "channels/click.hpp"
-#include "channels/internal/bounded_run.hpp"
 
 namespace zorvek::channels {
 
@@ -10,10 +9,10 @@ std::string_view click_script_name() {
   return "winclick.ps1";
 }
 
-std::expected<ClickRun, std::string> run_click(const std::filesystem::path& script,
-                                               const std::vector<std::string>& args) {
-  return internal::run_bounded({"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass",
-                                "-Command", click_command_text(base::path_to_utf8(script), args)});
+std::vector<std::string> click_argv(const std::filesystem::path& script,
+                                    const std::vector<std::string>& args) {
+  return {"powershell.exe", "-NoProfile", "-ExecutionPolicy",
+          "Bypass",         "-Command",   click_command_text(base::path_to_utf8(script), args)};
 }
 
 }  // namespace zorvek::channels

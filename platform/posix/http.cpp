@@ -244,7 +244,8 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
 
 std::expected<HttpResponse, std::string> http_post_json(const std::string& url,
                                                         std::string_view json_body,
-                                                        std::chrono::milliseconds timeout) {
+                                                        std::chrono::milliseconds timeout,
+                                                        std::uint64_t max_body_bytes) {
   auto easy = new_easy();
   if (!easy) return std::unexpected(easy.error());
   std::unique_ptr<curl_slist, ListDeleter> headers(
@@ -258,6 +259,7 @@ std::expected<HttpResponse, std::string> http_post_json(const std::string& url,
   curl_easy_setopt(easy->get(), CURLOPT_COPYPOSTFIELDS, std::string(json_body).c_str());
 
   HttpGetOptions options;
+  options.max_body_bytes = max_body_bytes;
   Exchange exchange;
   exchange.options = &options;
   if (auto done = perform(easy->get(), url, exchange, timeout); !done) {

@@ -290,8 +290,11 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
 
 std::expected<HttpResponse, std::string> http_post_json(const std::string& url,
                                                         std::string_view json_body,
-                                                        std::chrono::milliseconds timeout) {
-  return run(Request{url, L"POST", json_body, false, timeout, true}, HttpGetOptions{});
+                                                        std::chrono::milliseconds timeout,
+                                                        std::uint64_t max_body_bytes) {
+  HttpGetOptions options;
+  options.max_body_bytes = max_body_bytes;
+  return run(Request{url, L"POST", json_body, false, timeout, true}, options);
 }
 
 }  // namespace zorvek::platform

@@ -80,6 +80,11 @@ TEST_F(LensFetchers, AFailedAnswerIsRetriedUntilTheCodeArrives) {
        "[lens] attempt 1 \u2014 response is not an access code, retrying\u2026 preview: "
        "\"dojo: bad\"",
        false},
+      {"longer than a code", "set lens-sequence 200 \"" + std::string(65, 'c') + "\"",
+       "[lens] attempt 1 \u2014 response longer than the 64 characters of an access code, "
+       "retrying\u2026 preview: \"" +
+           std::string(65, 'c') + "\"",
+       false},
       {"control character", "set lens-sequence 200 \"abc\\x01def\"",
        "[lens] attempt 1 \u2014 response is not an access code, retrying\u2026 preview: "
        "\"abc\x01"
@@ -182,6 +187,30 @@ TEST_F(LensFetchers, ALensThatNeverAnswersIsGivenUpOn) {
         << line;
     EXPECT_TRUE(line.ends_with(", retrying...")) << line;
   }
+  EXPECT_TRUE(ship.sink().events_named("ship-azimuth-name").empty());
+}
+
+// A lens that answers with megabytes of printable text: each answer is read to 64 KiB and no
+// further, each attempt fails with its line, and nothing is stored or announced.
+TEST_F(LensFetchers, AnAnswerLargerThan64KiBIsAFailedAttempt) {
+  FakeShip ship("set lens-huge 8388608");
+  const std::string too_large = "response body larger than 65536 bytes";
+  fetch_access_code_via_lens(ship.app(), ship.pier(), ship.lens_port());
+  const auto lines = ship.log_lines();
+  ASSERT_EQ(lines.size(), 4u + 1u + 40u + 1u);
+  for (int attempt = 1; attempt <= 40; ++attempt) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(4 + attempt)],
+              "[lens] attempt " + std::to_string(attempt) + " \u2014 request failed: " + too_large +
+                  ", retrying\u2026");
+  }
+  EXPECT_EQ(lines.back(), "[lens] gave up after 40 attempts \u2014 could not retrieve access code");
+  fetch_azimuth_name_via_lens(ship.app(), ship.pier(), ship.lens_port());
+  const auto after = ship.log_lines();
+  ASSERT_EQ(after.size(), lines.size() + 1u + 20u);
+  EXPECT_EQ(after.back(), "[lens] azimuth attempt 20 failed: " + too_large + ", retrying...");
+  EXPECT_EQ(ship.record().access_code, "");
+  EXPECT_EQ(ship.record().azimuth_name, "");
+  EXPECT_TRUE(ship.sink().events_named("ship-code").empty());
   EXPECT_TRUE(ship.sink().events_named("ship-azimuth-name").empty());
 }
 

@@ -77,6 +77,11 @@ Answer answer(Fake& fake, const std::string& body) {
   if (g_failures_left.fetch_sub(1) > 0) {
     return {500, "text/html", "<html><body>Internal Server Error</body></html>"};
   }
+  // `lens-huge N`: the answers a hostile or broken lens could give, far larger than any value.
+  if (const int huge = script.int_setting("lens-huge", 0); huge > 0) {
+    return {200, "application/json",
+            "\"" + std::string(static_cast<std::size_t>(huge), 'c') + "\""};
+  }
   std::string text;
   if (body.find("\"+code\"") != std::string::npos) {
     std::lock_guard lock(fake.mutex);

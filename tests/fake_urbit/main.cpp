@@ -43,6 +43,13 @@
 //                    `set lock off`)
 //   spawn-child [S]  starts a copy of itself running section S (default child, which waits);
 //                    the child's id is recorded as {"event":"child","child":ID}
+//   flood-raw BYTES  BYTES letters x on standard output and never a line feed
+//   mdns-long N      an mdns line whose name is N letters a
+//   await-file PATH  waits until the file PATH exists (a benchmark's starting signal)
+//   fork-exit        hands the pier to a copy of itself and exits at once, leaving the lock file
+//                    and the conn socket behind: the copy keeps the output pipes, takes the lock
+//                    file and the conn socket's path over, and holds every connection without
+//                    ever answering, until it is killed (or its `lifetime`)
 //   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
 //   await-file PATH  waits until PATH exists (a test opens the gate when it has seen what it
 //                    needed to see while the run was under way), or `lifetime`
@@ -72,6 +79,8 @@
 //   lens-sequence ITEM|ITEM|...      the first non-cancel requests, one item each, before the
 //                                    usual answers: "STATUS BODY" (BODY with the TEXT escapes) or
 //                                    "hang MS" (waits MS, then answers as usual)
+//   lens-huge N                      every "+code" and "our" answer is a JSON string of N
+//                                    printable letters
 //   lock off                         never write the lock file
 //   record PATH                      where records go (else FAKE_URBIT_RECORD, else nothing)
 //   lifetime SECONDS                 the program ends itself after this long (default 120), so
@@ -101,13 +110,16 @@
 #include "base/path_text.hpp"
 #include "base/stable_hash.hpp"
 #include "platform/clock.hpp"
+#include "platform/conn_transport.hpp"
 #include "platform/console.hpp"
 #include "platform/current_process.hpp"
 #include "platform/process.hpp"
+#include "platform/process_alive.hpp"
 #include "tests/fake_urbit/conn_service.hpp"
 #include "tests/fake_urbit/fake.hpp"
 #include "tests/fake_urbit/lens_service.hpp"
 #include "tests/fake_urbit/record.hpp"
+#include "tests/fake_urbit/serve_clients.hpp"
 
 namespace fs = std::filesystem;
 using namespace zorvek;
@@ -210,6 +222,66 @@ void flood(const std::string& text) {
   record({{"event", "flood"}, {"lines", count}, {"seconds", took.count()}});
 }
 
+// --- bounds: output without line feeds, huge names, a runtime that forks and exits ----------
+
+void flood_raw(const std::string& text) {
+  long long left = std::atoll(text.c_str());
+  const std::string piece(65536, 'x');
+  for (; left > 0; left -= static_cast<long long>(piece.size())) {
+    out(std::string_view(piece).substr(0,
+                                       static_cast<std::size_t>(std::min<long long>(left, 65536))));
+  }
+}
+
+void mdns_long(const std::string& text) {
+  out("mdns: " + std::string(static_cast<std::size_t>(std::atoll(text.c_str())), 'a') +
+      " registered on all interfaces\n");
+}
+
+std::vector<std::string>& program_arguments() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+// The copy of `fork-exit`: the same command line as its parent, told so by the environment.
+constexpr const char* kForkedConn = "FAKE_URBIT_FORKED_CONN";
+constexpr const char* kForkedFrom = "FAKE_URBIT_FORKED_FROM";
+
+[[noreturn]] void fork_and_exit(Fake& fake) {
+  auto exe = platform::current_executable_path();
+  platform::SpawnOptions options;
+  options.argv = program_arguments();
+  if (exe && !options.argv.empty()) options.argv[0] = exe->string();
+  options.stdin_kind = platform::StdioKind::Null;
+  options.extra_env = {{kForkedConn, fake.vars.count("CONN") ? fake.vars["CONN"] : ""},
+                       {kForkedFrom, std::to_string(platform::current_process_id())}};
+  auto child = platform::spawn(options);
+  if (child) record({{"event", "forked"}, {"child", (*child)->id()}});
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Gone as a crash goes: the lock file and the socket stay for the copy to take over.
+  std::_Exit(0);
+}
+
+void hold_client(Fake&, std::unique_ptr<platform::ConnStream> stream) {
+  (void)stream;
+  Fake::block_forever();
+}
+
+[[noreturn]] void run_forked(Fake& fake) {
+  const auto parent = static_cast<std::uint32_t>(std::atoll(env(kForkedFrom).c_str()));
+  for (int i = 0; i < 1000 && platform::is_process_alive(parent); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  fake.write_lock();
+  if (const std::string conn = env(kForkedConn); !conn.empty()) {
+    if (auto listener = platform::listen_conn(conn))
+      serve_clients(fake, std::move(*listener), hold_client);
+  }
+  record({{"event", "took-over"}});
+  Fake::block_forever();
+}
+
 void run_steps(Fake& fake, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     const std::string text = expand(step.text, fake.vars);
@@ -262,6 +334,16 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       fake.remove_lock();
     } else if (verb == "spawn-child") {
       spawn_child(fake, text.empty() ? "child" : text);
+    } else if (verb == "flood-raw") {
+      flood_raw(text);
+    } else if (verb == "mdns-long") {
+      mdns_long(text);
+    } else if (verb == "await-file") {
+      while (!fs::exists(base::path_from_utf8(text))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    } else if (verb == "fork-exit") {
+      fork_and_exit(fake);
     } else if (verb == "wait") {
       Fake::block_forever();
     } else if (verb == "await-file") {
@@ -326,6 +408,9 @@ int main(int argc, char** argv) {
     platform::sleep_for(std::chrono::seconds(lifetime));
     fake.exit_now(124, false);
   }).detach();
+
+  program_arguments() = args;
+  if (!env(kForkedFrom).empty()) run_forked(fake);
 
   const bool boots = run.section == "run" || run.section == "child";
   if (boots) {

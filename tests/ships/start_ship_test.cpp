@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "ships/line_reader.hpp"
 #include "ships/start.hpp"
 #include "state/ships_file.hpp"
 #include "tests/ships/harbour.hpp"
@@ -287,6 +288,48 @@ TEST(StartShip, OutputThatIsNotUtf8IsDroppedLineByLineOnBothStreams) {
   EXPECT_EQ(count_named(h, "ship-exited"), 0u) << "a bad byte does not end the watching";
   EXPECT_EQ(h.record(pier).status, "running");
   EXPECT_TRUE(h.record(pier).pid);
+}
+
+// A runtime that writes a 10 MiB line, names itself with a 10 MiB name (and with one just too
+// long to be a name), and floods 10 MiB without any line feed: its terminal gets it all in pieces
+// of at most 64 KiB, and only the plausible name is stored and sent.
+TEST(StartShip, HugeOutputComesInBoundedPiecesAndOnlyAPlausibleNameIsStored) {
+  constexpr std::size_t kTen = 10u << 20;
+  Harbour h("huge-output");
+  h.script(fs::path(h.runtime()).parent_path(),
+           "long " + std::to_string(kTen) + "\nmdns-long " + std::to_string(kTen) +
+               "\nmdns-long 64\nmdns zod\nprint end of names\nflood-raw " + std::to_string(kTen) +
+               "\nexit 0\n");
+  const std::string pier = h.pier("zod");
+  ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "zod", std::nullopt, h.app(), h.state()));
+  ASSERT_TRUE(Harbour::eventually([&] { return count_named(h, "ship-exited") == 1; },
+                                  std::chrono::seconds(60)));
+  std::vector<std::string> lines;
+  for (const auto& event : h.sink().events_named("ship-log")) {
+    const std::string line = event.payload.value("line", "");
+    EXPECT_LE(line.size(), kMaxLineBytes) << "one line of " << line.size() << " bytes";
+    lines.push_back(line);
+  }
+  // The long line and the unended output, each put together from its pieces.
+  std::size_t at = 0;
+  std::string joined;
+  for (; at < lines.size() && !lines[at].starts_with("mdns: "); ++at) {
+    if (!lines[at].starts_with("[")) joined += lines[at];
+  }
+  EXPECT_EQ(joined, std::string(kTen, 'x'));
+  const auto names_end = std::find(lines.begin(), lines.end(), "end of names");
+  ASSERT_NE(names_end, lines.end());
+  joined.clear();
+  for (auto it = names_end + 1; it != lines.end() && !it->starts_with("[zorvek]"); ++it)
+    joined += *it;
+  EXPECT_EQ(joined, std::string(kTen, 'x'));
+
+  EXPECT_EQ(h.record(pier).azimuth_name, "~zod");
+  const auto named = h.sink().events_named("ship-azimuth-name");
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].payload.value("azimuth_name", ""), "~zod");
+  EXPECT_LT(fs::file_size(h.state().data_dir / state::kShipsFileName), 64u * 1024)
+      << "nothing of the floods reached the ships file";
 }
 
 TEST(StartShip, TheVersionComesFromStandardOutputThenStandardError) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "channels/click.hpp"
 #include "platform/clock.hpp"
@@ -34,6 +35,27 @@ std::shared_ptr<platform::Clock> free_waits() {
 std::shared_ptr<platform::Clock> short_waits() {
   return std::make_shared<platform::FastClock>(5);
 }
+
+// A clock whose sleeps take a tenth of their time, and which tells each thread the time it would
+// have lived through on the real clock: real time plus what its own sleeps saved. The threads of
+// the runtime's watchers and fetchers sleep too; only the measuring thread's sleeps count for it.
+class LivedClock : public platform::Clock {
+ public:
+  std::chrono::system_clock::time_point now() override {
+    return std::chrono::system_clock::now() + saved_;
+  }
+  std::chrono::steady_clock::time_point steady_now() override {
+    return std::chrono::steady_clock::now() + saved_;
+  }
+  void sleep_for(std::chrono::nanoseconds duration) override {
+    std::this_thread::sleep_for(duration / 10);
+    saved_ += duration - duration / 10;
+  }
+
+ private:
+  static thread_local std::chrono::nanoseconds saved_;
+};
+thread_local std::chrono::nanoseconds LivedClock::saved_{0};
 
 // The program's own lines in the pier's story, without the watcher's reports.
 Story zorvek_lines(Harbour& h, const std::string& pier) {
@@ -180,6 +202,88 @@ TEST(StopShip, AFailedJamOrClickStepIsToldAndTheEscalationGoesOn) {
                                     std::chrono::seconds(5)));
     expect_stopped(h, pier);
   }
+}
+
+// However the runtime meets the exit requests, a stop ends within 40 s: two waits of 10 s, two
+// requests of at most 8 s each and the kills. A request that was written counts as sent, and a
+// click script still running too, so the escalation waits for the ship each time before it kills.
+TEST(StopShip, EndsWithinFortySecondsWhateverTheRuntimeDoes) {
+  if (channels::click_script_name() == "winclick.ps1") {
+    GTEST_SKIP() << "the click script runs through PowerShell, which does not run here";
+  }
+  struct Case {
+    std::string name;
+    std::string script;
+    bool forks;
+  };
+  const Case cases[] = {
+      {"zod-ignores", "set shutdown ignore\nversion\nconn\nwait\n", false},
+      {"zod-silent", "set shutdown hang\nversion\nconn\nwait\n", false},
+      {"zod-forks", "version\nconn\nfork-exit\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lived = std::make_shared<LivedClock>();
+    ScopedClock clock(lived);
+    Harbour h(c.name, {}, true);
+    const std::string pier = boot(h, c.name, c.script, "urbit 3.1");
+    (void)conn_line(h, pier);
+    const auto pid = *h.record(pier).pid;
+    std::uint32_t holder = pid;
+    if (c.forks) {
+      // The copy has the lock file and the socket once it says so.
+      ASSERT_TRUE(Harbour::eventually(
+          [&] { return !fake_urbit::records_of(h.record_file(), "took-over").empty(); },
+          std::chrono::seconds(20)));
+      holder = fake_urbit::records_of(h.record_file(), "forked")[0]["child"].get<std::uint32_t>();
+      ASSERT_TRUE(platform::is_process_alive(holder));
+    }
+
+    const auto started = lived->steady_now();
+    ASSERT_TRUE(stop_ship(pier, h.app(), h.state()));
+    const auto took = lived->steady_now() - started;
+    ::testing::Test::RecordProperty(
+        c.name + "_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    EXPECT_LE(took, std::chrono::seconds(40))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    Story expected{"[zorvek] Sent shutdown using jam",
+                   "[zorvek] Ship still running after jam shutdown; trying click",
+                   "[zorvek] Sent shutdown using click",
+                   "[zorvek] Force-killed ship process PID " + std::to_string(pid)};
+    if (c.forks) {
+      expected.push_back("[zorvek] Force-killed runtime process PID " + std::to_string(holder) +
+                         " still holding the pier");
+    }
+    EXPECT_EQ(zorvek_lines(h, pier), expected);
+    EXPECT_TRUE(Harbour::eventually([&] { return !platform::is_process_alive(holder); },
+                                    std::chrono::seconds(5)))
+        << "the process that held the pier is gone";
+    expect_stopped(h, pier);
+    EXPECT_TRUE(h.wait_for(pier, "ship-exited {\"pier_path\":" + state::Json(pier).dump() + "}"))
+        << "the output ended with the last process that held it";
+  }
+}
+
+// A click script that fails tells why on one line of the ship's terminal, whatever it printed.
+TEST(StopShip, AFailedClickIsToldOnOneLine) {
+  if (channels::click_script_name() == "winclick.ps1") {
+    GTEST_SKIP() << "the click script runs through PowerShell, which does not run here";
+  }
+  ScopedClock clock(free_waits());
+  Harbour h("stop-click-fails", {}, true);
+  const std::string pier =
+      boot(h, "zod-click-fails", "set shutdown ignore\nversion\nwait\n", "urbit 3.1");
+  ASSERT_TRUE(stop_ship(pier, h.app(), h.state()));
+  const Story lines = zorvek_lines(h, pier);
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], kNoConn);
+  EXPECT_TRUE(lines[1].starts_with("[zorvek] Shutdown using click failed: click failed: "))
+      << lines[1];
+  EXPECT_TRUE(lines[1].ends_with("; falling back to PID kill")) << lines[1];
+  EXPECT_EQ(lines[1].find_first_of("\r\n"), std::string::npos) << lines[1];
+  expect_stopped(h, pier);
 }
 
 TEST(StopShip, AShipThatEndedByItselfIsCleanedUpWithoutAPid) {

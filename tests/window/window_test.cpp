@@ -148,6 +148,27 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
        " document.body.append(f); await new Promise(r => setTimeout(r, 300));"
        " try { return f.contentWindow.location.href; } catch (e) { return 'foreign page loaded'; "
        "}"},
+      // A message posted by another frame never reaches the bridge: the frame's call would write
+      // a log file of its own.
+      {"frame post",
+       "const f = document.createElement('iframe'); document.body.append(f);"
+       " await new Promise(r => setTimeout(r, 100));"
+       " const channel = f.contentWindow.webkit && f.contentWindow.webkit.messageHandlers.zorvek;"
+       " if (channel) channel.postMessage(JSON.stringify({id: 424242, cmd: "
+       "'append_ship_log_line', args: {pierPath: '/frame/zod', line: 'from a frame'}}));"
+       " await window.__ZORVEK_IPC__.invoke('append_ship_log_line', "
+       "{pierPath: '/top/zod', line: 'from the page'}); return Boolean(channel);"},
+      // A page script that learns its frame's key posts a burst nested ten million deep: it is
+      // refused as it is read, and the window answers the next call as ever.
+      {"deep burst",
+       "const channel = window.webkit.messageHandlers.zorvek; const post = "
+       "channel.postMessage.bind(channel); let key = null;"
+       " channel.postMessage = (text) => { if (key === null) key = text.slice(0, 32); return "
+       "post(text); };"
+       " await window.__ZORVEK_IPC__.invoke('get_platform_info', {});"
+       " post(key + '['.repeat(10000000));"
+       " const info = await window.__ZORVEK_IPC__.invoke('get_platform_info', {});"
+       " return [key.length, typeof info.os];"},
       {"leave",
        "location.href = 'https://example.invalid/'; await new Promise(r => setTimeout(r, 300));"
        " return location.href;"},
@@ -197,6 +218,7 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   EXPECT_EQ(seen.title, "Zorvek");
   EXPECT_EQ(seen.size, std::make_pair(800, 600));
   EXPECT_EQ(seen.uri, "zorvek://localhost/index.html");
+  std::error_code ec;
   std::map<std::string, std::expected<std::string, std::string>> results(seen.scripts.begin(),
                                                                          seen.scripts.end());
   const auto value = [&](const std::string& name) {
@@ -222,10 +244,21 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
   EXPECT_EQ(value("events"), order);
   // A frame of another origin never loads, so nothing but the program's page can post messages.
   EXPECT_EQ(value("frame"), "about:blank");
+  EXPECT_EQ(value("frame post"), true) << "the frame could post";
+  std::vector<std::string> log_files;
+  for (const auto& entry : fs::directory_iterator(home / "data" / "zorvek" / "ship-logs", ec)) {
+    // The page writes the lines of the events above to a file of their own pier too.
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("zod-")) log_files.push_back(name);
+  }
+  ASSERT_EQ(log_files.size(), 1u) << ::testing::PrintToString(log_files);
+  EXPECT_EQ(fs::file_size(home / "data" / "zorvek" / "ship-logs" / log_files[0]),
+            std::string("[0000000000] from the page\n").size())
+      << "only the page's own line";
+  EXPECT_EQ(value("deep burst"), Json::parse(R"([32, "string"])"));
   EXPECT_EQ(value("leave"), "zorvek://localhost/index.html");
   EXPECT_TRUE(seen.snapshot);
   EXPECT_TRUE(fs::exists(home / "data" / "com.ostrivane.zorvek"));
-  std::error_code ec;
   fs::remove_all(home, ec);
 }
 

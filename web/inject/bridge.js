@@ -13,6 +13,9 @@
   'use strict';
   if (window.__ZORVEK_IPC__ || window.top !== window) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zorvek;
+  // The window writes a key of this run in place of the marker and takes a message only when it
+  // begins with it: the channel is open to every frame, the key only to this one.
+  const frameKey = '@ZORVEK_FRAME_KEY@';
   const pending = new Map();
   const listeners = new Map();
   let nextCall = 1;
@@ -27,7 +30,7 @@
     outbox = null;
     try {
       const texts = burst.map((call) => call.text);
-      channel.postMessage(texts.length === 1 ? texts[0] : JSON.stringify(texts));
+      channel.postMessage(frameKey + (texts.length === 1 ? texts[0] : JSON.stringify(texts)));
     } catch (error) {
       for (const call of burst) {
         const waiting = pending.get(call.id);
