@@ -302,7 +302,7 @@ TEST(StartShip, HugeOutputComesInBoundedPiecesAndOnlyAPlausibleNameIsStored) {
                "\nexit 0\n");
   const std::string pier = h.pier("zod");
   ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "zod", std::nullopt, h.app(), h.state()));
-  ASSERT_TRUE(Harbour::eventually([&] { return count_named(h, "ship-exited") == 1; },
+  ASSERT_TRUE(testing::eventually([&] { return count_named(h, "ship-exited") == 1; },
                                   std::chrono::seconds(60)));
   std::vector<std::string> lines;
   for (const auto& event : h.sink().events_named("ship-log")) {

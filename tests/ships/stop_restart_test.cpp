@@ -232,7 +232,7 @@ TEST(StopShip, EndsWithinFortySecondsWhateverTheRuntimeDoes) {
     std::uint32_t holder = pid;
     if (c.forks) {
       // The copy has the lock file and the socket once it says so.
-      ASSERT_TRUE(Harbour::eventually(
+      ASSERT_TRUE(testing::eventually(
           [&] { return !fake_urbit::records_of(h.record_file(), "took-over").empty(); },
           std::chrono::seconds(20)));
       holder = fake_urbit::records_of(h.record_file(), "forked")[0]["child"].get<std::uint32_t>();
@@ -257,7 +257,7 @@ TEST(StopShip, EndsWithinFortySecondsWhateverTheRuntimeDoes) {
                          " still holding the pier");
     }
     EXPECT_EQ(zorvek_lines(h, pier), expected);
-    EXPECT_TRUE(Harbour::eventually([&] { return !platform::is_process_alive(holder); },
+    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(holder); },
                                     std::chrono::seconds(5)))
         << "the process that held the pier is gone";
     expect_stopped(h, pier);
