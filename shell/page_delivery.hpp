@@ -66,8 +66,8 @@ class PageDelivery {
 
  private:
   struct Entry {
-    std::string item;  // empty for a line that gave way
-    std::string name;  // the event's name; empty for an answer
+    std::string item;                   // empty for a line that gave way
+    std::string name;                   // the event's name; empty for an answer
     const std::string* pier = nullptr;  // a ship's output line: its pier, the key in `piers_`
     bool droppable = false;
     std::size_t skipped = 0;  // a skip line: how many lines it stands for

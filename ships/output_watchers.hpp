@@ -11,8 +11,9 @@
 // Lines that are not valid UTF-8 are dropped on every stream; only a failing pipe or the end of
 // the output ends a reader. A line longer than 64 KiB comes in pieces (line_reader.hpp), and each
 // piece is a line of its own: a `ship-log` of its own, and read for reports as any line is, so
-// a watcher holds at most 64 KiB of a line whatever the runtime writes. Record changes are made under the ships lock, which is released before
-// the ships file is saved, the pier measured, an event sent or a thread started.
+// a watcher holds at most 64 KiB of a line whatever the runtime writes. Record changes are made
+// under the ships lock, which is released before the ships file is saved, the pier measured, an
+// event sent or a thread started.
 //
 //   auto out = std::make_shared<std::unique_ptr<platform::PipeReader>>(child->take_stdout());
 //   auto started = platform::start_detached("stdout watcher", [app, pier, out] {

@@ -203,13 +203,16 @@ TEST_F(RuntimeListing, FindsAPiersOwnRuntimesAndNoOtherPiers) {
                                                     &namesake, &nested, &unrelated};
   for (auto* c : all) ASSERT_TRUE(*c);
 
+  // Every child is listed once it has run far enough to show its command line.
   std::vector<std::uint32_t> ids;
+  std::vector<std::uint32_t> inner_ids;
   ASSERT_TRUE(testing::eventually([&] {
     ids = list(zod, urbit);
-    return !skipped_.empty() || (contains(ids, own->id()) && contains(ids, comet->id()) &&
-                                 contains(ids, key_boot->id()));
+    inner_ids = list(inner, urbit);
+    return !skipped_.empty() ||
+           (contains(ids, own->id()) && contains(ids, comet->id()) &&
+            contains(ids, key_boot->id()) && contains(inner_ids, nested->id()));
   }));
-  const auto inner_ids = list(inner, urbit);
   for (auto* c : all) (void)(*c)->kill();
   for (auto* c : all) (void)(*c)->wait();
   SKIP_IF_NO_QUERY();
