@@ -51,7 +51,8 @@ class OnePier : public ::testing::Test {
   }
 
   // The script of both the runtime beside the piers and the pier's own copy. Its lens only
-  // answers with errors, so the lens fetchers of a live pier add no `[zorvek]` line.
+  // answers with errors, so the lens fetchers of a live pier add no `[zorvek]` line. A path in a
+  // step is written with forward slashes: the script reads a backslash as an escape.
   void script(const std::string& body) {
     const std::string text =
         "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body;
@@ -178,7 +179,8 @@ TEST_F(OnePier, EverySpellingOfARunningPierIsRefused) {
 // wizard a boot, and every start is refused before it changes anything; the run then ends and
 // restarts the ship, the one start maintenance makes itself.
 TEST_F(OnePier, NoStartGetsPastAnOfflineRun) {
-  script("version\nwait\n[chop]\nprint chopping\nawait-file " + gate_.string() + "\nexit 0\n");
+  script("version\nwait\n[chop]\nprint chopping\nawait-file " + gate_.generic_string() +
+         "\nexit 0\n");
   write_file(base_ / "keys" / "zod.key", "0w1.key");
   known_ship(pier_);
   start_host();
@@ -208,7 +210,7 @@ TEST_F(OnePier, NoStartGetsPastAnOfflineRun) {
 }
 
 TEST_F(OnePier, NoStartGetsPastARuntimeUpdatesNext) {
-  script("version\nwait\n[next]\nawait-file " + gate_.string() + "\nexit 0\n");
+  script("version\nwait\n[next]\nawait-file " + gate_.generic_string() + "\nexit 0\n");
   known_ship(pier_);
   start_host();
   ASSERT_TRUE(call("runtime_update", {{"pierPath", pier_}})["ok"].get<bool>());
@@ -269,7 +271,10 @@ TEST_F(OnePier, APierStoredWithATrailingSeparatorRestartsAndUpdates) {
   const Json restarted = call("restart_ship", {{"pierPath", stored}});
   ASSERT_TRUE(restarted["ok"].get<bool>()) << restarted.dump();
   ASSERT_TRUE(eventually([&] { return runs("run").size() == 1; }));
-  EXPECT_EQ(runs("run")[0]["argv"], Json::array({copy_, "-t"}));
+  const Json argv = runs("run")[0]["argv"];
+  ASSERT_EQ(argv.size(), 2u);
+  EXPECT_EQ(fs::path(argv[0].get<std::string>()), fs::path(copy_)) << "the pier's own copy";
+  EXPECT_EQ(argv[1], "-t");
   EXPECT_EQ(ship(stored).value("status", ""), "booting");
   EXPECT_EQ(call("get_running_ships", Json::object())["value"].size(), 1u);
 
@@ -386,12 +391,13 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
     return reply;
   });
   write_file(ships_ / "notes.tmp", "the user's");
+  std::string made_for = ".";
+  made_for.append(platform::runtime_executable_name()).append(".");
   const auto half_written = [&] {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(ships_)) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with("." + std::string(platform::runtime_executable_name()) + ".") &&
-          name.ends_with(".tmp")) {
+      if (name.starts_with(made_for) && name.ends_with(".tmp")) {
         found.push_back(entry.path());
       }
     }
