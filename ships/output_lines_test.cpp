@@ -15,6 +15,12 @@ std::string repeated(std::string_view text, int times) {
   return out;
 }
 
+// A name as the parser gives it, behind its one tilde.
+std::string tilde(std::string name) {
+  name.insert(name.begin(), '~');
+  return name;
+}
+
 TEST(RuntimeVersion, TakesTheVersionCharactersAfterTheFirstUrbit) {
   struct Case {
     std::string line, version;
@@ -89,12 +95,12 @@ TEST(MdnsAzimuthName, NameBetweenPrefixAndSuffixWithOneTilde) {
       {"mdns: sampel-palnet registered on all interfaces", "~sampel-palnet"},
       // With its tilde, a name has at most 64 characters, counted as characters.
       {"mdns: " + std::string(63, 'a') + " registered on all interfaces",
-       "~" + std::string(63, 'a')},
+       tilde(std::string(63, 'a'))},
       {"mdns: " + std::string(64, 'a') + " registered on all interfaces", std::nullopt},
       {"mdns: ~~" + std::string(63, 'a') + " registered on all interfaces",
-       "~" + std::string(63, 'a')},
+       tilde(std::string(63, 'a'))},
       {"mdns: " + repeated("\xC3\xA9", 63) + " registered on all interfaces",
-       "~" + repeated("\xC3\xA9", 63)},
+       tilde(repeated("\xC3\xA9", 63))},
       {"mdns: " + repeated("\xC3\xA9", 64) + " registered on all interfaces", std::nullopt},
       {"mdns: " + std::string(10u << 20, 'a') + " registered on all interfaces", std::nullopt},
   };
