@@ -43,6 +43,16 @@ class Pending {
     return pending;
   }
 
+  // Waits at most `bound` of real time for the result; nothing when the work still runs then.
+  [[nodiscard]] std::optional<std::expected<R, std::string>> wait_real(
+      std::chrono::milliseconds bound) {
+    std::unique_lock lock(slot_->mutex);
+    if (!slot_->done.wait_for(lock, bound, [&] { return slot_->result.has_value(); })) {
+      return std::nullopt;
+    }
+    return std::move(*slot_->result);
+  }
+
   // Waits at most `bound` for the result; nothing when the work still runs then. The bound is
   // counted in steps of `kStep`: a short listen for the result, which a quick answer ends at
   // once, and the rest of the step slept through the platform clock, so a test clock shortens
