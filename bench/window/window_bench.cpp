@@ -555,21 +555,29 @@ long median_of(std::vector<long> values) {
 
 std::vector<nlohmann::json> read_results(const fs::path& file);
 
+// The scratch home of a run with stand-in ships: its folders and the stand-in runtime copied in.
+// Both programs must have been built.
+fs::path ships_home(std::string_view kind, const fs::path& e2e, const fs::path& fake) {
+  if (!fs::exists(e2e)) fail(e2e.string() + " is missing: build zorvek-e2e first");
+  if (!fs::exists(fake)) fail(fake.string() + " is missing: build fake-urbit first");
+  const fs::path home =
+      fs::temp_directory_path() / fmt::format("window-bench-{}-{}", kind, getpid());
+  fs::remove_all(home);
+  for (const char* folder : {"run", "runtime", "piers", "shots"})
+    fs::create_directories(home / folder);
+  fs::permissions(home / "run", fs::perms::owner_all);
+  fs::copy_file(fake, home / "runtime" / "urbit");
+  return home;
+}
+
 int run_flood(int ships, int idle, const std::string& state, const fs::path& e2e,
               const fs::path& fake) {
   if (state != "keeping" && state != "busy" && state != "hidden") {
     fail("--flood takes keeping, busy or hidden");
   }
-  if (!fs::exists(e2e)) fail(e2e.string() + " is missing: build zorvek-e2e first");
-  if (!fs::exists(fake)) fail(fake.string() + " is missing: build fake-urbit first");
+  const fs::path home = ships_home("flood", e2e, fake);
   Xvfb screen;
-  const fs::path home = fs::temp_directory_path() / fmt::format("window-bench-flood-{}", getpid());
-  fs::remove_all(home);
-  for (const char* folder : {"run", "runtime", "piers", "shots"})
-    fs::create_directories(home / folder);
-  fs::permissions(home / "run", fs::perms::owner_all);
   const fs::path runtime = home / "runtime" / "urbit";
-  fs::copy_file(fake, runtime);
   const fs::path go = home / "go";
   std::ofstream(home / "ship.script") << flood_ship_script(go);
   std::ofstream(home / "steps.json") << flood_steps(ships, idle, state, runtime, home / "piers");
@@ -648,16 +656,9 @@ std::vector<nlohmann::json> read_results(const fs::path& file) {
 }
 
 int run_ships(int ships, int idle, const fs::path& e2e, const fs::path& fake) {
-  if (!fs::exists(e2e)) fail(e2e.string() + " is missing: build zorvek-e2e first");
-  if (!fs::exists(fake)) fail(fake.string() + " is missing: build fake-urbit first");
+  const fs::path home = ships_home("ships", e2e, fake);
   Xvfb screen;
-  const fs::path home = fs::temp_directory_path() / fmt::format("window-bench-ships-{}", getpid());
-  fs::remove_all(home);
-  for (const char* folder : {"run", "runtime", "piers", "shots"})
-    fs::create_directories(home / folder);
-  fs::permissions(home / "run", fs::perms::owner_all);
   const fs::path runtime = home / "runtime" / "urbit";
-  fs::copy_file(fake, runtime);
   std::ofstream(home / "ship.script") << flooding_ship_script();
   std::ofstream(home / "steps.json") << ships_steps(ships, idle, runtime, home / "piers");
   const fs::path results = home / "shots" / "steps.jsonl";
