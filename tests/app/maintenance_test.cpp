@@ -138,7 +138,9 @@ TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
   std::string conn;
   ASSERT_TRUE(eventually([&] {
-    for (const auto& ship : host_->call("get_running_ships")["value"]) {
+    // The reply is held while its ships are read.
+    const Json ships = host_->call("get_running_ships");
+    for (const auto& ship : ships["value"]) {
       if (ship["pierPath"] == pier_ && ship["connPort"].is_string()) conn = ship["connPort"];
     }
     return !conn.empty();
