@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/path_text.hpp"
+#include "platform/file_status.hpp"
 
 namespace zorvek::channels {
 
@@ -36,11 +37,6 @@ std::string quoted_path(const std::filesystem::path& path) {
   }
   out.push_back('"');
   return out;
-}
-
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
 }
 
 }  // namespace
@@ -94,7 +90,7 @@ std::expected<std::filesystem::path, std::string> locate_click_script(const stat
   const auto paths = click_search_paths(app.resources_dir(), app.exe_dir());
   std::string tried;
   for (const auto& path : paths) {
-    if (path_exists(path)) return path;
+    if (platform::metadata_readable(path)) return path;
     if (!tried.empty()) tried += ", ";
     tried += quoted_path(path);
   }
