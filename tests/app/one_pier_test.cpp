@@ -3,6 +3,7 @@
 // the pier stopped for a run of its own; a pier stored with a trailing separator restarts and
 // updates; a refused pack leaves no schedule running; and nothing secret or half-written
 // outlives the run that made it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -334,12 +335,12 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
     return reply;
   });
   write_file(ships_ / "notes.tmp", "the user's");
+  const std::string temporary = fmt::format(".{}.", platform::runtime_executable_name());
   const auto half_written = [&] {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(ships_)) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with("." + std::string(platform::runtime_executable_name()) + ".") &&
-          name.ends_with(".tmp")) {
+      if (name.starts_with(temporary) && name.ends_with(".tmp")) {
         found.push_back(entry.path());
       }
     }
