@@ -1,164 +1,19 @@
-#include "app/registry_commands.hpp"
-
-#include <fmt/format.h>
-
-#include <system_error>
+// The registry's rows: the list of known ships, a ship's display settings and dojo text, the
+// platform the program was built for and the ship-icon pictures.
+#include <string>
+#include <vector>
 
 #include "app/command_rows.hpp"
 #include "app/svg_icons.hpp"
-#include "base/path_text.hpp"
-#include "base/text.hpp"
-#include "platform/app_folders.hpp"
-#include "platform/remove_tree.hpp"
 #include "platform/runtime_names.hpp"
+#include "ships/registry.hpp"
 #include "ships/running_ships.hpp"
-#include "state/events.hpp"
 
 namespace zorvek::app {
 
 namespace {
 
 using state::Json;
-
-// Takes the pier out of all three lists; answers how many ship records went with it.
-std::size_t unregister_ship(const std::string& pier_path, state::ShipState& state) {
-  // The pier counts as running until its runtime is gone, so no start of it slips in between.
-  (void)ships::end_running_ship(state, pier_path);
-  ships::drop_stdin_channels(state, pier_path);
-  std::size_t removed = 0;
-  {
-    auto ships = state.ship_records.lock();
-    removed =
-        std::erase_if(*ships, [&](const state::ShipInfo& s) { return s.pier_path == pier_path; });
-  }
-  state::save_ships_or_report(state);
-  return removed;
-}
-
-struct DisplaySetting {
-  std::size_t max_chars;
-  const char* too_long;
-  std::string state::ShipInfo::*field;
-  state::Event (*event)(std::string_view pier_path, std::string_view value);
-};
-
-CommandResult set_display_setting(const DisplaySetting& setting, const std::string& pier_path,
-                                  const std::string& value, const state::AppHandle& app,
-                                  state::ShipState& state) {
-  const std::string trimmed(base::trim(value));
-  if (base::count_chars(trimmed) > setting.max_chars) return std::unexpected(setting.too_long);
-  {
-    auto ships = state.ship_records.lock();
-    auto* ship = state::find_ship(*ships, pier_path);
-    if (!ship) return std::unexpected("No server found at that path");
-    (*ship).*setting.field = trimmed;
-  }
-  if (auto saved = state::save_ships(state); !saved) return std::unexpected(saved.error());
-  app.emit(setting.event(pier_path, trimmed));
-  return Json(nullptr);
-}
-
-}  // namespace
-
-CommandResult remove_ship(const std::string& pier_path, state::ShipState& state) {
-  unregister_ship(pier_path, state);
-  return Json(nullptr);
-}
-
-std::optional<std::string> deletion_refusal(const std::filesystem::path& pier,
-                                            const std::filesystem::path& data_dir,
-                                            const std::optional<std::filesystem::path>& home) {
-  // One spelling for each path (absolute, no `.`, `..` or trailing separator) before the system
-  // is asked whether two name the same place, which also settles links and letter case.
-  const auto spelled = [](const std::filesystem::path& path) {
-    std::error_code ec;
-    auto absolute = std::filesystem::absolute(path, ec).lexically_normal();
-    if (absolute.has_relative_path() && !absolute.has_filename()) {
-      absolute = absolute.parent_path();
-    }
-    return absolute;
-  };
-  const auto same = [](const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    return a == b || std::filesystem::equivalent(a, b, ec);
-  };
-  const auto target = spelled(pier);
-  if (!target.has_relative_path() || same(target, target.root_path())) {
-    return "the root of a file system";
-  }
-  if (home && same(target, spelled(*home))) return "the home folder";
-  for (auto folder = spelled(data_dir);; folder = folder.parent_path()) {
-    if (same(target, folder)) return "the program's data folder or a folder that holds it";
-    if (!folder.has_relative_path()) break;
-  }
-  return std::nullopt;
-}
-
-CommandResult delete_ship(const std::string& pier_path, state::ShipState& state) {
-  // A damaged or hand-made record must never take the user's data, home or drive with it.
-  if (auto why =
-          deletion_refusal(base::path_from_utf8(pier_path), state.data_dir, platform::home_dir())) {
-    return std::unexpected(fmt::format("Refusing to delete {}: it is {}", pier_path, *why));
-  }
-  if (unregister_ship(pier_path, state) == 0) return Json(nullptr);
-  const auto pier = base::path_from_utf8(pier_path);
-  std::error_code ec;
-  (void)std::filesystem::status(pier, ec);
-  if (ec) return Json(nullptr);
-  if (auto removed = platform::remove_dir_all(pier); !removed) {
-    return std::unexpected(fmt::format("Failed to delete pier: {}", removed.error()));
-  }
-  return Json(nullptr);
-}
-
-CommandResult set_server_nickname(const std::string& pier_path, const std::string& nickname,
-                                  const state::AppHandle& app, state::ShipState& state) {
-  static const DisplaySetting kNickname{kMaxNicknameChars, "Nickname must be 80 characters or less",
-                                        &state::ShipInfo::nickname,
-                                        state::events::ship_nickname_updated};
-  return set_display_setting(kNickname, pier_path, nickname, app, state);
-}
-
-CommandResult set_ship_icon(const std::string& pier_path, const std::string& ship_icon,
-                            const state::AppHandle& app, state::ShipState& state) {
-  static const DisplaySetting kIcon{kMaxShipIconChars,
-                                    "Ship icon path must be 256 characters or less",
-                                    &state::ShipInfo::ship_icon, state::events::ship_icon_updated};
-  return set_display_setting(kIcon, pier_path, ship_icon, app, state);
-}
-
-CommandResult is_ship_running(const std::string& pier_path, state::ShipState& state) {
-  return Json(ships::is_pier_running(state, pier_path));
-}
-
-CommandResult get_running_ships(state::ShipState& state) {
-  std::vector<state::ShipInfo> copy = *state.ship_records.lock();
-  Json list = Json::array();
-  for (const auto& ship : copy) list.push_back(state::ship_info_to_json(ship));
-  return list;
-}
-
-CommandResult get_platform_info() {
-  Json info = Json::object();
-  info["os"] = platform::build_os();
-  info["arch"] = platform::build_arch();
-  // The runtime archives the program unpacks exist for x86-64 Windows and Linux.
-  info["supported"] = platform::build_arch() == "x86_64";
-  return info;
-}
-
-CommandResult send_dojo(const std::string& pier_path, const std::string& command,
-                        state::ShipState& state) {
-  auto channels = state.stdin_channels.lock();
-  for (const auto& channel : *channels) {
-    if (channel.pier_path != pier_path) continue;
-    if (!channel.sender.send(command)) return std::unexpected("sending on a closed channel");
-    return Json(nullptr);
-  }
-  return std::unexpected("No ship running at that path");
-}
-
-namespace {
 
 Handler pier_only(CommandResult (*body)(const std::string&, state::ShipState&)) {
   return [body](const std::string& name, const ArgumentReader& args,
@@ -175,18 +30,34 @@ Json to_json_list(const std::vector<std::string>& items) {
   return list;
 }
 
+Json to_json_list(const std::vector<state::ShipInfo>& ships) {
+  Json list = Json::array();
+  for (const auto& ship : ships) list.push_back(state::ship_info_to_json(ship));
+  return list;
+}
+
 }  // namespace
 
 CommandRows registry_command_rows() {
   return {
-      {"delete_ship", RunsAs::InCall, pier_only(delete_ship)},
-      {"remove_ship", RunsAs::InCall, pier_only(remove_ship)},
-      {"is_ship_running", RunsAs::InCall, pier_only(is_ship_running)},
+      {"delete_ship", RunsAs::InCall,
+       pier_only([](const std::string& pier, state::ShipState& state) -> CommandResult {
+         return null_reply(ships::delete_ship(pier, state));
+       })},
+      {"remove_ship", RunsAs::InCall,
+       pier_only([](const std::string& pier, state::ShipState& state) -> CommandResult {
+         ships::remove_ship(pier, state);
+         return Json(nullptr);
+       })},
+      {"is_ship_running", RunsAs::InCall,
+       pier_only([](const std::string& pier, state::ShipState& state) -> CommandResult {
+         return Json(ships::is_pier_running(state, pier));
+       })},
       {"get_running_ships", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader&,
           const state::AppHandle& app) -> CommandResult {
          ZORVEK_ARG(state, managed_state(name, app));
-         return get_running_ships(**state);
+         return to_json_list(ships::get_running_ships(**state));
        }},
       {"send_dojo", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
@@ -194,7 +65,7 @@ CommandRows registry_command_rows() {
          ZORVEK_ARG(pier, args.text("pierPath"));
          ZORVEK_ARG(command, args.text("command"));
          ZORVEK_ARG(state, managed_state(name, app));
-         return send_dojo(*pier, *command, **state);
+         return null_reply(ships::send_dojo(*pier, *command, **state));
        }},
       {"set_server_nickname", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
@@ -202,7 +73,7 @@ CommandRows registry_command_rows() {
          ZORVEK_ARG(pier, args.text("pierPath"));
          ZORVEK_ARG(nickname, args.text("nickname"));
          ZORVEK_ARG(state, managed_state(name, app));
-         return set_server_nickname(*pier, *nickname, app, **state);
+         return null_reply(ships::set_server_nickname(*pier, *nickname, app, **state));
        }},
       {"set_ship_icon", RunsAs::InCall,
        [](const std::string& name, const ArgumentReader& args,
@@ -210,11 +81,16 @@ CommandRows registry_command_rows() {
          ZORVEK_ARG(pier, args.text("pierPath"));
          ZORVEK_ARG(icon, args.text("shipIcon"));
          ZORVEK_ARG(state, managed_state(name, app));
-         return set_ship_icon(*pier, *icon, app, **state);
+         return null_reply(ships::set_ship_icon(*pier, *icon, app, **state));
        }},
       {"get_platform_info", RunsAs::InCall,
-       [](const std::string&, const ArgumentReader&, const state::AppHandle&) {
-         return get_platform_info();
+       [](const std::string&, const ArgumentReader&, const state::AppHandle&) -> CommandResult {
+         Json info = Json::object();
+         info["os"] = platform::build_os();
+         info["arch"] = platform::build_arch();
+         // The runtime archives the program unpacks exist for x86-64 Windows and Linux.
+         info["supported"] = platform::build_arch() == "x86_64";
+         return info;
        }},
       {"list_public_svg_icons", RunsAs::InCall,
        [](const std::string&, const ArgumentReader&, const state::AppHandle& app) -> CommandResult {

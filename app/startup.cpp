@@ -15,6 +15,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "platform/file_status.hpp"
 #include "platform/instance_lock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/thread.hpp"
@@ -45,12 +46,6 @@ constexpr LegacyRow kLegacyRows[] = {
 
 void print_line(const std::string& line) {
   platform::write_stderr(line + "\n");
-}
-
-bool metadata_readable(const std::filesystem::path& path) {
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  return !ec;
 }
 
 // One instance per data folder: for the real program that is one per user, while test hosts
@@ -108,7 +103,7 @@ void migrate_legacy_data(const std::filesystem::path& base,
   for (const auto& row : kLegacyRows) {
     const auto legacy = base / row.folder / row.file;
     const auto target = data_folder / row.replaces;
-    if (!metadata_readable(legacy) || metadata_readable(target)) continue;
+    if (!platform::metadata_readable(legacy) || platform::metadata_readable(target)) continue;
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) {

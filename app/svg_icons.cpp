@@ -6,6 +6,7 @@
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
+#include "platform/file_status.hpp"
 #include "platform/os_error.hpp"
 
 namespace zorvek::app {
@@ -32,9 +33,8 @@ bool has_svg_extension(const std::string& raw_name) {
 std::expected<void, std::string> collect(const std::filesystem::path& folder,
                                          const std::string& prefix, std::vector<std::string>& icons,
                                          std::set<std::filesystem::path>& active) {
+  if (!platform::metadata_readable(folder)) return {};
   std::error_code ec;
-  (void)std::filesystem::status(folder, ec);
-  if (ec) return {};
   auto real = std::filesystem::canonical(folder, ec);
   if (ec) real = folder;
   if (!active.insert(real).second) return {};

@@ -6,6 +6,7 @@
 
 #include "base/path_text.hpp"
 #include "channels/internal/bounded_run.hpp"
+#include "platform/file_status.hpp"
 
 namespace zorvek::channels {
 
@@ -37,11 +38,6 @@ std::string quoted_path(const std::filesystem::path& path) {
   }
   out.push_back('"');
   return out;
-}
-
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
 }
 
 }  // namespace
@@ -95,7 +91,7 @@ std::expected<std::filesystem::path, std::string> locate_click_script(const stat
   const auto paths = click_search_paths(app.resources_dir(), app.exe_dir());
   std::string tried;
   for (const auto& path : paths) {
-    if (path_exists(path)) return path;
+    if (platform::metadata_readable(path)) return path;
     if (!tried.empty()) tried += ", ";
     tried += quoted_path(path);
   }

@@ -8,10 +8,10 @@
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "channels/click.hpp"
+#include "platform/file_status.hpp"
 #include "ships/key_file.hpp"
 #include "ships/launch.hpp"
 #include "ships/runtime_fetch.hpp"
-#include "ships/start.hpp"
 
 namespace zorvek::ships {
 
@@ -37,7 +37,7 @@ std::expected<void, std::string> boot_existing(const std::string& pier_path,
   auto loom = validate_loom_size(loom_size);
   if (!loom) return std::unexpected(loom.error());
   const fs::path pier = base::path_from_utf8(pier_path);
-  if (!metadata_readable(pier)) {
+  if (!platform::metadata_readable(pier)) {
     return std::unexpected(fmt::format("Pier not found at {}", pier_path));
   }
   // Maintenance refuses before anything changes: no click file, no download.
@@ -74,11 +74,11 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
                                           const state::AppHandle& app, state::ShipState& state) {
   auto loom = validate_loom_size(loom_size);
   if (!loom) return std::unexpected(loom.error());
-  if (!metadata_readable(base::path_from_utf8(key_file_path))) {
+  if (!platform::metadata_readable(base::path_from_utf8(key_file_path))) {
     return std::unexpected(fmt::format("Key file not found at {}", key_file_path));
   }
   const fs::path folder = base::path_from_utf8(pier_dir);
-  if (!metadata_readable(folder)) {
+  if (!platform::metadata_readable(folder)) {
     return std::unexpected(fmt::format("Pier directory not found at {}", pier_dir));
   }
   // The name comes from the key file's name alone, so the pier is known before anything changes
@@ -94,7 +94,7 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
   if (!ship_name) return std::unexpected("Could not determine ship name from key filename");
   auto held = reserve_pier(state, pier_path, *ship_name);
   if (!held) return std::unexpected(held.error());
-  if (metadata_readable(base::path_from_utf8(pier_path))) {
+  if (platform::metadata_readable(base::path_from_utf8(pier_path))) {
     return std::unexpected(fmt::format(
         "Pier already exists at {}. Use 'Boot Existing Ship' to resume it.", pier_path));
   }

@@ -6,6 +6,7 @@
 
 #include "base/channel.hpp"
 #include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "platform/console.hpp"
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
@@ -13,7 +14,6 @@
 #include "ships/pier_lock.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/running_ships.hpp"
-#include "ships/start.hpp"
 #include "ships/stdin_feeder.hpp"
 #include "state/schedule_commands.hpp"
 
@@ -52,10 +52,40 @@ void undo_start(state::ShipState& state, const std::string& pier_path,
 
 }  // namespace
 
-bool metadata_readable(const fs::path& path) {
-  std::error_code ec;
-  (void)fs::status(path, ec);
-  return !ec;
+std::expected<std::optional<std::string>, std::string> validate_loom_size(
+    const std::optional<std::string>& loom_size) {
+  if (!loom_size) return std::nullopt;
+  const std::string_view trimmed = base::trim(*loom_size);
+  if (trimmed.empty() || trimmed == "none") return std::nullopt;
+  for (std::string_view accepted : {"30", "31", "32", "33", "34"}) {
+    if (trimmed == accepted) return std::string(trimmed);
+  }
+  return std::unexpected(fmt::format("Invalid loom size: {}", trimmed));
+}
+
+void push_loom_args(std::vector<std::string>& args, const std::optional<std::string>& loom_size) {
+  if (!loom_size) return;
+  args.push_back("--loom");
+  args.push_back(*loom_size);
+}
+
+std::string join_pier_path(std::string_view pier_folder, std::string_view ship_name) {
+  std::string path(pier_folder);
+  if (!path.ends_with('/') && !path.ends_with('\\')) {
+    path.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
+  }
+  path.append(ship_name);
+  return path;
+}
+
+std::expected<void, std::string> check_ship_name(std::string_view ship_name) {
+  // Anything else would put the pier outside the chosen folder, or make the folder itself the
+  // pier.
+  if (ship_name.empty() || ship_name == "." || ship_name == ".." ||
+      ship_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    return std::unexpected(fmt::format("Invalid ship name: {}", ship_name));
+  }
+  return {};
 }
 
 std::vector<std::string> existing_pier_argv(const std::string& pier_path,

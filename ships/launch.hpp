@@ -1,6 +1,7 @@
-// What every start of a ship's runtime shares, whichever boot starts it: the command line of an
-// existing pier, and the launch itself (the process with its three streams piped, the record, the
-// save, the stdin channel, the three threads, the running entry).
+// What every start of a ship's runtime shares, whichever boot starts it: the loom size and ship
+// name rules, the command line of an existing pier, and the launch itself (the process with its
+// three streams piped, the record, the save, the stdin channel, the three threads, the running
+// entry).
 //
 //   auto held = ships::reserve_pier(state, pier_path, ship_name);   // ships/pier_owner.hpp
 //   ... the boot's own checks and preparations ...
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ships/pier_owner.hpp"
@@ -21,9 +23,22 @@
 
 namespace zorvek::ships {
 
-// Whether the path's metadata can be read: how a boot tells that a pier, a key file or a runtime
-// copy is there.
-[[nodiscard]] bool metadata_readable(const std::filesystem::path& path);
+// The loom size rule: no value, the empty text and "none" (after Unicode white space is trimmed
+// from both ends) mean the runtime's default; exactly "30" to "34" is that loom; anything else
+// fails with "Invalid loom size: {}" and the trimmed text.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> validate_loom_size(
+    const std::optional<std::string>& loom_size);
+
+// Appends "--loom" and the loom size when one is set.
+void push_loom_args(std::vector<std::string>& args, const std::optional<std::string>& loom_size);
+
+// The pier folder joined with the ship name as text: one separator between them unless the
+// folder already ends in "/" or "\".
+[[nodiscard]] std::string join_pier_path(std::string_view pier_folder, std::string_view ship_name);
+
+// A ship name names one folder inside the pier folder: it must not be empty, "." or "..", nor
+// hold "/", "\" or a NUL. Otherwise "Invalid ship name: {}" with the name.
+[[nodiscard]] std::expected<void, std::string> check_ship_name(std::string_view ship_name);
 
 // The command line of an existing pier: its own runtime copy with "[--loom N] -t" when the pier
 // holds one; otherwise `runtime` with the same arguments and the pier path last, the form in

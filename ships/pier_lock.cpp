@@ -9,6 +9,7 @@
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/console.hpp"
+#include "platform/file_status.hpp"
 #include "platform/os_error.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/read_file.hpp"
@@ -86,8 +87,7 @@ bool is_pier_runtime(std::string_view pier_path, std::string_view runtime_path, 
 }
 
 bool lock_file_present(std::string_view pier_path) {
-  std::error_code ec;
-  return std::filesystem::exists(lock_file_path(pier_path), ec);
+  return platform::metadata_readable(lock_file_path(pier_path));
 }
 
 bool lock_names_pier_runtime(std::string_view pier_path, std::string_view runtime_path) {
@@ -118,16 +118,14 @@ bool clear_stale_locks(std::string_view pier_path, std::string_view runtime_path
   }
   for (const auto& lock : locks) {
     std::error_code ec;
-    if (std::filesystem::exists(lock, ec)) std::filesystem::remove(lock, ec);
+    if (platform::metadata_readable(lock)) std::filesystem::remove(lock, ec);
   }
   return true;
 }
 
 std::optional<std::string> pier_runtime_copy(std::string_view pier_path) {
   const auto copy = base::path_from_utf8(pier_path) / platform::pier_runtime_name();
-  std::error_code ec;
-  (void)std::filesystem::status(copy, ec);
-  if (ec) return std::nullopt;
+  if (!platform::metadata_readable(copy)) return std::nullopt;
   return base::path_to_utf8(copy);
 }
 

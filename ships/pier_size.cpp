@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/path_text.hpp"
+#include "platform/file_status.hpp"
 #include "platform/folder_size.hpp"
 #include "state/events.hpp"
 
@@ -15,9 +16,9 @@ std::expected<std::uint64_t, std::string> refresh_ship_size(std::string_view pie
                                                             const state::AppHandle& app,
                                                             state::ShipState& state) {
   const auto pier = base::path_from_utf8(pier_path);
-  std::error_code ec;
-  (void)std::filesystem::status(pier, ec);
-  if (ec) return std::unexpected(fmt::format("Pier path does not exist: {}", pier_path));
+  if (!platform::metadata_readable(pier)) {
+    return std::unexpected(fmt::format("Pier path does not exist: {}", pier_path));
+  }
   std::uint64_t total = 0;
   if (auto measured = platform::measure_directory_size(pier, total); !measured) {
     return std::unexpected(measured.error());

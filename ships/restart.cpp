@@ -8,7 +8,9 @@
 
 #include "base/path_text.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_status.hpp"
 #include "platform/kill_tree.hpp"
+#include "ships/launch.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/start.hpp"
 #include "ships/stop.hpp"
@@ -40,9 +42,9 @@ std::expected<void, std::string> restart(const std::string& pier_path,
   const auto place = pier_place(pier_path);
   if (!place) return std::unexpected("Could not determine pier directory");
   // With its folder gone the start would boot a new comet under the old ship's name.
-  std::error_code ec;
-  (void)fs::status(base::path_from_utf8(pier_path), ec);
-  if (ec) return std::unexpected(fmt::format("Pier not found at {}", pier_path));
+  if (!platform::metadata_readable(base::path_from_utf8(pier_path))) {
+    return std::unexpected(fmt::format("Pier not found at {}", pier_path));
+  }
   // Nothing is killed on a pier that maintenance has stopped for a run of its own.
   if (auto free = refuse_if_held(pier_path, through); !free) return free;
 

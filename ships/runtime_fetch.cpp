@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/path_text.hpp"
+#include "platform/file_status.hpp"
 #include "platform/runtime_names.hpp"
 #include "runtime/download.hpp"
 #include "runtime/unpack.hpp"
@@ -26,9 +27,7 @@ std::expected<std::string, std::string> ensure_runtime_executable(
     const state::AppHandle& app, const std::filesystem::path& folder,
     const std::optional<std::string>& pier_path) {
   const auto target = folder / platform::runtime_executable_name();
-  std::error_code ec;
-  (void)std::filesystem::status(target, ec);
-  if (!ec) return base::path_to_utf8(target);
+  if (platform::metadata_readable(target)) return base::path_to_utf8(target);
 
   log_line(app, pier_path,
            fmt::format("[zorvek] urbit binary not found in {}, downloading for {}/{}\u2026",

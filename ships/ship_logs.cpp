@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "platform/append_file.hpp"
 #include "platform/clock.hpp"
+#include "platform/file_status.hpp"
 #include "platform/opener.hpp"
 #include "platform/os_error.hpp"
 
@@ -77,10 +78,9 @@ std::expected<void, std::string> open_ship_logs_folder(const std::filesystem::pa
 
 std::expected<void, std::string> prune_ship_logs(const std::filesystem::path& data_dir) {
   const auto folder = data_dir / base::path_from_utf8(kShipLogsFolder);
-  std::error_code ec;
-  (void)std::filesystem::status(folder, ec);
-  if (ec) return {};
+  if (!platform::metadata_readable(folder)) return {};
   const auto now = platform::now();
+  std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   if (ec) return std::unexpected(platform::os_error_text(ec));
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {

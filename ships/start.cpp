@@ -1,50 +1,10 @@
 #include "ships/start.hpp"
 
-#include <fmt/format.h>
-
-#include <filesystem>
-
 #include "base/path_text.hpp"
-#include "base/text.hpp"
+#include "platform/file_status.hpp"
 #include "ships/launch.hpp"
 
 namespace zorvek::ships {
-
-std::expected<std::optional<std::string>, std::string> validate_loom_size(
-    const std::optional<std::string>& loom_size) {
-  if (!loom_size) return std::nullopt;
-  const std::string_view trimmed = base::trim(*loom_size);
-  if (trimmed.empty() || trimmed == "none") return std::nullopt;
-  for (std::string_view accepted : {"30", "31", "32", "33", "34"}) {
-    if (trimmed == accepted) return std::string(trimmed);
-  }
-  return std::unexpected(fmt::format("Invalid loom size: {}", trimmed));
-}
-
-void push_loom_args(std::vector<std::string>& args, const std::optional<std::string>& loom_size) {
-  if (!loom_size) return;
-  args.push_back("--loom");
-  args.push_back(*loom_size);
-}
-
-std::string join_pier_path(std::string_view pier_folder, std::string_view ship_name) {
-  std::string path(pier_folder);
-  if (!path.ends_with('/') && !path.ends_with('\\')) {
-    path.push_back(static_cast<char>(std::filesystem::path::preferred_separator));
-  }
-  path.append(ship_name);
-  return path;
-}
-
-std::expected<void, std::string> check_ship_name(std::string_view ship_name) {
-  // Anything else would put the pier outside the chosen folder, or make the folder itself the
-  // pier.
-  if (ship_name.empty() || ship_name == "." || ship_name == ".." ||
-      ship_name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
-    return std::unexpected(fmt::format("Invalid ship name: {}", ship_name));
-  }
-  return {};
-}
 
 std::expected<void, std::string> start_ship(const std::string& binary_path,
                                             const std::string& pier_folder,
@@ -68,7 +28,7 @@ std::expected<void, std::string> start_pier(const std::string& binary_path, cons
 
   LaunchPlan plan;
   plan.pier_path = pier_path;
-  if (!metadata_readable(base::path_from_utf8(pier_path))) {
+  if (!platform::metadata_readable(base::path_from_utf8(pier_path))) {
     // A new comet: the runtime creates the pier under the ship name in its working folder. The
     // loom size is only stored; a first boot runs with the runtime's default.
     plan.argv = {binary_path, "-c", place.name, "-t"};

@@ -16,31 +16,12 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::ships {
-
-// The loom size rule: no value, the empty text and "none" (after Unicode white space is trimmed
-// from both ends) mean the runtime's default; exactly "30" to "34" is that loom; anything else
-// fails with "Invalid loom size: {}" and the trimmed text.
-[[nodiscard]] std::expected<std::optional<std::string>, std::string> validate_loom_size(
-    const std::optional<std::string>& loom_size);
-
-// Appends "--loom" and the loom size when one is set.
-void push_loom_args(std::vector<std::string>& args, const std::optional<std::string>& loom_size);
-
-// The pier folder joined with the ship name as text: one separator between them unless the
-// folder already ends in "/" or "\".
-[[nodiscard]] std::string join_pier_path(std::string_view pier_folder, std::string_view ship_name);
-
-// A ship name names one folder inside the pier folder: it must not be empty, "." or "..", nor
-// hold "/", "\" or a NUL. Otherwise "Invalid ship name: {}" with the name.
-[[nodiscard]] std::expected<void, std::string> check_ship_name(std::string_view ship_name);
 
 // Starts the ship `ship_name` in `pier_folder` with the runtime `binary_path`. Fails, having
 // changed nothing, with the loom size's or the ship name's error, "Maintenance already running

@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/file_status.hpp"
 #include "platform/os_error.hpp"
 #include "state/data_file.hpp"
 #include "state/run_times.hpp"
@@ -88,9 +89,7 @@ std::expected<void, std::string> load_schedules(ShipState& state) {
   const auto path = state.data_dir / kSchedulesFileName;
   std::vector<MemorySchedule> loaded;
   bool unreadable = false;
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  if (!ec) {
+  if (platform::metadata_readable(path)) {
     auto text = read_data_file(path);
     auto parsed =
         text ? parse_schedules_file(*text) : Read<std::vector<MemorySchedule>>(std::unexpected(""));

@@ -4,6 +4,7 @@
 
 #include "platform/atomic_file.hpp"
 #include "platform/console.hpp"
+#include "platform/file_status.hpp"
 #include "platform/os_error.hpp"
 #include "state/data_file.hpp"
 #include "state/ships_file.hpp"
@@ -25,9 +26,7 @@ std::shared_ptr<ShipState> load_ship_state(const std::filesystem::path& data_fol
   const auto path = data_folder / kShipsFileName;
   std::vector<ShipInfo> records;
   bool unreadable = false;
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  if (!ec) {
+  if (platform::metadata_readable(path)) {
     auto text = read_data_file(path);
     auto parsed = text ? parse_ships_file(*text) : Read<std::vector<ShipInfo>>(std::unexpected(""));
     if (parsed) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tests/app/headless_host.hpp"
+#include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 
@@ -14,34 +14,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BootComet : public ::testing::Test {
+class BootComet : public ShipHostTest {
  protected:
   void SetUp() override {
-    base_ = scratch_dir("boot-comet");
-    record_ = base_ / "record.jsonl";
-    ships_ = base_ / "ships";
-    fs::create_directories(ships_);
-    host_ = std::make_unique<HeadlessHost>(base_);
-  }
-  void TearDown() override {
-    // Removing a ship kills its runtime; the host itself leaves ships running, as the window does.
-    for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
+    make_base("boot-comet");
+    start_host("");
   }
 
-  // A runtime in a folder of its own, running `script` (empty: the real boot). Its lens only
-  // answers with an error, so the lens fetchers show only in their "[lens] " lines, which
-  // `story` leaves out (the channel tests follow them).
+  // A runtime in a folder of its own, running `script` (empty: the real boot). The lens
+  // fetchers' "[lens] " lines are left out of `story` (the channel tests follow them).
   std::string runtime(const std::string& folder, const std::string& script) {
-    const auto exe = fake_urbit::install(base_ / folder, fake_urbit::runtime_name());
-    fake_urbit::write_script(
-        base_ / folder,
-        "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + script);
-    return exe.string();
+    return install_stand_in(base_ / folder, fake_urbit::runtime_name(), script).string();
   }
 
   Json boot(const std::string& binary, const std::string& name, const Json& loom) {
     started_.push_back((ships_ / name).string());
-    return host_->call("boot_comet", Json{{"binaryPath", binary},
+    return host().call("boot_comet", Json{{"binaryPath", binary},
                                           {"pierDir", ships_.string()},
                                           {"cometName", name},
                                           {"loomSize", loom}}
@@ -51,7 +39,7 @@ class BootComet : public ::testing::Test {
   // The pier's events in order: a `ship-log` as its line, any other as its name and payload.
   std::vector<std::string> story(const std::string& pier) {
     std::vector<std::string> story;
-    for (const auto& event : host_->events()) {
+    for (const auto& event : host().events()) {
       const Json& payload = event["payload"];
       if (payload.value("pier_path", "") != pier) continue;
       if (event["event"] == "ship-log" && payload.value("line", "").starts_with("[lens] ")) {
@@ -70,18 +58,6 @@ class BootComet : public ::testing::Test {
       return std::find(s.begin(), s.end(), entry) != s.end();
     });
   }
-
-  Json record(const std::string& pier) {
-    auto ships = host_->call("get_running_ships");
-    for (const auto& ship : ships["value"]) {
-      if (ship["pierPath"] == pier) return ship;
-    }
-    return nullptr;
-  }
-
-  fs::path base_, record_, ships_;
-  std::unique_ptr<HeadlessHost> host_;
-  std::vector<std::string> started_;
 };
 
 TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot) {
@@ -118,7 +94,7 @@ TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot
   EXPECT_EQ(ship["runtimeVersion"], "3.1");
   // A new comet gets the four default maintenance plans.
   const auto plans =
-      host_->call("get_memory_schedules_for_ship", Json{{"pierPath", pier}}.dump())["value"];
+      host().call("get_memory_schedules_for_ship", Json{{"pierPath", pier}}.dump())["value"];
   std::vector<std::string> ops;
   for (const auto& plan : plans) ops.push_back(plan["op"].get<std::string>());
   EXPECT_EQ(ops, (std::vector<std::string>{"pack", "meld", "roll", "chop"})) << plans.dump();
@@ -128,7 +104,7 @@ TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot
   EXPECT_EQ(fs::path(starts[0]["cwd"].get<std::string>()), ships_);
 
   for (const char* line : {"a", "b"}) {
-    auto sent = host_->call("send_dojo", Json{{"pierPath", pier}, {"command", line}}.dump());
+    auto sent = host().call("send_dojo", Json{{"pierPath", pier}, {"command", line}}.dump());
     EXPECT_TRUE(sent["ok"].get<bool>()) << sent.dump();
   }
   (void)eventually([&] { return fake_urbit::records_of(record_, "stdin").size() >= 2; });
@@ -139,7 +115,7 @@ TEST_F(BootComet, BootsTheCometReportsInOrderTakesDojoLinesAndRefusesASecondBoot
 
   auto again = boot(binary, "zod", nullptr);
   EXPECT_EQ(again.value("error", ""), "zod is already running");
-  EXPECT_EQ(host_->call("is_ship_running", Json{{"pierPath", pier}}.dump())["value"], true);
+  EXPECT_EQ(host().call("is_ship_running", Json{{"pierPath", pier}}.dump())["value"], true);
 }
 
 TEST_F(BootComet, TheEndOfOutputResetsTheRecordAndTheBootErrorsAreExact) {
@@ -155,7 +131,7 @@ TEST_F(BootComet, TheEndOfOutputResetsTheRecordAndTheBootErrorsAreExact) {
   EXPECT_EQ(ship["connPort"], nullptr);
   EXPECT_EQ(ship["runtimeVersion"], "3.2");
   EXPECT_EQ(ship["loomSize"], nullptr);
-  EXPECT_EQ(host_->call("is_ship_running", Json{{"pierPath", pier}}.dump())["value"], true)
+  EXPECT_EQ(host().call("is_ship_running", Json{{"pierPath", pier}}.dump())["value"], true)
       << "the entry stays until the ship is stopped or removed";
 
   struct Refusal {

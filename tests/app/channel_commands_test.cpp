@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "platform/runtime_names.hpp"
-#include "tests/app/headless_host.hpp"
+#include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/http_test_server.hpp"
@@ -37,6 +37,9 @@ std::vector<Json> wait_events(HeadlessHost& host, const std::string& pier, const
   return picked;
 }
 
+// The stand-ins of these cases run scripts of their own: their lens answers.
+class ChannelCommands : public ShipHostTest {};
+
 Json boot_zod(HeadlessHost& host, const fs::path& binary, const fs::path& ships) {
   return host.call("boot_comet", Json{{"binaryPath", binary.string()},
                                       {"pierDir", ships.string()},
@@ -45,19 +48,19 @@ Json boot_zod(HeadlessHost& host, const fs::path& binary, const fs::path& ships)
                                      .dump());
 }
 
-TEST(ChannelCommands, ABootedCometAnswersEveryChannel) {
-  const fs::path base = scratch_dir("channel-commands");
-  const fs::path ships = base / "ships";
-  fs::create_directories(ships);
-  const fs::path record = base / "record.jsonl";
-  const auto binary = fake_urbit::install(base / "bin", fake_urbit::runtime_name());
+TEST_F(ChannelCommands, ABootedCometAnswersEveryChannel) {
+  make_base("channel-commands");
+  const fs::path& ships = ships_;
+  const fs::path& record = record_;
+  const auto binary = fake_urbit::install(base_ / "bin", fake_urbit::runtime_name());
   // Settings only: the stand-in boots as a real ship does, conn and lens endpoints included.
-  fake_urbit::write_script(base / "bin", "set record " + record.string() +
-                                             "\nset lifetime 60\nset code " + kCode +
-                                             "\nset version-rev 3.1\nset next-rev 3.2"
-                                             "\nset lens-name ~sampel-palnet\n");
-  HeadlessHost host(base);
+  fake_urbit::write_script(base_ / "bin", "set record " + record.string() +
+                                              "\nset lifetime 60\nset code " + kCode +
+                                              "\nset version-rev 3.1\nset next-rev 3.2"
+                                              "\nset lens-name ~sampel-palnet\n");
+  HeadlessHost& host = start_host("");
   const std::string pier = (ships / "zod").string();
+  started_.push_back(pier);
   const std::string args = Json{{"pierPath", pier}}.dump();
   auto booted = boot_zod(host, binary, ships);
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
@@ -121,26 +124,26 @@ TEST(ChannelCommands, ABootedCometAnswersEveryChannel) {
 
   // Removing the ship ends its runtime; the host itself leaves ships running, as the window does.
   host.call("remove_ship", args);
-  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(finish_host(), 0);
   if (!scry["ok"].get<bool>()) GTEST_SKIP() << "the click script cannot run here: " << scry.dump();
 }
 
 // The program a user runs asks the latest-version host its test-only setting names, as it
 // takes the release host and the data folder from theirs.
-TEST(ChannelCommands, TheLatestRevisionComesFromTheHostTheTestNames) {
-  const fs::path base = scratch_dir("channel-latest");
-  const fs::path ships = base / "ships";
-  fs::create_directories(ships);
-  const auto binary = fake_urbit::install(base / "bin", fake_urbit::runtime_name());
-  fake_urbit::write_script(base / "bin", "set lifetime 60\nset version-rev 3.1\n");
+TEST_F(ChannelCommands, TheLatestRevisionComesFromTheHostTheTestNames) {
+  make_base("channel-latest");
+  const fs::path& ships = ships_;
+  const auto binary = fake_urbit::install(base_ / "bin", fake_urbit::runtime_name());
+  fake_urbit::write_script(base_ / "bin", "set lifetime 60\nset version-rev 3.1\n");
   platform::testing::LoopbackHttpServer server([](const platform::testing::Request& request) {
     if (request.path != "/vere/edge/last") {
       return platform::testing::Reply::status("HTTP/1.1 404 Not Found");
     }
     return platform::testing::Reply::ok("3.4\n");
   });
-  HeadlessHost host(base, std::nullopt, {{"ZORVEK_TEST_LATEST_VERSION_HOST", server.base_url()}});
+  HeadlessHost& host = start_host("", {{"ZORVEK_TEST_LATEST_VERSION_HOST", server.base_url()}});
   const std::string pier = (ships / "zod").string();
+  started_.push_back(pier);
   const std::string args = Json{{"pierPath", pier}}.dump();
   auto booted = boot_zod(host, binary, ships);
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
@@ -154,7 +157,7 @@ TEST(ChannelCommands, TheLatestRevisionComesFromTheHostTheTestNames) {
   ASSERT_TRUE(version["ok"].get<bool>()) << version.dump();
   const auto next = host.call("get_running_ships")["value"][0]["nextRev"];
   host.call("remove_ship", args);
-  EXPECT_EQ(host.finish(), 0);
+  EXPECT_EQ(finish_host(), 0);
   // Windows asks through PowerShell, which Wine's stand-in does not run.
   if (next.is_null() && platform::build_os() == "windows") {
     GTEST_SKIP() << "the latest-version fetch cannot run here";

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "tests/app/headless_host.hpp"
+#include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 
@@ -15,37 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Lifecycle : public ::testing::Test {
+class Lifecycle : public ShipHostTest {
  protected:
   void SetUp() override {
-    base_ = scratch_dir("lifecycle-commands");
-    record_ = base_ / "record.jsonl";
-    ships_ = base_ / "ships";
-    fs::create_directories(ships_);
-    host_ = std::make_unique<HeadlessHost>(
-        base_, std::nullopt,
-        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "5"}});
+    make_base("lifecycle-commands");
+    start_host("5");
   }
-  void TearDown() override {
-    for (const auto& pier : started_) host_->call("remove_ship", Json{{"pierPath", pier}}.dump());
-  }
-
-  // Installs the stand-in as `name` in `folder` running `script`. Its lens only answers with
-  // errors, so the lens fetchers of a live pier show only in their "[lens] " lines.
-  fs::path install(const fs::path& folder, const std::string& name, const std::string& script) {
-    const auto exe = fake_urbit::install(folder, name);
-    fake_urbit::write_script(folder, "set record " + record_.string() +
-                                         "\nset lifetime 60\nset lens-fail 1000000\n" + script);
-    return exe;
-  }
-
-  Json call(const std::string& cmd, const Json& args) { return host_->call(cmd, args.dump()); }
 
   // The pier's `ship-log` lines, from the `from`th on; without the lens fetchers' lines, which
   // come from threads of their own at no fixed place.
   std::vector<std::string> lines_of(const std::string& pier, std::size_t from = 0) {
     std::vector<std::string> lines;
-    for (const auto& event : host_->events()) {
+    for (const auto& event : host().events()) {
       const std::string line = event["payload"].value("line", "");
       if (event.value("event", "") == "ship-log" &&
           event["payload"].value("pier_path", "") == pier && !line.starts_with("[lens] ")) {
@@ -62,25 +43,13 @@ class Lifecycle : public ::testing::Test {
     }
     return false;
   }
-
-  Json record(const std::string& pier) {
-    const Json ships = host_->call("get_running_ships");
-    for (const auto& ship : ships["value"]) {
-      if (ship["pierPath"] == pier) return ship;
-    }
-    return nullptr;
-  }
-
-  fs::path base_, record_, ships_;
-  std::unique_ptr<HeadlessHost> host_;
-  std::vector<std::string> started_;
 };
 
 TEST_F(Lifecycle, AShipIsAskedToExitRestartedWithAnotherLoomAndStopped) {
   const std::string name = "zod-lifecycle";
   const std::string pier = (ships_ / name).string();
   const auto runtime =
-      install(base_ / "bin", fake_urbit::runtime_name(), "version\nconn\nweb\nwait\n");
+      install_stand_in(base_ / "bin", fake_urbit::runtime_name(), "version\nconn\nweb\nwait\n");
   started_.push_back(pier);
   ASSERT_TRUE(call("boot_comet", {{"binaryPath", runtime.string()},
                                   {"pierDir", ships_.string()},
@@ -141,22 +110,17 @@ TEST_F(Lifecycle, AShipIsAskedToExitRestartedWithAnotherLoomAndStopped) {
 class Boots : public Lifecycle {
  protected:
   void SetUp() override {
-    base_ = scratch_dir("lifecycle-boots");
-    record_ = base_ / "record.jsonl";
-    ships_ = base_ / "ships";
-    fs::create_directories(ships_);
+    make_base("lifecycle-boots");
     write_file(base_ / "work" / "tools" / "click" / "click", "click file");
     write_file(base_ / "work" / "tools" / "click" / "click-format", "click-format file");
-    host_ = std::make_unique<HeadlessHost>(
-        base_, base_ / "work",
-        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "5"}});
+    start_host("5", {}, base_ / "work");
   }
 };
 
 TEST_F(Boots, AnExistingPierGetsTheClickFilesAndRunsItsOwnCopy) {
   const std::string pier = (ships_ / "sampel-palnet").string();
-  const auto copy = install(pier, fake_urbit::pier_copy_name(), "version\nwait\n");
-  const auto runtime = install(ships_, fake_urbit::runtime_name(), "");
+  const auto copy = install_stand_in(pier, fake_urbit::pier_copy_name(), "version\nwait\n");
+  const auto runtime = install_stand_in(ships_, fake_urbit::runtime_name(), "");
   started_.push_back(pier);
   auto booted = call("boot_existing", {{"pierPath", pier}, {"loomSize", nullptr}});
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
@@ -182,7 +146,7 @@ TEST_F(Boots, AnExistingPierGetsTheClickFilesAndRunsItsOwnCopy) {
 TEST_F(Boots, AKeyFileBootKeepsTheKeyToTheRuntime) {
   const std::string key = "0w1.headless~secret~key~text";
   write_file(base_ / "keys" / "~zod-boots-7.key", key + "\n");
-  install(ships_, fake_urbit::runtime_name(), "version\nconn\nweb\nwait\n");
+  install_stand_in(ships_, fake_urbit::runtime_name(), "version\nconn\nweb\nwait\n");
   const std::string pier = (ships_ / "zod-boots").string();
   started_.push_back(pier);
   const Json args = {{"keyFilePath", (base_ / "keys" / "~zod-boots-7.key").string()},
@@ -207,16 +171,16 @@ TEST_F(Boots, AKeyFileBootKeepsTheKeyToTheRuntime) {
   EXPECT_TRUE(replies.back()["ok"].get<bool>()) << replies.back().dump();
 
   for (const auto& reply : replies) EXPECT_EQ(reply.dump().find(key), std::string::npos);
-  for (const auto& event : host_->events()) EXPECT_EQ(event.dump().find(key), std::string::npos);
-  for (auto it = fs::recursive_directory_iterator(host_->data_dir(), ec); !ec && it != fs::end(it);
+  for (const auto& event : host().events()) EXPECT_EQ(event.dump().find(key), std::string::npos);
+  for (auto it = fs::recursive_directory_iterator(host().data_dir(), ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     if (it->is_regular_file()) {
       EXPECT_EQ(read_file(it->path()).find(key), std::string::npos) << it->path();
     }
   }
   started_.clear();  // stopped above; the host ends here
-  EXPECT_EQ(host_->finish(), 0);
-  EXPECT_EQ(host_->stderr_text().find(key), std::string::npos);
+  EXPECT_EQ(finish_host(), 0);
+  EXPECT_EQ(host().stderr_text().find(key), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "platform/current_process.hpp"
 #include "platform/runtime_processes.hpp"
-#include "tests/app/headless_host.hpp"
+#include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/http_test_server.hpp"
@@ -18,59 +18,30 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-class Maintenance : public ::testing::Test {
+class Maintenance : public ShipHostTest {
  protected:
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    base_ = scratch_dir("maintenance-" + name);
-    record_ = base_ / "record.jsonl";
-    pier_ = (base_ / "ships" / name).string();
+    const std::string name = case_name();
+    make_base("maintenance-" + name);
+    pier_ = (ships_ / name).string();
     fs::create_directories(fs::path(pier_) / ".urb");
     binary_ = fake_urbit::install(base_ / "bin", fake_urbit::runtime_name()).string();
-    write_file(base_ / "zorvek" / "zorvek_ships.json", Json::array({{{"name", name},
-                                                                     {"pierPath", pier_},
-                                                                     {"url", ""},
-                                                                     {"accessCode", ""},
-                                                                     {"status", "stopped"},
-                                                                     {"binaryPath", binary_}}})
-                                                           .dump());
+    write_known_ship(name, pier_, binary_);
     const std::string release =
         "http://127.0.0.1:" + std::to_string(platform::testing::closed_loopback_port());
-    host_ = std::make_unique<HeadlessHost>(
-        base_, std::nullopt,
-        std::vector<std::pair<std::string, std::string>>{{"ZORVEK_TEST_SLEEP_DIVISOR", "100"},
-                                                         {"ZORVEK_TEST_RELEASE_HOST", release}});
+    start_host("100", {{"ZORVEK_TEST_RELEASE_HOST", release}});
+    // Removing the ship ends whatever runtime the case left on its pier.
+    started_.push_back(pier_);
   }
   void TearDown() override {
-    // Removing the ship ends whatever runtime the case left on its pier.
-    host_->call("remove_ship", Json{{"pierPath", pier_}}.dump());
-    EXPECT_EQ(host_->finish(), 0);
+    ShipHostTest::TearDown();
+    EXPECT_EQ(finish_host(), 0);
   }
 
-  // Its lens only answers with errors, so the lens fetchers of a live pier add no `[zorvek]`
-  // line.
-  void script(const std::string& body) {
-    fake_urbit::write_script(
-        base_ / "bin",
-        "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body);
-  }
+  void script(const std::string& body) { write_stand_in_script(base_ / "bin", body); }
 
-  Json call(const std::string& cmd) { return host_->call(cmd, Json{{"pierPath", pier_}}.dump()); }
-
-  std::vector<Json> payloads(const std::string& event) {
-    std::vector<Json> out;
-    for (const auto& line : host_->events()) {
-      if (line.value("event", "") == event) out.push_back(line["payload"]);
-    }
-    return out;
-  }
-
-  // Waits (real time) for the `count`th event of this name and answers its payload.
-  Json wait_event(const std::string& event, std::size_t count = 1) {
-    (void)eventually([&] { return payloads(event).size() >= count; }, std::chrono::seconds(30));
-    auto all = payloads(event);
-    return all.size() >= count ? all[count - 1] : Json();
-  }
+  using ShipHostTest::call;
+  Json call(const std::string& cmd) { return call(cmd, Json{{"pierPath", pier_}}); }
 
   Lines zorvek_lines() {
     Lines lines;
@@ -92,9 +63,7 @@ class Maintenance : public ::testing::Test {
     return out;
   }
 
-  fs::path base_, record_;
   std::string pier_, binary_;
-  std::unique_ptr<HeadlessHost> host_;
 };
 
 TEST_F(Maintenance, AnOfflinePackRunsRestartsTheShipAndRefusesASecondStartMeanwhile) {
@@ -130,7 +99,7 @@ TEST_F(Maintenance, AnOfflinePackRunsRestartsTheShipAndRefusesASecondStartMeanwh
 TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
   script("");
   const fs::path pier(pier_);
-  auto booted = host_->call("boot_comet", Json{{"binaryPath", binary_},
+  auto booted = host().call("boot_comet", Json{{"binaryPath", binary_},
                                                {"pierDir", pier.parent_path().string()},
                                                {"cometName", pier.filename().string()},
                                                {"loomSize", nullptr}}
@@ -138,10 +107,8 @@ TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
   ASSERT_TRUE(booted["ok"].get<bool>()) << booted.dump();
   std::string conn;
   ASSERT_TRUE(eventually([&] {
-    const Json ships = host_->call("get_running_ships")["value"];
-    for (const auto& ship : ships) {
-      if (ship["pierPath"] == pier_ && ship["connPort"].is_string()) conn = ship["connPort"];
-    }
+    const Json ship = record(pier_);
+    if (ship.is_object() && ship["connPort"].is_string()) conn = ship["connPort"];
     return !conn.empty();
   }));
   ASSERT_TRUE(call("pack_ship")["ok"].get<bool>());
@@ -186,7 +153,7 @@ TEST_F(Maintenance, RollOfAPierWhoseLockNamesAnUnrelatedProcessRuns) {
 
 TEST_F(Maintenance, ARuntimeUpdateWhoseNextFailsLeavesTheShipStopped) {
   script("[next]\neprint cannot move\nexit 1\n");
-  EXPECT_EQ(host_->call("runtime_update", R"({"pierPath":"/nowhere"})").value("error", ""),
+  EXPECT_EQ(host().call("runtime_update", R"({"pierPath":"/nowhere"})").value("error", ""),
             "No ship found at /nowhere");
   auto reply = call("runtime_update");
   ASSERT_TRUE(reply["ok"].get<bool>()) << reply.dump();

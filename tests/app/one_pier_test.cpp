@@ -3,6 +3,7 @@
 // the pier stopped for a run of its own; a pier stored with a trailing separator restarts and
 // updates; a refused pack leaves no schedule running; and nothing secret or half-written
 // outlives the run that made it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +15,7 @@
 
 #include "platform/runtime_names.hpp"
 #include "platform/runtime_processes.hpp"
-#include "tests/app/headless_host.hpp"
+#include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/fake_child.hpp"
 #include "tests/support/http_test_server.hpp"
@@ -24,15 +25,11 @@ namespace zorvek::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Env = std::vector<std::pair<std::string, std::string>>;
 
-class OnePier : public ::testing::Test {
+class OnePier : public ShipHostTest {
  protected:
   void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    base_ = scratch_dir("one-pier-" + name);
-    record_ = base_ / "record.jsonl";
-    ships_ = base_ / "ships";
+    make_base("one-pier-" + case_name());
     pier_ = (ships_ / "zod").string();
     gate_ = base_ / "gate";
     fs::create_directories(fs::path(pier_) / ".urb");
@@ -41,73 +38,31 @@ class OnePier : public ::testing::Test {
     write_file(base_ / "tools" / "click" / "click-format", "click-format file");
     runtime_ = fake_urbit::install(ships_, fake_urbit::runtime_name()).string();
     copy_ = fake_urbit::install(pier_, fake_urbit::pier_copy_name()).string();
+    // Removing the ship ends whatever runtime the case left on its pier.
+    started_ = {pier_, pier_ + "/"};
   }
   void TearDown() override {
     (void)std::ofstream(gate_);
-    // Removing the ship ends whatever runtime the case left on its pier.
-    if (live_) {
-      for (const auto& pier : {pier_, pier_ + "/"}) live_->call("remove_ship", pier_args(pier));
-    }
+    ShipHostTest::TearDown();
   }
 
   // The script of both the runtime beside the piers and the pier's own copy. Its lens only
   // answers with errors, so the lens fetchers of a live pier add no `[zorvek]` line. A path in a
   // step is written with forward slashes: the script reads a backslash as an escape.
   void script(const std::string& body) {
-    const std::string text =
-        "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body;
-    fake_urbit::write_script(ships_, text);
-    fake_urbit::write_script(pier_, text);
+    write_stand_in_script(ships_, body);
+    write_stand_in_script(pier_, body);
   }
 
   // The ships file holds one stopped ship of the pier, stored as `pier_text`.
-  void known_ship(const std::string& pier_text) {
-    write_file(base_ / "zorvek" / "zorvek_ships.json", Json::array({{{"name", "zod"},
-                                                                     {"pierPath", pier_text},
-                                                                     {"url", ""},
-                                                                     {"accessCode", ""},
-                                                                     {"status", "stopped"},
-                                                                     {"binaryPath", runtime_}}})
-                                                           .dump());
-  }
-
-  HeadlessHost& start_host(const std::string& divisor = "100", Env env = {}) {
-    if (!divisor.empty()) env.emplace_back("ZORVEK_TEST_SLEEP_DIVISOR", divisor);
-    hosts_.push_back(std::make_unique<HeadlessHost>(base_, std::nullopt, std::move(env)));
-    live_ = hosts_.back().get();
-    return *live_;
-  }
-  HeadlessHost& host() { return *hosts_.back(); }
-  int finish_host() {
-    live_ = nullptr;
-    return host().finish();
-  }
-  void kill_host() {
-    live_ = nullptr;
-    host().kill();
-  }
+  void known_ship(const std::string& pier_text) { write_known_ship("zod", pier_text, runtime_); }
 
   static std::string pier_args(const std::string& pier) { return Json{{"pierPath", pier}}.dump(); }
-  Json call(const std::string& cmd, const Json& args) { return host().call(cmd, args.dump()); }
   std::string error_of(const std::string& cmd, const Json& args) {
     const Json reply = call(cmd, args);
     return reply.value("ok", true) ? "<ok>" : reply.value("error", "");
   }
 
-  std::vector<Json> payloads(const std::string& event) {
-    std::vector<Json> out;
-    for (const auto& line : host().events()) {
-      if (line.value("event", "") == event) out.push_back(line["payload"]);
-    }
-    return out;
-  }
-  Json wait_event(const std::string& event, std::size_t count = 1) {
-    EXPECT_TRUE(
-        eventually([&] { return payloads(event).size() >= count; }, std::chrono::seconds(60)))
-        << event;
-    auto all = payloads(event);
-    return all.size() >= count ? all[count - 1] : Json();
-  }
   bool has_line(const std::string& pier, const std::string& line) {
     for (const auto& payload : payloads("ship-log")) {
       if (payload.value("pier_path", "") == pier && payload.value("line", "") == line) return true;
@@ -126,11 +81,8 @@ class OnePier : public ::testing::Test {
 
   // The pier's record as the page reads it; an empty object when there is none.
   Json ship(const std::string& pier_text) {
-    const Json ships = call("get_running_ships", Json::object());
-    for (const auto& s : ships["value"]) {
-      if (s["pierPath"] == pier_text) return s;
-    }
-    return Json::object();
+    const Json found = record(pier_text);
+    return found.is_null() ? Json::object() : found;
   }
 
   // The key copies in the host's temporary folder.
@@ -144,15 +96,13 @@ class OnePier : public ::testing::Test {
     return found;
   }
 
-  fs::path base_, record_, ships_, gate_;
+  fs::path gate_;
   std::string pier_, runtime_, copy_;
-  std::vector<std::unique_ptr<HeadlessHost>> hosts_;
-  HeadlessHost* live_ = nullptr;
 };
 
 TEST_F(OnePier, EverySpellingOfARunningPierIsRefused) {
   script("version\nwait\n");
-  start_host();
+  start_host("100");
   ASSERT_TRUE(call("boot_existing", {{"pierPath", pier_}})["ok"].get<bool>());
   const std::string ships = ships_.string();
   struct Case {
@@ -183,7 +133,7 @@ TEST_F(OnePier, NoStartGetsPastAnOfflineRun) {
          "\nexit 0\n");
   write_file(base_ / "keys" / "zod.key", "0w1.key");
   known_ship(pier_);
-  start_host();
+  start_host("100");
   ASSERT_TRUE(call("chop_ship", {{"pierPath", pier_}})["ok"].get<bool>());
   ASSERT_TRUE(eventually([&] { return runs("chop").size() == 1; }));
   const std::string held = "Maintenance already running for ";
@@ -212,7 +162,7 @@ TEST_F(OnePier, NoStartGetsPastAnOfflineRun) {
 TEST_F(OnePier, NoStartGetsPastARuntimeUpdatesNext) {
   script("version\nwait\n[next]\nawait-file " + gate_.generic_string() + "\nexit 0\n");
   known_ship(pier_);
-  start_host();
+  start_host("100");
   ASSERT_TRUE(call("runtime_update", {{"pierPath", pier_}})["ok"].get<bool>());
   ASSERT_TRUE(eventually([&] { return runs("next").size() == 1; }));
   EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}),
@@ -296,7 +246,7 @@ TEST_F(OnePier, ARefusedPackLeavesNoScheduleRunning) {
   }
   script("set lock off\nwait\n");
   known_ship(pier_);
-  start_host();
+  start_host("100");
   ASSERT_TRUE(
       call("set_memory_schedule",
            {{"schedule",
@@ -391,13 +341,12 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
     return reply;
   });
   write_file(ships_ / "notes.tmp", "the user's");
-  std::string made_for = ".";
-  made_for.append(platform::runtime_executable_name()).append(".");
+  const std::string temporary = fmt::format(".{}.", platform::runtime_executable_name());
   const auto half_written = [&] {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(ships_)) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with(made_for) && name.ends_with(".tmp")) {
+      if (name.starts_with(temporary) && name.ends_with(".tmp")) {
         found.push_back(entry.path());
       }
     }
@@ -410,7 +359,7 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
   EXPECT_EQ(half_written().size(), 1u) << "a killed program deletes nothing";
   *released = true;
 
-  start_host();
+  start_host("100");
   ASSERT_TRUE(call("get_platform_info", Json::object())["ok"].get<bool>());
   EXPECT_TRUE(half_written().empty());
   EXPECT_EQ(read_file(ships_ / "notes.tmp"), "the user's");
@@ -419,7 +368,7 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
 
 TEST_F(OnePier, ACometNameWithANulIsRefused) {
   script("version\nwait\n");
-  start_host();
+  start_host("100");
   const std::string name("a\0b", 3);
   EXPECT_EQ(error_of("boot_comet",
                      {{"binaryPath", runtime_}, {"pierDir", ships_.string()}, {"cometName", name}}),

@@ -1,4 +1,4 @@
-#include "ships/start.hpp"
+#include "ships/launch.hpp"
 
 #include <gtest/gtest.h>
 

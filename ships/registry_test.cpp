@@ -1,10 +1,10 @@
-#include "app/registry_commands.hpp"
+#include "ships/registry.hpp"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/scratch_files.hpp"
 
-namespace zorvek::app {
+namespace zorvek::ships {
 namespace {
 
 TEST(DeletionRefusal, RootsHomeAndTheDataFoldersChainAreNeverPiers) {
@@ -36,4 +36,4 @@ TEST(DeletionRefusal, RootsHomeAndTheDataFoldersChainAreNeverPiers) {
 }
 
 }  // namespace
-}  // namespace zorvek::app
+}  // namespace zorvek::ships

@@ -1,0 +1,67 @@
+// The list of known ships and each ship's display settings: taking a ship out of the list,
+// deleting its pier, its nickname and icon, the list itself, and the text sent to its dojo.
+//
+//   ships::remove_ship(pier_path, state);                 // always done, also for an unknown pier
+//   auto deleted = ships::delete_ship(pier_path, state);  // "Refusing to delete {}: it is {}", ...
+//   auto named = ships::set_server_nickname(pier_path, " home ", app, state);   // stores "home"
+//
+// Every ship is found by its pier path exactly as the page sent it: byte for byte, no trimming,
+// no case folding, no separator changes. Each function holds at most one `ShipState` lock at a
+// time and calls `save_ships` with none held.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "state/app_handle.hpp"
+#include "state/ship_state.hpp"
+
+namespace zorvek::ships {
+
+inline constexpr std::size_t kMaxNicknameChars = 80;
+inline constexpr std::size_t kMaxShipIconChars = 256;
+
+// Kills and drops the pier's runtime, stdin channel and records and saves the ships file (its
+// result ignored), also when nothing had that pier path.
+void remove_ship(const std::string& pier_path, state::ShipState& state);
+
+// `remove_ship`, then deletes the pier folder, but only when a record with exactly that pier
+// path was removed: a path the registry never held is never deleted. A pier path that is a file
+// system's root, the home folder, the data folder or one of its ancestors is refused before
+// anything changes. Fails with "Refusing to delete {}: it is {}" or "Failed to delete pier: {}".
+[[nodiscard]] std::expected<void, std::string> delete_ship(const std::string& pier_path,
+                                                           state::ShipState& state);
+
+// Why `pier` must not be deleted (the words after "it is"), or nothing. Paths are compared as
+// the places they name: links, letter case and spelling do not count.
+[[nodiscard]] std::optional<std::string> deletion_refusal(
+    const std::filesystem::path& pier, const std::filesystem::path& data_dir,
+    const std::optional<std::filesystem::path>& home);
+
+// Store the trimmed text in the ship's record, save the ships file and send the update event.
+// Fail, having changed nothing, when the trimmed text is too long or no ship has that pier path
+// ("No server found at that path"); fail with the save's error, the change kept in memory and
+// no event sent, when the ships file cannot be written.
+[[nodiscard]] std::expected<void, std::string> set_server_nickname(const std::string& pier_path,
+                                                                   const std::string& nickname,
+                                                                   const state::AppHandle& app,
+                                                                   state::ShipState& state);
+[[nodiscard]] std::expected<void, std::string> set_ship_icon(const std::string& pier_path,
+                                                             const std::string& ship_icon,
+                                                             const state::AppHandle& app,
+                                                             state::ShipState& state);
+
+// Every known ship, whatever its status.
+[[nodiscard]] std::vector<state::ShipInfo> get_running_ships(state::ShipState& state);
+
+// Queues the text for the ship's stdin feeder, unchanged; does not wait for the runtime. Fails
+// with "No ship running at that path" or "sending on a closed channel".
+[[nodiscard]] std::expected<void, std::string> send_dojo(const std::string& pier_path,
+                                                         const std::string& command,
+                                                         state::ShipState& state);
+
+}  // namespace zorvek::ships

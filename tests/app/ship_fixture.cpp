@@ -1,0 +1,95 @@
+#include "tests/app/ship_fixture.hpp"
+
+#include <chrono>
+
+#include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/eventually.hpp"
+
+namespace zorvek::testing {
+
+void ShipHostTest::TearDown() {
+  if (!live_) return;
+  for (const auto& pier : started_) live_->call("remove_ship", Json{{"pierPath", pier}}.dump());
+}
+
+std::string ShipHostTest::case_name() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+void ShipHostTest::make_base(const std::string& name) {
+  base_ = scratch_dir(name);
+  record_ = base_ / "record.jsonl";
+  ships_ = base_ / "ships";
+  std::filesystem::create_directories(ships_);
+}
+
+std::string ShipHostTest::stand_in_script(const std::string& body) const {
+  return "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body;
+}
+
+void ShipHostTest::write_stand_in_script(const std::filesystem::path& folder,
+                                         const std::string& body) const {
+  fake_urbit::write_script(folder, stand_in_script(body));
+}
+
+std::filesystem::path ShipHostTest::install_stand_in(const std::filesystem::path& folder,
+                                                     const std::string& name,
+                                                     const std::string& body) const {
+  const auto exe = fake_urbit::install(folder, name);
+  write_stand_in_script(folder, body);
+  return exe;
+}
+
+void ShipHostTest::write_known_ship(const std::string& name, const std::string& pier_text,
+                                    const std::string& binary) const {
+  write_file(base_ / "zorvek" / "zorvek_ships.json", Json::array({{{"name", name},
+                                                                   {"pierPath", pier_text},
+                                                                   {"url", ""},
+                                                                   {"accessCode", ""},
+                                                                   {"status", "stopped"},
+                                                                   {"binaryPath", binary}}})
+                                                         .dump());
+}
+
+HeadlessHost& ShipHostTest::start_host(const std::string& divisor, Env env,
+                                       std::optional<std::filesystem::path> working_dir) {
+  if (!divisor.empty()) env.emplace_back("ZORVEK_TEST_SLEEP_DIVISOR", divisor);
+  hosts_.push_back(std::make_unique<HeadlessHost>(base_, std::move(working_dir), std::move(env)));
+  live_ = hosts_.back().get();
+  return *live_;
+}
+
+int ShipHostTest::finish_host() {
+  live_ = nullptr;
+  return host().finish();
+}
+
+void ShipHostTest::kill_host() {
+  live_ = nullptr;
+  host().kill();
+}
+
+std::vector<Json> ShipHostTest::payloads(const std::string& event) {
+  std::vector<Json> out;
+  for (const auto& line : host().events()) {
+    if (line.value("event", "") == event) out.push_back(line["payload"]);
+  }
+  return out;
+}
+
+Json ShipHostTest::wait_event(const std::string& event, std::size_t count) {
+  EXPECT_TRUE(eventually([&] { return payloads(event).size() >= count; }, std::chrono::seconds(60)))
+      << event;
+  auto all = payloads(event);
+  return all.size() >= count ? all[count - 1] : Json();
+}
+
+Json ShipHostTest::record(const std::string& pier_text) {
+  const Json ships = host().call("get_running_ships");
+  for (const auto& ship : ships["value"]) {
+    if (ship["pierPath"] == pier_text) return ship;
+  }
+  return nullptr;
+}
+
+}  // namespace zorvek::testing

@@ -1,0 +1,85 @@
+// What the app-level ship tests set up alike: a scratch base of the case's own holding the
+// stand-ins' record file and a ships folder, the stand-in runtime with its script, a ships file of
+// one stopped ship, the headless hosts the case starts, and the replies, events and records read
+// back from them. At the end of the case every pier in `started_` is removed through the live
+// host, which ends its runtime; the host itself leaves ships running, as the window does.
+//
+//   class Restarts : public ShipHostTest {
+//    protected:
+//     void SetUp() override { make_base("restarts"); }
+//   };
+//   TEST_F(Restarts, AShipComesBack) {
+//     const auto runtime = install_stand_in(ships_, fake_urbit::runtime_name(), "version\nwait\n");
+//     start_host("5");   // the program's waits five times faster
+//     started_.push_back(pier);
+//     ASSERT_TRUE(call("boot_comet", {{"binaryPath", runtime.string()}, ...})["ok"].get<bool>());
+//     ASSERT_TRUE(eventually([&] { return record(pier)["status"] == "running"; }));
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/app/headless_host.hpp"
+
+namespace zorvek::testing {
+
+class ShipHostTest : public ::testing::Test {
+ protected:
+  using Env = std::vector<std::pair<std::string, std::string>>;
+
+  void TearDown() override;
+
+  // The running case's name, for a base of each case's own.
+  [[nodiscard]] static std::string case_name();
+
+  // Makes the base: the scratch folder `name`, `record_` in it and the empty `ships_` folder.
+  void make_base(const std::string& name);
+
+  // The stand-in's script: it records into `record_`, lives at most a minute and its lens only
+  // answers with errors (so the lens fetchers of a live pier show only in their "[lens] " lines
+  // and add no `[zorvek]` line); then `body`.
+  [[nodiscard]] std::string stand_in_script(const std::string& body) const;
+  // Writes that script for the copies in `folder`.
+  void write_stand_in_script(const std::filesystem::path& folder, const std::string& body) const;
+  // Installs the stand-in as `name` in `folder` running `body`; the copy's path.
+  std::filesystem::path install_stand_in(const std::filesystem::path& folder,
+                                         const std::string& name, const std::string& body) const;
+
+  // The ships file holds one stopped ship `name` of the pier stored as `pier_text`, run by
+  // `binary`.
+  void write_known_ship(const std::string& name, const std::string& pier_text,
+                        const std::string& binary) const;
+
+  // Starts a host on the base, with the program's waits divided by `divisor` (empty: real
+  // waits), `env` added; it becomes the live host.
+  HeadlessHost& start_host(const std::string& divisor, Env env = {},
+                           std::optional<std::filesystem::path> working_dir = std::nullopt);
+  // The newest host.
+  [[nodiscard]] HeadlessHost& host() { return *hosts_.back(); }
+  // Ends the newest host by closing its input, or at once; nothing is removed through it then.
+  int finish_host();
+  void kill_host();
+
+  Json call(const std::string& cmd, const Json& args) { return host().call(cmd, args.dump()); }
+  // The payloads of the newest host's events of this name, in order.
+  [[nodiscard]] std::vector<Json> payloads(const std::string& event);
+  // Waits (real time) for the `count`th event of this name and answers its payload.
+  Json wait_event(const std::string& event, std::size_t count = 1);
+  // The pier's record as the page reads it; null when there is none.
+  [[nodiscard]] Json record(const std::string& pier_text);
+
+  std::filesystem::path base_, record_, ships_;
+  std::vector<std::unique_ptr<HeadlessHost>> hosts_;
+  HeadlessHost* live_ = nullptr;
+  std::vector<std::string> started_;
+};
+
+}  // namespace zorvek::testing
