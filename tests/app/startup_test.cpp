@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "tests/app/headless_host.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace zorvek::testing {
 namespace {
@@ -81,7 +82,9 @@ TEST(Startup, ARelaunchedInstanceWaitsForTheOldOneToEnd) {
   EXPECT_EQ(relaunched.stderr_text().find("already running"), std::string::npos);
 }
 
-TEST(Startup, OldShipLogsArePrunedBeforeTheFirstCommand) {
+// The start-up prune runs on the housekeeping thread beside the first commands, so the window
+// never waits for it; it is over soon after the start.
+TEST(Startup, OldShipLogsArePrunedAtStartUp) {
   auto base = scratch_dir("prune-at-start");
   const auto logs = base / "zorvek" / "ship-logs";
   write_file(logs / "old.log.txt", "x");
@@ -91,7 +94,7 @@ TEST(Startup, OldShipLogsArePrunedBeforeTheFirstCommand) {
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 15));
   HeadlessHost host(base);
   ASSERT_TRUE(host.call("get_platform_info")["ok"].get<bool>());
-  EXPECT_FALSE(std::filesystem::exists(logs / "old.log.txt"));
+  EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(logs / "old.log.txt"); }));
   EXPECT_TRUE(std::filesystem::exists(logs / "new.log.txt"));
 }
 
