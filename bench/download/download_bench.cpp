@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/path_text.hpp"
+#include "bench/download/bench_archive.hpp"
 #include "platform/process.hpp"
 #include "runtime/download.hpp"
 #include "runtime/release.hpp"
@@ -29,22 +30,9 @@ class NullSink : public state::EventSink {
   void emit(std::string_view, const state::Json&) override {}
 };
 
-// Runtime executables barely compress, so the stand-in is pseudo-random bytes: the archive is
-// about as large as the file in it.
+// The archive every run serves, built once.
 const std::shared_ptr<const std::string>& shared_archive() {
-  static const auto bytes = std::make_shared<const std::string>([] {
-    std::string runtime_file(100u * 1024 * 1024, '\0');
-    std::uint64_t x = 0x9E3779B97F4A7C15ull;
-    for (std::size_t i = 0; i + 8 <= runtime_file.size(); i += 8) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      std::memcpy(runtime_file.data() + i, &x, 8);
-    }
-    runtime::testing::TarBuilder tar;
-    tar.file("README.md", "release notes").file("vere-v4.0-linux-x86_64", runtime_file);
-    return runtime::testing::gzip(tar.finish());
-  }());
+  static const auto bytes = std::make_shared<const std::string>(bench::runtime_archive());
   return bytes;
 }
 
