@@ -555,6 +555,14 @@ long median_of(std::vector<long> values) {
 
 std::vector<nlohmann::json> read_results(const fs::path& file);
 
+// The result line of the driver's step `name`, once the driver has written it.
+std::optional<nlohmann::json> step_result(const fs::path& results, const std::string& name) {
+  for (const auto& line : read_results(results)) {
+    if (line.value("name", "") == name) return line;
+  }
+  return std::nullopt;
+}
+
 // The scratch home of a run with stand-in ships: its folders and the stand-in runtime copied in.
 // Both programs must have been built.
 fs::path ships_home(std::string_view kind, const fs::path& e2e, const fs::path& fake) {
@@ -586,12 +594,7 @@ int run_flood(int ships, int idle, const std::string& state, const fs::path& e2e
   env["FAKE_URBIT_SCRIPT"] = (home / "ship.script").string();
   const pid_t pid = spawn({e2e.string(), (home / "steps.json").string(), results.string()}, env);
   const auto start = Clock::now();
-  auto step_done = [&](const std::string& name) {
-    for (const auto& line : read_results(results)) {
-      if (line.value("name", "") == name) return std::optional<nlohmann::json>(line);
-    }
-    return std::optional<nlohmann::json>();
-  };
+  auto step_done = [&](const std::string& name) { return step_result(results, name); };
   std::vector<std::pair<Clock::time_point, long>> samples;
   auto sample = [&] {
     if (auto kib = rss_kib(pid)) samples.emplace_back(Clock::now(), *kib);
@@ -666,12 +669,7 @@ int run_ships(int ships, int idle, const fs::path& e2e, const fs::path& fake) {
   env["FAKE_URBIT_SCRIPT"] = (home / "ship.script").string();
   const pid_t pid = spawn({e2e.string(), (home / "steps.json").string(), results.string()}, env);
   const auto start = Clock::now();
-  auto step_done = [&](const std::string& name) {
-    for (const auto& line : read_results(results)) {
-      if (line.value("name", "") == name) return std::optional<nlohmann::json>(line);
-    }
-    return std::optional<nlohmann::json>();
-  };
+  auto step_done = [&](const std::string& name) { return step_result(results, name); };
   std::optional<nlohmann::json> booted;
   while (!(booted = step_done("boot"))) {
     if (Clock::now() - start > std::chrono::minutes(2)) fail("the ships did not all run");
