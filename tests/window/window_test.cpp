@@ -99,16 +99,21 @@ class Walk {
   std::size_t index_ = 0;
 };
 
-TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+// A fresh folder of the test's own for the page's storage and the program's data.
+fs::path window_home() {
   const fs::path home =
       fs::temp_directory_path() / fmt::format("zorvek-window-{:08x}", std::random_device{}());
   fs::remove_all(home);
   fs::create_directories(home / "data");
   fs::create_directories(home / "cache");
-  // The page's storage and the program's data go to a folder of the test's own.
   zorvek::platform::set_environment_variable("XDG_DATA_HOME", (home / "data").string());
   zorvek::platform::set_environment_variable("XDG_CACHE_HOME", (home / "cache").string());
+  return home;
+}
+
+TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
+  const fs::path home = window_home();
   // The file chooser remembers its settings; they must not reach the user's.
   zorvek::platform::set_environment_variable("GSETTINGS_BACKEND", "memory");
   // The web process outlives the test's folder by a moment; its shader cache must not need it.
@@ -267,13 +272,7 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
 // setup hook has run.
 TEST(Window, PageCallsWaitForTheStateAndTheSetupHook) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display (run under xvfb-run)";
-  const fs::path home =
-      fs::temp_directory_path() / fmt::format("zorvek-window-{:08x}", std::random_device{}());
-  fs::remove_all(home);
-  fs::create_directories(home / "data");
-  fs::create_directories(home / "cache");
-  zorvek::platform::set_environment_variable("XDG_DATA_HOME", (home / "data").string());
-  zorvek::platform::set_environment_variable("XDG_CACHE_HOME", (home / "cache").string());
+  const fs::path home = window_home();
   zorvek::platform::set_environment_variable("MESA_SHADER_CACHE_DISABLE", "true");
 
   std::promise<std::shared_ptr<state::ShipState>> loading;
