@@ -2,7 +2,9 @@
 // one, two and ten ships: with each card panel open in turn, every button of every card can be
 // scrolled to and clicked (nothing clips or covers it), cards are as tall as what they show, and
 // every text reads against its ground. A colour pair that the design fixes for both themes may
-// read at 3:1; every other text must reach 4.5:1 (3:1 when large).
+// read at 3:1; every other text must reach 4.5:1 (3:1 when large). Last, the colours themselves,
+// as the browser computes them: the fixed ones the same in both themes, the theme's own in their
+// two sets.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
@@ -315,7 +317,256 @@ for (const size of SIZES) {
         }
       }
       noPageErrors();
-      if (size === SIZES[SIZES.length - 1]) {
+    },
+  });
+}
+
+// ---- The colours themselves --------------------------------------------------------------------
+
+const THEME_INDEX = { dark: 0, light: 1 };
+
+// The theme's variables on the page container, dark and light.
+const THEME_SETS = [
+  ['--color-bg-primary', '#060b14', '#ffffff'],
+  ['--color-bg-secondary', '#0a1120', '#f8fafc'],
+  ['--color-bg-tertiary', '#0f172a', '#f1f5f9'],
+  ['--color-bg-hover', '#1e293b', '#e2e8f0'],
+  ['--color-text-primary', '#f1f5f9', '#0f172a'],
+  ['--color-text-secondary', '#94a3b8', '#475569'],
+  ['--color-text-tertiary', '#475569', '#64748b'],
+  ['--color-border', '#1e293b', '#cbd5e1'],
+  ['--color-blue-primary', '#0070f3', '#0070f3'],
+  ['--color-blue-hover', '#0058c4', '#0058c4'],
+  ['--color-blue-active', '#0f2a58', '#cce4ff'],
+  ['--color-blue-light', '#dbeafe', '#0070f3'],
+  ['--field-cell-bg', '#0b1220', '#ffffff'],
+];
+
+const ZOD = SHIPS[0].pierPath;
+const NEC = SHIPS[1].pierPath;
+const cardOf = (pier) => `.ship-card[data-pier="${pier.replaceAll('\\', '\\\\')}"]`;
+const emit = (event, payload) => page.evaluate(([e, p]) => window.__ZORVEK_MOCK__.emit(e, p), [event, payload]);
+// The nth operation of a card's panel: pack, meld, roll, chop.
+const run = (pier, n) => page.click(`${cardOf(pier)} .memory-op-grid > :nth-child(${n}) .memory-op-run`);
+
+// Each scene puts the page into a state and names what must then be drawn, as
+// [selector, property, dark, light]; a single colour is the same in both themes. The four first
+// ships show a running ship with a code, a stopped one, a running one without and a booting one.
+const SCENES = [
+  {
+    name: 'the cards',
+    panel: null,
+    cases: [
+      // What the theme's variables colour.
+      ['.ships-grid', 'backgroundColor', '#060b14', '#ffffff'],
+      ['.app-header', 'backgroundColor', '#0a1120', '#f8fafc'],
+      ['.ship-card', 'backgroundColor', '#0f172a', '#f1f5f9'],
+      ['.ship-card', 'borderTopColor', '#1e293b', '#cbd5e1'],
+      ['.ship-count', 'backgroundColor', '#1e293b', '#e2e8f0'],
+      ['.ship-title', 'color', '#f1f5f9', '#0f172a'],
+      ['.ship-subtitle', 'color', '#94a3b8', '#475569'],
+      ['.boot-button', 'backgroundColor', '#0070f3', '#0070f3'],
+      ['.view-button.is-active', 'backgroundColor', '#0f2a58', '#cce4ff'],
+      ['.view-button.is-active', 'color', '#dbeafe', '#0070f3'],
+      // The dark theme's closed panel buttons take its tertiary slate, lightened to read.
+      ['.panel-toggle:not(.is-open)', 'color', '#7f90a9', '#64748b'],
+      // The body keeps the dark set; only the container takes the light one.
+      ['body', 'backgroundColor', '#060b14'],
+      // The status label and its pill.
+      ['.ship-status.is-running', 'color', '#10b981'],
+      ['.ship-status.is-running', 'backgroundColor', '#022c22'],
+      ['.ship-status.is-running', 'borderTopColor', '#065f46'],
+      ['.ship-status.is-booting', 'color', '#f59e0b'],
+      ['.ship-status.is-booting', 'backgroundColor', '#1f1603'],
+      ['.ship-status.is-booting', 'borderTopColor', '#854d0e'],
+      [`${cardOf(NEC)} .ship-status`, 'color', '#6b7280'],
+      [`${cardOf(NEC)} .ship-status`, 'backgroundColor', '#ffffff'],
+      [`${cardOf(NEC)} .ship-status`, 'borderTopColor', '#cbd5e1'],
+      // The access code: shown on blue, asked for on dark blue.
+      [`${cardOf(ZOD)} .access-code`, 'color', '#ffffff'],
+      [`${cardOf(ZOD)} .access-code`, 'backgroundColor', '#0070f3'],
+      [`${cardOf(ZOD)} .access-code`, 'borderTopColor', '#0070f3'],
+      ['.access-code.is-needed', 'color', '#bfdbfe'],
+      ['.access-code.is-needed', 'backgroundColor', '#0b2545'],
+      ['.access-code.is-needed', 'borderTopColor', '#1d4ed8'],
+      // Stop and Restart.
+      [`${cardOf(ZOD)} .stop-button`, 'color', '#f87171'],
+      [`${cardOf(ZOD)} .stop-button`, 'backgroundColor', '#1c0a0a'],
+      [`${cardOf(ZOD)} .stop-button`, 'borderTopColor', '#7f1d1d'],
+      ['.ship-footer .restart-button', 'color', '#000000'],
+      ['.ship-footer .restart-button', 'backgroundColor', '#10b981'],
+      ['.ship-footer .restart-button', 'borderTopColor', '#10b981'],
+    ],
+  },
+  {
+    name: 'an armed stop and a refused code',
+    panel: null,
+    act: async () => {
+      await page.click(`${cardOf(ZOD)} .stop-button`);
+      await page.evaluate(() => window.__ZORVEK_MOCK__.fail('request_access_code', 'Loopback dojo port is not available'));
+      await page.click('.access-code.is-needed');
+      await page.locator('.card-error').waitFor();
+    },
+    cases: [
+      ['.stop-button.is-armed', 'color', '#fca5a5'],
+      ['.stop-button.is-armed', 'backgroundColor', '#7f1d1d'],
+      ['.stop-button.is-armed', 'borderTopColor', '#7f1d1d'],
+      ['.card-error', 'color', '#fecaca'],
+      ['.card-error', 'backgroundColor', '#2b0b0b'],
+      ['.card-error', 'borderTopColor', '#7f1d1d'],
+    ],
+    // The stop disarms after its 3 s.
+    after: () => page.clock.runFor(3_000),
+  },
+  {
+    name: 'the terminal',
+    panel: 'terminal',
+    cases: [
+      ['.log-view', 'backgroundColor', '#0d1117'],
+      ['.log-line:not(.log-line-zorvek)', 'color', '#58a6ff'],
+      ['.log-line-zorvek', 'color', '#3fb950'],
+      ['.panel-toggle-terminal.is-open', 'color', '#94a3b8', '#475569'],
+      ['.panel-toggle-terminal.is-open', 'backgroundColor', '#1e293b', '#e2e8f0'],
+    ],
+  },
+  {
+    name: 'the memory operations panel at rest',
+    panel: 'memoryManager',
+    cases: [
+      ['.panel-toggle-memoryManager.is-open', 'color', '#818cf8'],
+      ['.panel-toggle-memoryManager.is-open', 'backgroundColor', '#1e1b4b'],
+      ['.panel-toggle-memoryManager.is-open', 'borderTopColor', '#312e81'],
+      ['.memory-ops-panel', 'backgroundColor', '#060b14'],
+      ['.memory-ops-panel', 'borderBottomColor', '#1e293b'],
+      ['.memory-heading', 'color', '#7f90a9'],
+      ['.memory-op-row.tone-plain', 'backgroundColor', '#080d16'],
+      ['.memory-op-row.tone-plain', 'borderTopColor', '#1e293b'],
+      ['.memory-op-label', 'color', '#e2e8f0'],
+      ['.memory-op-description', 'color', '#64748b'],
+      ['.memory-op-detail', 'color', '#627ca1'],
+      ['.memory-note', 'color', '#627ca1'],
+      ['.memory-op-run', 'color', '#e2e8f0'],
+      ['.memory-op-run', 'backgroundColor', '#0f172a'],
+      ['.memory-op-run', 'borderTopColor', '#334155'],
+      ['.memory-update', 'borderTopColor', '#1e293b'],
+    ],
+  },
+  {
+    name: 'an operation under way',
+    panel: 'memoryManager',
+    act: () => run(ZOD, 1),
+    cases: [
+      ['.memory-op-row.tone-pack', 'backgroundColor', '#1c1107'],
+      ['.memory-op-row.tone-pack', 'borderTopColor', '#451a03'],
+      ['.memory-op-row.tone-pack .memory-op-label', 'color', '#f59e0b'],
+      ['.memory-banner.is-running', 'color', '#93c5fd'],
+      ['.memory-banner.is-running', 'backgroundColor', '#0c1a2e'],
+      ['.memory-banner.is-running', 'borderTopColor', '#1e3a5f'],
+    ],
+  },
+  {
+    name: 'a finished operation, a failed one and a runtime update under way',
+    panel: 'memoryManager',
+    act: async () => {
+      await emit('memory-op-done', { pier_path: ZOD, op: 'pack', success: true, error: null });
+      await run(NEC, 3);
+      await emit('memory-op-done', { pier_path: NEC, op: 'roll', success: false, error: 'roll exited with 1' });
+      await page.click(`${cardOf(SHIPS[2].pierPath)} .memory-update .memory-op-run`);
+    },
+    cases: [
+      ['.memory-banner.is-done', 'color', '#10b981'],
+      ['.memory-banner.is-done', 'backgroundColor', '#022c22'],
+      ['.memory-banner.is-done', 'borderTopColor', '#064e3b'],
+      ['.memory-banner.is-error', 'color', '#f87171'],
+      ['.memory-banner.is-error', 'backgroundColor', '#1c0a0a'],
+      ['.memory-banner.is-error', 'borderTopColor', '#7f1d1d'],
+      ['.memory-op-row.tone-roll', 'backgroundColor', '#0f0e1f'],
+      ['.memory-op-row.tone-roll', 'borderTopColor', '#312e81'],
+      ['.memory-op-row.tone-roll .memory-op-label', 'color', '#818cf8'],
+      ['.memory-op-row.tone-updating', 'backgroundColor', '#022c22'],
+      ['.memory-op-row.tone-updating', 'borderTopColor', '#065f46'],
+      ['.memory-op-row.tone-updating .memory-op-label', 'color', '#34d399'],
+      ['.memory-op-row.tone-updating .memory-op-run', 'color', '#34d399'],
+      ['.memory-op-row.tone-updating .memory-op-run', 'backgroundColor', '#022c22'],
+    ],
+    after: async () => {
+      await emit('runtime-update-done', { pier_path: SHIPS[2].pierPath, success: true, error: null });
+      await page.clock.runFor(6_000);
+    },
+  },
+  {
+    name: 'the schedule panel',
+    panel: 'memoryScheduler',
+    cases: [
+      ['.panel-toggle-memoryScheduler.is-open', 'color', '#60a5fa'],
+      ['.panel-toggle-memoryScheduler.is-open', 'backgroundColor', '#0b2244'],
+      ['.panel-toggle-memoryScheduler.is-open', 'borderTopColor', '#1d4ed8'],
+      ['.schedule-badge.tone-success', 'color', '#86efac'],
+      ['.schedule-badge.tone-success', 'backgroundColor', '#052e1a'],
+      ['.schedule-badge.tone-success', 'borderTopColor', '#14532d'],
+      ['.schedule-badge.tone-error', 'color', '#fecaca'],
+      ['.schedule-badge.tone-error', 'backgroundColor', '#2b0b0b'],
+      ['.schedule-badge.tone-error', 'borderTopColor', '#7f1d1d'],
+      ['.schedule-row-error', 'color', '#fecaca'],
+      ['.schedule-row-error', 'backgroundColor', '#2b0b0b'],
+      ['.danger-button:enabled', 'color', '#fecaca'],
+      ['.danger-button:enabled', 'backgroundColor', '#2b0b0b'],
+      ['.danger-button:enabled', 'borderTopColor', '#7f1d1d'],
+      ['.schedule-panel', 'backgroundColor', '#060b14', '#ffffff'],
+    ],
+  },
+];
+
+// Runs in the page: what differs from the cases, each colour written as #rrggbb (#rrggbbaa when
+// not opaque).
+function colourProblems({ theme, cases, sets }) {
+  const hex = (css) => {
+    const m = css.match(/^rgba?\(([^)]+)\)$/);
+    if (!m) return css;
+    const [r, g, b, a = 1] = m[1].split(/[ ,/]+/).filter(Boolean).map(Number);
+    const parts = a < 1 ? [r, g, b, Math.round(a * 255)] : [r, g, b];
+    return `#${parts.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  };
+  const problems = [];
+  const container = document.querySelector('.app-container');
+  // A variable holds its colour as the built sheet spells it (#fff); a probe reads it as a colour.
+  const probe = container.appendChild(document.createElement('span'));
+  for (const [name, ...values] of sets) {
+    probe.style.color = `var(${name})`;
+    const got = hex(getComputedStyle(probe).color);
+    if (got !== values[theme]) problems.push(`${name} is ${got}, not ${values[theme]}`);
+  }
+  probe.remove();
+  for (const [selector, property, ...values] of cases) {
+    const want = values[Math.min(theme, values.length - 1)];
+    const el = document.querySelector(selector);
+    const got = el ? hex(getComputedStyle(el)[property]) : 'not shown';
+    if (got !== want) problems.push(`${selector} ${property} is ${got}, not ${want}`);
+  }
+  return problems;
+}
+
+for (const theme of THEMES) {
+  steps.push({
+    name: `${theme}: the fixed colours as the design gives them, the theme's variables in their ${theme} set`,
+    fn: async () => {
+      await page.setViewportSize(SIZES[SIZES.length - 1]);
+      await useTheme(theme);
+      await showShips(4);
+      for (const scene of SCENES) {
+        await openInEveryCard(scene.panel);
+        if (scene.act) await scene.act();
+        const problems = await page.evaluate(colourProblems, {
+          theme: THEME_INDEX[theme],
+          cases: scene.cases,
+          sets: scene === SCENES[0] ? THEME_SETS : [],
+        });
+        report(problems.length === 0, `${theme}, ${scene.name}:\n       ${problems.join('\n       ')}`);
+        if (scene.after) await scene.after();
+      }
+      await openInEveryCard(null);
+      noPageErrors();
+      if (theme === THEMES[THEMES.length - 1]) {
         await page.close();
         page = null;
       }
