@@ -349,7 +349,8 @@ const emit = (event, payload) => page.evaluate(([e, p]) => window.__ZORVEK_MOCK_
 // The nth operation of a card's panel: pack, meld, roll, chop.
 const run = (pier, n) => page.click(`${cardOf(pier)} .memory-op-grid > :nth-child(${n}) .memory-op-run`);
 
-// Each scene puts the page into a state and names what must then be drawn, as
+// Each scene shows a view (the cards with one panel open in each, unless it names another view),
+// puts the page into a state and names what must then be drawn, as
 // [selector, property, dark, light]; a single colour is the same in both themes. The four first
 // ships show a running ship with a code, a stopped one, a running one without and a booting one.
 const SCENES = [
@@ -515,6 +516,66 @@ const SCENES = [
       ['.schedule-panel', 'backgroundColor', '#060b14', '#ffffff'],
     ],
   },
+  {
+    name: 'the server information view of a running ship',
+    view: 'Server Information',
+    cases: [
+      // The fixed light blue and slate of the head and labels, darker on the light page.
+      ['.info-title', 'color', '#60a5fa', '#076dea'],
+      ['.info-intro', 'color', '#94a3b8', '#607490'],
+      ['.info-field-label', 'color', '#60a5fa', '#076dea'],
+      ['.server-info-panel', 'backgroundColor', '#0b1220', '#ffffff'],
+      ['.server-selector-caption', 'color', '#64748b'],
+      ['.server-selector select', 'color', '#e2e8f0'],
+      ['.server-selector select', 'backgroundColor', '#0f172a'],
+      ['.server-selector select', 'borderTopColor', '#334155'],
+      ['.info-status-badge.is-running', 'color', '#34d399'],
+      ['.info-status-badge.is-running', 'backgroundColor', '#022c22'],
+      ['.info-status-badge.is-running', 'borderTopColor', '#065f46'],
+      ['.info-access-code', 'color', '#ffffff'],
+      ['.info-access-code', 'backgroundColor', '#0070f3'],
+      ['.info-update-button', 'color', '#ffffff'],
+      ['.info-update-button', 'backgroundColor', '#059669'],
+      ['.info-stop-button', 'color', '#f87171'],
+      ['.info-stop-button', 'backgroundColor', '#1c0a0a'],
+      ['.info-stop-button', 'borderTopColor', '#7f1d1d'],
+    ],
+  },
+  {
+    name: 'an armed stop in the server information view',
+    view: 'Server Information',
+    act: () => page.click('.info-stop-button'),
+    cases: [
+      ['.info-stop-button.is-armed', 'color', '#fca5a5'],
+      ['.info-stop-button.is-armed', 'backgroundColor', '#7f1d1d'],
+      ['.info-stop-button.is-armed', 'borderTopColor', '#7f1d1d'],
+    ],
+    after: () => page.clock.runFor(3_000),
+  },
+  {
+    name: 'the scheduler view',
+    view: 'Scheduler',
+    cases: [
+      ['.view-kicker', 'color', '#60a5fa', '#076dea'],
+      ['.scheduler-frame', 'backgroundColor', '#0b1220'],
+      ['.scheduler-frame', 'borderTopColor', '#1e293b'],
+      ['.server-selector select', 'backgroundColor', '#0f172a'],
+    ],
+  },
+  {
+    name: 'the boot wizard',
+    panel: null,
+    act: () => page.click('.boot-button'),
+    cases: [
+      ['.boot-wizard', 'backgroundColor', '#ffffff'],
+      ['.boot-wizard', 'color', '#111111'],
+      ['.wizard-button:not(.is-secondary)', 'backgroundColor', '#0070f3'],
+      ['.wizard-button:not(.is-secondary)', 'color', '#ffffff'],
+      ['.progress-dot.is-reached', 'backgroundColor', '#0070f3'],
+      ['.progress-dot:not(.is-reached)', 'backgroundColor', '#dddddd'],
+    ],
+    after: () => page.click('.modal-close'),
+  },
 ];
 
 // Runs in the page: what differs from the cases, each colour written as #rrggbb (#rrggbbaa when
@@ -554,7 +615,9 @@ for (const theme of THEMES) {
       await useTheme(theme);
       await showShips(4);
       for (const scene of SCENES) {
-        await openInEveryCard(scene.panel);
+        await page.getByRole('button', { name: scene.view ?? 'Servers', exact: true }).click();
+        if (scene.view) await page.clock.runFor(100);
+        else await openInEveryCard(scene.panel);
         if (scene.act) await scene.act();
         const problems = await page.evaluate(colourProblems, {
           theme: THEME_INDEX[theme],
