@@ -9,6 +9,12 @@
 #   zorvek_tests(<name> SOURCES <files...> DEPS <targets...>)
 #     A GoogleTest program registered with CTest (discovered case by case on Linux, run whole
 #     under Wine on Windows, where discovery would start Wine at build time).
+#
+#   ZORVEK_TEST_CODE_OPTIONS
+#     What test code is compiled with besides the defaults: -Og outside Debug builds. Test bodies
+#     are most of what the compiler works on and need no speed; the code they test is in the
+#     modules' libraries, built once with the tree's own optimisation for the programs and the
+#     tests alike.
 
 set(ZORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wimplicit-fallthrough
@@ -19,6 +25,8 @@ if(ZORVEK_WERROR)
   list(APPEND ZORVEK_WARNINGS -Werror)
 endif()
 
+set(ZORVEK_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>)
+
 function(zorvek_target_defaults target)
   target_compile_options(${target} PRIVATE ${ZORVEK_WARNINGS})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -28,6 +36,7 @@ function(zorvek_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   zorvek_target_defaults(${name})
+  target_compile_options(${name} PRIVATE ${ZORVEK_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE ${T_DEPS} zorvek_gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZORVEK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"

@@ -15,4 +15,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # MinGW g++ 12 in C++23 mode emits an inline std::type_info::operator== that libstdc++.a also
 # defines; both are the same function, so the duplicate is allowed.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")
+# Optimised as the Linux tree is (-O2, not CMake's -O3), which also keeps its build short.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Release build")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of a Release build")
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
