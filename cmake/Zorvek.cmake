@@ -11,10 +11,11 @@
 #     under Wine on Windows, where discovery would start Wine at build time).
 #
 #   ZORVEK_TEST_CODE_OPTIONS
-#     What test code is compiled with besides the defaults: -Og outside Debug builds. Test bodies
-#     are most of what the compiler works on and need no speed; the code they test is in the
-#     modules' libraries, built once with the tree's own optimisation for the programs and the
-#     tests alike.
+#     What test code is compiled with besides the defaults: -Og outside Debug builds, and line
+#     tables only (-g1) where the tree carries debug information, so a failing test's backtrace
+#     keeps its lines. Test bodies are most of what the compiler works on and need neither speed
+#     nor every local's place; the code they test is in the modules' libraries, built once with
+#     the tree's own flags for the programs and the tests alike.
 
 set(ZORVEK_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Woverloaded-virtual -Wimplicit-fallthrough
@@ -25,7 +26,7 @@ if(ZORVEK_WERROR)
   list(APPEND ZORVEK_WARNINGS -Werror)
 endif()
 
-set(ZORVEK_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>)
+set(ZORVEK_TEST_CODE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og> $<$<CONFIG:RelWithDebInfo>:-g1>)
 
 function(zorvek_target_defaults target)
   target_compile_options(${target} PRIVATE ${ZORVEK_WARNINGS})
