@@ -1,13 +1,15 @@
 // A person's flows through the whole program in its window, against the stand-in runtime. Each
 // step clicks and types in the page as the person does; each keeps a picture of the window.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/process_alive.hpp"
 #include "tests/e2e/session.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace zorvek::e2e {
 namespace {
@@ -89,8 +91,10 @@ std::vector<std::string> card_statuses_script_result(const Json& value) {
   return out;
 }
 
+// A runtime the start ended may stay a zombie for a while: its parent, since the program that
+// started it is gone, is whatever reaps orphans on this machine, in its own time.
 bool alive(long pid) {
-  return ::kill(static_cast<pid_t>(pid), 0) == 0;
+  return platform::is_process_alive(static_cast<std::uint32_t>(pid));
 }
 
 TEST(Flows, ClosedWithShipsRunningTheNextStartReapsThemAndTheirPiersCanBeDeletedOrRemoved) {
@@ -150,7 +154,7 @@ TEST(Flows, ClosedWithShipsRunningTheNextStartReapsThemAndTheirPiersCanBeDeleted
   EXPECT_EQ(card_statuses_script_result(after.value("stopped")),
             (std::vector<std::string>{"○ Stopped", "○ Stopped"}));
   // The start ended the runtimes the last run left behind.
-  for (long pid : pids) EXPECT_FALSE(alive(pid)) << pid;
+  for (long pid : pids) EXPECT_TRUE(testing::eventually([&] { return !alive(pid); })) << pid;
   EXPECT_EQ(after.value("deleted"), Json::array({beta}));
   EXPECT_FALSE(fs::exists(alpha));
   // Removing forgets the ship and keeps its pier.
