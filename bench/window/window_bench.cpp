@@ -398,17 +398,21 @@ std::string flooding_ship_script() {
   return script + "wait\n";
 }
 
-// The page steps: boot the ships through the command the wizard uses, then stay idle, then open
-// every terminal and measure while the lines pour in, then read every terminal.
-std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::path& piers) {
-  const std::string boot = fmt::format(
+// Boots the ships through the command the wizard uses and waits until every card runs.
+std::string boot_every_ship(int ships, const fs::path& runtime, const fs::path& piers) {
+  return fmt::format(
       "for (let i = 0; i < {0}; i++) await window.__ZORVEK_IPC__.invoke('boot_comet', "
       "{{binaryPath: {1}, pierDir: {2}, cometName: 'ship-' + String(i).padStart(2, '0')}});"
       " await E.until(() => document.querySelectorAll('.ship-card').length === {0} &&"
       "   [...document.querySelectorAll('.ship-card .ship-status')]"
-      "     .every((s) => E.textOf(s).includes('Running')), 'every ship running', 60000);"
-      " return Date.now();",
+      "     .every((s) => E.textOf(s).includes('Running')), 'every ship running', 60000);",
       ships, nlohmann::json(runtime.string()).dump(), nlohmann::json(piers.string()).dump());
+}
+
+// The page steps: boot the ships through the command the wizard uses, then stay idle, then open
+// every terminal and measure while the lines pour in, then read every terminal.
+std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::path& piers) {
+  const std::string boot = boot_every_ship(ships, runtime, piers) + " return Date.now();";
   const std::string flood = fmt::format(R"js(
     for (const b of [...document.querySelectorAll('.ship-card button')]) {{
       if (E.textOf(b).startsWith('Terminal')) b.click();
@@ -491,16 +495,10 @@ std::string flood_ship_script(const fs::path& go) {
 
 std::string flood_steps(int ships, int idle, const std::string& state, const fs::path& runtime,
                         const fs::path& piers) {
-  const std::string boot = fmt::format(
-      "for (let i = 0; i < {0}; i++) await window.__ZORVEK_IPC__.invoke('boot_comet', "
-      "{{binaryPath: {1}, pierDir: {2}, cometName: 'ship-' + String(i).padStart(2, '0')}});"
-      " await E.until(() => document.querySelectorAll('.ship-card').length === {0} &&"
-      "   [...document.querySelectorAll('.ship-card .ship-status')]"
-      "     .every((s) => E.textOf(s).includes('Running')), 'every ship running', 60000);"
-      " for (const b of [...document.querySelectorAll('.ship-card button')]) {{"
-      "   if (E.textOf(b).startsWith('Terminal')) b.click(); }}"
-      " return Date.now();",
-      ships, nlohmann::json(runtime.string()).dump(), nlohmann::json(piers.string()).dump());
+  const std::string boot = boot_every_ship(ships, runtime, piers) +
+                           " for (const b of [...document.querySelectorAll('.ship-card button')]) {"
+                           "   if (E.textOf(b).startsWith('Terminal')) b.click(); }"
+                           " return Date.now();";
   std::string flood = "await E.pause(45000); return 'done';";
   if (state == "busy") {
     flood =

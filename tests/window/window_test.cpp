@@ -99,6 +99,17 @@ class Walk {
   std::size_t index_ = 0;
 };
 
+// Ends the main loop after 90 s: a stuck page must fail the test, not hang it.
+void quit_if_stuck() {
+  g_timeout_add_seconds(
+      90,
+      [](gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
 // A fresh folder of the test's own for the page's storage and the program's data.
 fs::path window_home() {
   const fs::path home =
@@ -207,14 +218,7 @@ TEST(Window, ServesThePageAnswersThroughTheBridgeAndKeepsEventOrder) {
                     walk->next();
                   }});
   shell.build_context();
-  // A stuck page must fail the test, not hang it.
-  g_timeout_add_seconds(
-      90,
-      [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  quit_if_stuck();
   const int code = shell.run(std::make_shared<state::ShipState>(home / "data" / "zorvek"),
                              [&](const state::AppHandle& app) { handle = app; });
   EXPECT_EQ(code, 0);
@@ -322,13 +326,7 @@ TEST(Window, PageCallsWaitForTheStateAndTheSetupHook) {
                  &give_later);
            }});
   shell.build_context();
-  g_timeout_add_seconds(
-      90,
-      [](gpointer) -> gboolean {
-        gtk_main_quit();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+  quit_if_stuck();
   const int code = shell.run_loading(loading.get_future().share(), [&](const state::AppHandle&) {
     EXPECT_TRUE(state_given);
     setup_called = true;
