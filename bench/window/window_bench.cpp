@@ -2,7 +2,7 @@
 // the time from start to the painted page, measured in one run on one virtual display.
 //
 //   window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page DIR]
-//   window_bench --once program|bare     (one start to the settled page, to be timed from outside)
+//   window_bench --once program|bare     (one start to the settled page; prints its painted time)
 //   window_bench --ships N [--idle SECONDS]
 //   window_bench --flood keeping|busy|hidden [--ships N] [--idle SECONDS]
 //
@@ -22,15 +22,18 @@
 // flood began, once the page has caught up.
 //
 // Each run starts the subject on a fresh Xvfb display with empty home folders, watches the
-// screen until the page stands still, waits the idle seconds, and sums the proportional set size
-// (Pss in /proc/<pid>/smaps_rollup) of the subject and every process under it (web, network and
-// sandbox processes). The bare window is this program started with --bare: a GtkWindow holding a
-// WebKitWebView with default settings and a default web context, loading the built page files
-// from a loopback HTTP server, with the page's mock bridge run before the page. Runs of the two
-// alternate, so a drift of the machine touches both alike.
+// screen until the page stands still (and for at least 8 s after the window showed), waits the
+// idle seconds, and sums the proportional set size (Pss in /proc/<pid>/smaps_rollup) of the
+// subject and every process under it (web, network and sandbox processes). The bare window is this
+// program started with --bare: a GtkWindow holding a WebKitWebView with default settings and a
+// default web context, loading the built page files from a loopback HTTP server, with the page's
+// mock bridge run before the page. Runs of the two alternate, so a drift of the machine touches
+// both alike.
 //
 // "Painted" is the first screen grab in which the window's pixels match the settled page: the
-// same rule for both, read from outside, so neither subject is changed to be measured.
+// same rule for both, read from outside, so neither subject is changed to be measured. Each run
+// prints the CPU time its processes had used by the settled page, and the last run's settled
+// screen of each subject is kept in build/linux/bench-shots/ to be looked at.
 // clang-format off
 // httplib before the X11 headers, whose macros (Success, None) would meet its names.
 #include <httplib.h>
@@ -74,8 +77,11 @@ constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 constexpr int kSampleStep = 4;
 constexpr auto kPollEvery = std::chrono::milliseconds(10);
-// The page counts as settled once the screen has not changed for this long.
+// The page counts as settled once the screen has not changed for this long, and no sooner than
+// kShownAtLeast after the window first showed: on a busy machine the empty window can stand
+// still for seconds before its web process paints the page into it.
 constexpr auto kSettled = std::chrono::milliseconds(1500);
+constexpr auto kShownAtLeast = std::chrono::seconds(8);
 constexpr auto kGiveUp = std::chrono::seconds(60);
 constexpr double kPaintedShare = 0.98;
 
@@ -205,6 +211,23 @@ std::optional<long> pss_kib(pid_t pid) {
   return std::nullopt;
 }
 
+// User and system CPU time in milliseconds, or nothing when the process is gone.
+std::optional<double> cpu_ms(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  // After the name: state (3), ppid (4) ... utime (14), stime (15).
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 14 && rest >> field; ++i) {
+  }
+  long utime = 0, stime = 0;
+  if (!(rest >> utime >> stime)) return std::nullopt;
+  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // --- the screen ------------------------------------------------------------------------------
 
 struct Xvfb {
@@ -231,6 +254,29 @@ struct Xvfb {
   ~Xvfb() {
     if (x) XCloseDisplay(x);
     end_group(pid);
+  }
+
+  // The window's corner of the screen as a PNG picture.
+  void save(const fs::path& file) {
+    XImage* image =
+        XGetImage(x, DefaultRootWindow(x), 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
+    if (!image) fail("cannot read the screen");
+    std::vector<guchar> rgb;
+    rgb.reserve(static_cast<std::size_t>(kWindowWidth) * kWindowHeight * 3);
+    for (int y = 0; y < kWindowHeight; ++y) {
+      for (int x0 = 0; x0 < kWindowWidth; ++x0) {
+        const unsigned long p = XGetPixel(image, x0, y);
+        rgb.insert(rgb.end(), {static_cast<guchar>(p >> 16), static_cast<guchar>(p >> 8),
+                               static_cast<guchar>(p)});
+      }
+    }
+    XDestroyImage(image);
+    GdkPixbuf* picture =
+        gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, kWindowWidth,
+                                 kWindowHeight, kWindowWidth * 3, nullptr, nullptr);
+    fs::create_directories(file.parent_path());
+    gdk_pixbuf_save(picture, file.c_str(), "png", nullptr, nullptr);
+    g_object_unref(picture);
   }
 
   // Every kSampleStep-th pixel of the screen.
@@ -276,6 +322,8 @@ struct RunResult {
   double settled_ms = 0;
   long total_kib = 0;
   std::map<std::string, long> by_name;
+  // CPU time (user and system) each kind of process had used when the page settled.
+  std::map<std::string, double> cpu_ms_by_name;
 };
 
 RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measure_memory) {
@@ -295,6 +343,7 @@ RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measu
   const auto start = Clock::now();
   const pid_t pid = spawn(subject.argv, env);
   auto last_change = start;
+  std::optional<Clock::time_point> shown;
   std::vector<std::uint32_t> previous = blank;
   while (true) {
     std::this_thread::sleep_for(kPollEvery);
@@ -302,9 +351,10 @@ RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measu
     const auto now = Clock::now();
     if (pixels != previous) {
       last_change = now;
+      if (!shown) shown = now;
       frames.push_back({now - start, pixels});
       previous = std::move(pixels);
-    } else if (previous != blank && now - last_change >= kSettled) {
+    } else if (shown && now - last_change >= kSettled && now - *shown >= kShownAtLeast) {
       break;
     }
     if (now - start > kGiveUp) {
@@ -314,7 +364,12 @@ RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measu
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) fail(subject.label + " ended before its page");
   }
+  // What was taken for the settled page, for a person to look at: the last run's of each subject.
+  screen.save(fs::path(ZORVEK_BENCH_SHOTS_DIR) / fmt::format("window_bench_{}.png", subject.label));
   RunResult result;
+  for (const auto& p : tree_of(pid)) {
+    if (const auto ms = cpu_ms(p.pid)) result.cpu_ms_by_name[p.name] += *ms;
+  }
   result.settled_ms = std::chrono::duration<double, std::milli>(last_change - start).count();
 
   // The first frame whose window pixels (those that differ from the empty screen once settled)
@@ -789,8 +844,13 @@ int main(int argc, char** argv) {
       for (const auto& [name, kib] : r->by_name) {
         parts += fmt::format("{}{} {}", parts.empty() ? "" : ", ", name, mib(kib));
       }
-      std::printf("  %-8s PSS %s (%s); painted %.0f ms, settled %.0f ms\n", label,
-                  mib(r->total_kib).c_str(), parts.c_str(), r->painted_ms, r->settled_ms);
+      std::string cpu;
+      for (const auto& [name, ms] : r->cpu_ms_by_name) {
+        cpu += fmt::format("{}{} {:.0f} ms", cpu.empty() ? "" : ", ", name, ms);
+      }
+      std::printf("  %-8s PSS %s (%s); painted %.0f ms, settled %.0f ms; CPU by then: %s\n", label,
+                  mib(r->total_kib).c_str(), parts.c_str(), r->painted_ms, r->settled_ms,
+                  cpu.c_str());
     }
     window_pss.push_back(a.total_kib);
     bare_pss.push_back(b.total_kib);
