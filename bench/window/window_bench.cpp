@@ -859,9 +859,15 @@ int main(int argc, char** argv) {
     pss_ratio.push_back(static_cast<double>(a.total_kib) / static_cast<double>(b.total_kib));
     paint_ratio.push_back(a.painted_ms / b.painted_ms);
   }
-  std::printf("median PSS: program %s, bare %s, ratio %.2f (pairwise median)\n",
-              mib(median(window_pss)).c_str(), mib(median(bare_pss)).c_str(), median(pss_ratio));
-  std::printf("median painted: program %.0f ms, bare %.0f ms, ratio %.2f (pairwise median)\n",
-              median(window_paint), median(bare_paint), median(paint_ratio));
+  const auto spread = [](const std::vector<double>& v) {
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return fmt::format("{:.2f}–{:.2f}", *low, *high);
+  };
+  std::printf("median PSS: program %s, bare %s, ratio %.2f (pairwise median; %s)\n",
+              mib(median(window_pss)).c_str(), mib(median(bare_pss)).c_str(), median(pss_ratio),
+              spread(pss_ratio).c_str());
+  std::printf("median painted: program %.0f ms, bare %.0f ms, ratio %.2f (pairwise median; %s)\n",
+              median(window_paint), median(bare_paint), median(paint_ratio),
+              spread(paint_ratio).c_str());
   return 0;
 }
