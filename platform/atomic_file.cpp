@@ -50,6 +50,7 @@ struct FileReplacement::State {
   std::filesystem::path target;
   std::filesystem::path temporary;
   std::ofstream out;
+  bool replaces = false;
   bool placed = false;
 
   ~State() {
@@ -72,14 +73,24 @@ std::expected<FileReplacement, std::string> FileReplacement::begin(
   auto state = std::make_unique<State>();
   state->target = target;
   state->temporary = std::move(*temporary);
-  // The file exists and is ours: the exclusive create above made it.
-  state->out.open(state->temporary, std::ios::binary | std::ios::trunc);
+  std::error_code ignored;
+  state->replaces = std::filesystem::is_regular_file(target, ignored);
+  // The file exists, empty, and is ours: the exclusive create above made it. It is opened
+  // without truncating it again: on ext4 a truncation to nothing marks the file as rewritten in
+  // place, and its close then pushes every byte toward the disk before it returns.
+  state->out.open(state->temporary, std::ios::binary | std::ios::in | std::ios::out);
   if (!state->out) return std::unexpected(std::string("the file could not be written"));
   return FileReplacement(std::move(state));
 }
 
 std::ostream& FileReplacement::out() {
   return state_->out;
+}
+
+void FileReplacement::start_writeback() {
+  State& s = *state_;
+  if (!s.replaces || !s.out.flush()) return;
+  internal::start_writeback(s.temporary);
 }
 
 std::expected<void, std::string> FileReplacement::commit(Mode mode) {

@@ -57,6 +57,10 @@ class FileReplacement {
 
   // Where the bytes go; its state tells whether they all went.
   [[nodiscard]] std::ostream& out();
+  // Called now and then while a large file is written. A file that replaces another has what
+  // was written so far sent on toward the disk, beside the writing: the rename over the old file
+  // would otherwise send all of it at once (ext4 does so before the rename returns).
+  void start_writeback();
   // Closes the file, gives it `mode` and renames it over the target. The error is the system's
   // text, or "the file could not be written" when a write into `out` failed.
   [[nodiscard]] std::expected<void, std::string> commit(Mode mode);
@@ -81,6 +85,9 @@ namespace internal {
 [[nodiscard]] std::optional<std::uint32_t> temporary_owner(std::string_view name);
 // A fresh random tag.
 [[nodiscard]] std::uint64_t random_tag();
+// Starts the writing out of the file's changed pages without waiting for it; where the system
+// has no such call, nothing.
+void start_writeback(const std::filesystem::path& file);
 // How often a name that exists already is tried again with a new tag.
 inline constexpr int kTemporaryAttempts = 64;
 }  // namespace internal

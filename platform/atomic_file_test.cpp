@@ -106,5 +106,34 @@ TEST(FileReplacement, PlacesTheFileWholeOrLeavesNothing) {
   EXPECT_FALSE(FileReplacement::begin(dir / "missing" / "urbit"));
 }
 
+// Sending the bytes on toward the disk while writing changes nothing of what lands, whether the
+// file replaces another or is new, and a replacement dropped after it still leaves the old file.
+TEST(FileReplacement, WritebackAlongTheWayKeepsTheBytesAndTheOldFile) {
+  auto dir = scratch_dir("atomic-writeback");
+  const std::string piece(64 * 1024, 'x');
+  for (const bool replaces : {true, false}) {
+    SCOPED_TRACE(replaces ? "replacing a file" : "a new file");
+    const auto target = dir / (replaces ? "old" : "new");
+    if (replaces) testing::write_file(target, "old");
+    {
+      auto dropped = FileReplacement::begin(target);
+      ASSERT_TRUE(dropped) << dropped.error();
+      dropped->out() << piece;
+      dropped->start_writeback();
+    }
+    EXPECT_EQ(std::filesystem::exists(target), replaces);
+    auto file = FileReplacement::begin(target);
+    ASSERT_TRUE(file) << file.error();
+    for (int i = 0; i < 4; ++i) {
+      file->out() << piece;
+      file->start_writeback();
+    }
+    file->out() << "end";
+    ASSERT_TRUE(file->commit(FileReplacement::kPrivate));
+    EXPECT_EQ(read_file(target), piece + piece + piece + piece + "end");
+  }
+  EXPECT_EQ(entries_in(dir), 2) << "no temporary is left";
+}
+
 }  // namespace
 }  // namespace zorvek::platform

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 // The runtime's bytes reach the disk in writes at least this large: smaller pieces are gathered
 // first, larger ones (what the inflater hands over, as a rule) go as they are.
 constexpr std::size_t kWriteBlock = 128 * 1024;
+// How much is written between the calls that send it on toward the disk.
+constexpr std::uint64_t kWritebackEvery = 8 * 1024 * 1024;
 
 std::string read_failure(std::string_view why) {
   return fmt::format("failed to read archive: {}", why);
@@ -67,18 +69,27 @@ struct RuntimeUnpacker::Impl {
     if (!flush()) return;
     if (piece.size() < kWriteBlock) {
       buffer.insert(buffer.end(), piece.data(), piece.data() + piece.size());
-    } else if (!file->out().write(piece.data(), static_cast<std::streamsize>(piece.size()))) {
-      fail(unpack_failure());
+    } else {
+      put(piece);
     }
   }
 
   bool flush() {
-    if (!buffer.empty() &&
-        !file->out().write(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    if (!buffer.empty() && !put(std::string_view(buffer.data(), buffer.size()))) return false;
+    buffer.clear();
+    return true;
+  }
+
+  bool put(std::string_view bytes) {
+    if (!file->out().write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
       fail(unpack_failure());
       return false;
     }
-    buffer.clear();
+    unsent += bytes.size();
+    if (unsent >= kWritebackEvery) {
+      file->start_writeback();
+      unsent = 0;
+    }
     return true;
   }
 
@@ -118,6 +129,7 @@ struct RuntimeUnpacker::Impl {
   // The runtime's file, from its entry on until it is renamed into place.
   std::optional<platform::FileReplacement> file;
   std::vector<char> buffer;
+  std::uint64_t unsent = 0;  // bytes written since the last start_writeback
   std::optional<std::string> failure;
 };
 

@@ -51,6 +51,19 @@ std::expected<OpenTemporary, std::string> open_temporary_beside(
 
 }  // namespace
 
+namespace internal {
+
+void start_writeback(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+#ifdef __linux__
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  ::close(fd);
+}
+
+}  // namespace internal
+
 std::expected<std::filesystem::path, std::string> create_temporary_beside(
     const std::filesystem::path& target) {
   auto temp = open_temporary_beside(target);

@@ -39,6 +39,13 @@ std::expected<OpenTemporary, std::string> open_temporary_beside(
 
 }  // namespace
 
+namespace internal {
+
+// Windows writes a file out on its own schedule; nothing here starts it sooner.
+void start_writeback(const std::filesystem::path&) {}
+
+}  // namespace internal
+
 std::expected<std::filesystem::path, std::string> create_temporary_beside(
     const std::filesystem::path& target) {
   auto temp = open_temporary_beside(target);
