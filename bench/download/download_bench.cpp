@@ -1,8 +1,10 @@
 // What a user waits for when Zorvek fetches the runtime: a ~100 MB release archive from a
 // loopback release host, streamed through the inflater and the tar reader to disk. In the same
 // run, `curl -s -o /dev/null` of the same address is the yardstick for the transfer alone, and
-// `curl | gzip -dc | tar x` for the transfer and the unpacking together.
+// `curl | gzip -dc | tar x` for the transfer and the unpacking together. The trailer's CRC-32 is
+// timed beside zlib's own.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "base/path_text.hpp"
 #include "bench/download/bench_archive.hpp"
 #include "platform/process.hpp"
+#include "runtime/crc32.hpp"
 #include "runtime/download.hpp"
 #include "runtime/release.hpp"
 #include "runtime/unpack.hpp"
@@ -151,5 +154,23 @@ void BM_UnpackFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * archive().size()));
 }
 BENCHMARK(BM_UnpackFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The trailer's CRC-32 over 1 MiB: ours (folded), and zlib's beside it.
+void BM_Crc32(benchmark::State& state) {
+  const std::string bytes(archive().substr(0, 1 << 20));
+  for (auto _ : state) benchmark::DoNotOptimize(runtime::crc32(0, bytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Crc32);
+
+void BM_Crc32Zlib(benchmark::State& state) {
+  const std::string bytes(archive().substr(0, 1 << 20));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Crc32Zlib);
 
 }  // namespace
