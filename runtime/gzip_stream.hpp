@@ -1,7 +1,8 @@
 // Inflating a gzip stream fed piece by piece, as its compressed bytes arrive.
 //
-// The stream is read to its very end, where zlib checks the trailer's CRC-32 and length: a
-// stream that is damaged anywhere, or stops before its end, is never taken as complete.
+// The stream is read to its very end, where the trailer's CRC-32 and length are checked (zlib
+// inflates and checks the header; the CRC is runtime::crc32): a stream that is damaged anywhere,
+// or stops before its end, is never taken as complete.
 //
 //   runtime::GzipInflater gz;
 //   gz.feed(piece, [&](std::string_view inflated) { ... return true; });
