@@ -2,9 +2,7 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -15,15 +13,8 @@ namespace zorvek::runtime {
 
 namespace {
 
-// zlib's own, in pieces its length type can hold.
 std::uint32_t crc32_zlib(std::uint32_t crc, const unsigned char* bytes, std::size_t size) {
-  while (size > 0) {
-    const std::size_t piece = std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
-    crc = static_cast<std::uint32_t>(::crc32(crc, bytes, static_cast<uInt>(piece)));
-    bytes += piece;
-    size -= piece;
-  }
-  return crc;
+  return static_cast<std::uint32_t>(::crc32_z(crc, bytes, size));
 }
 
 #ifdef ZORVEK_CRC32_FOLD
@@ -33,16 +24,16 @@ std::uint32_t crc32_zlib(std::uint32_t crc, const unsigned char* bytes, std::siz
 // (the constants x^(512±32) mod P), then folded into one lane (x^(128±32) mod P). The lane left
 // at the end has the same CRC as all the bytes folded into it, so its 16 bytes go through zlib,
 // as does whatever is left under 16 bytes.
-__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i lane, __m128i constants,
-                                                           __m128i next) {
+__attribute__((target("pclmul"))) inline __m128i fold(__m128i lane, __m128i constants,
+                                                      __m128i next) {
   const __m128i low = _mm_clmulepi64_si128(lane, constants, 0x00);
   const __m128i high = _mm_clmulepi64_si128(lane, constants, 0x11);
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
-__attribute__((target("pclmul,sse2"))) std::uint32_t crc32_folded(std::uint32_t crc,
-                                                                  const unsigned char* bytes,
-                                                                  std::size_t size) {
+__attribute__((target("pclmul"))) std::uint32_t crc32_folded(std::uint32_t crc,
+                                                             const unsigned char* bytes,
+                                                             std::size_t size) {
   const auto load = [](const unsigned char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   };
@@ -79,7 +70,7 @@ __attribute__((target("pclmul,sse2"))) std::uint32_t crc32_folded(std::uint32_t 
 }
 
 bool can_fold() {
-  static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+  static const bool supported = __builtin_cpu_supports("pclmul");
   return supported;
 }
 

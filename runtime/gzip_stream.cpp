@@ -56,9 +56,9 @@ struct GzipInflater::Impl {
     last_in_size = keep + size;
   }
 
-  // zlib's complaint, in zlib's words, when the trailer does not match what was inflated.
+  // zlib's complaint, in zlib's words, when the trailer does not match what was inflated. zlib
+  // reports the stream's end only after the trailer, so its bytes are the last consumed.
   const char* trailer_mismatch() const {
-    if (last_in_size < kTrailerBytes) return "incorrect data check";
     if (little_endian(last_in.data()) != crc) return "incorrect data check";
     if (little_endian(last_in.data() + 4) != static_cast<std::uint32_t>(inflated)) {
       return "incorrect length check";

@@ -152,6 +152,7 @@ struct ProcessInfo {
   pid_t pid;
   pid_t parent;
   std::string name;
+  double cpu_ms;  // user and system CPU time so far
 };
 
 std::vector<ProcessInfo> all_processes() {
@@ -166,11 +167,18 @@ std::vector<ProcessInfo> all_processes() {
     const auto open = line.find('(');
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos) continue;
+    // After the name: state (3), ppid (4) ... utime (14), stime (15), in clock ticks.
     std::istringstream rest(line.substr(close + 2));
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    out.push_back({std::stoi(name), parent, line.substr(open + 1, close - open - 1)});
+    std::string skipped;
+    for (int field = 5; field < 14; ++field) rest >> skipped;
+    long utime = 0, stime = 0;
+    rest >> utime >> stime;
+    const double cpu_ms =
+        1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    out.push_back({std::stoi(name), parent, line.substr(open + 1, close - open - 1), cpu_ms});
   }
   return out;
 }
@@ -209,23 +217,6 @@ std::optional<long> pss_kib(pid_t pid) {
     rollup.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
   return std::nullopt;
-}
-
-// User and system CPU time in milliseconds, or nothing when the process is gone.
-std::optional<double> cpu_ms(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string line;
-  if (!std::getline(stat, line)) return std::nullopt;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  // After the name: state (3), ppid (4) ... utime (14), stime (15).
-  std::istringstream rest(line.substr(close + 2));
-  std::string field;
-  for (int i = 3; i < 14 && rest >> field; ++i) {
-  }
-  long utime = 0, stime = 0;
-  if (!(rest >> utime >> stime)) return std::nullopt;
-  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // --- the screen ------------------------------------------------------------------------------
@@ -367,9 +358,7 @@ RunResult run_once(const Subject& subject, std::chrono::seconds idle, bool measu
   // What was taken for the settled page, for a person to look at: the last run's of each subject.
   screen.save(fs::path(ZORVEK_BENCH_SHOTS_DIR) / fmt::format("window_bench_{}.png", subject.label));
   RunResult result;
-  for (const auto& p : tree_of(pid)) {
-    if (const auto ms = cpu_ms(p.pid)) result.cpu_ms_by_name[p.name] += *ms;
-  }
+  for (const auto& p : tree_of(pid)) result.cpu_ms_by_name[p.name] += p.cpu_ms;
   result.settled_ms = std::chrono::duration<double, std::milli>(last_change - start).count();
 
   // The first frame whose window pixels (those that differ from the empty screen once settled)
