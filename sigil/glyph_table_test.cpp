@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,11 +12,46 @@
 namespace zorvek::sigil {
 namespace {
 
-std::vector<std::string> syllables(const char* file) {
-  std::ifstream in(std::filesystem::path(ZORVEK_SOURCE_DIR) / "sigil" / "data" / file);
+// The syllables of the `@p` encoding in encoding order, three letters each: the prefixes, then
+// the suffixes.
+constexpr std::string_view kPrefixes =
+    "dozmarbinwansamlitsighidfidlissogdirwacsabwissibrigsoldopmodfoglidhopdardorlorhodfolrintogsilm"
+    "ir"
+    "holpaslacrovlivdalsatlibtabhanticpidtorbolfosdotlosdilforpilramtirwintadbicdifrocwidbisdasmidl"
+    "op"
+    "rilnardapmolsanlocnovsitnidtipsicropwitnatpanminritpodmottamtolsavposnapnopsomfinfonbanmorwors"
+    "ip"
+    "ronnorbotwicsocwatdolmagpicdavbidbaltimtasmalligsivtagpadsaldivdactansidfabtarmonranniswolmisp"
+    "al"
+    "lasdismaprabtobrollatlonnodnavfignomnibpagsopralbilhaddocridmocpacravripfaltodtiltinhapmicfanp"
+    "at"
+    "taclabmogsimsonpinlomrictapfirhasbosbatpochactidhavsaplindibhosdabbitbarracparloddosbortochilm"
+    "ac"
+    "tomdigfilfasmithobharmighinradmashalraglagfadtopmophabnilnosmilfopfamdatnoldinhatnacrisfotribh"
+    "oc"
+    "nimlarfitwalrapsarnalmoslandondanladdovrivbacpollaptalpitnambonrostonfodponsovnocsorlavmatmipf"
+    "ip";
+constexpr std::string_view kSuffixes =
+    "zodnecbudwessevpersutletfulpensytdurwepserwylsunrypsyxdyrnuphebpeglupdepdysputlughecryttyvsydn"
+    "ex"
+    "lunmeplutseppesdelsulpedtemledtulmetwenbynhexfebpyldulhetmevruttylwydtepbesdexsefwycburdernepp"
+    "ur"
+    "rysrebdennutsubpetrulsynregtydsupsemwynrecmegnetsecmulnymtevwebsummutnyxrextebfushepbenmuswyxs"
+    "ym"
+    "selrucdecwexsyrwetdylmynmesdetbetbeltuxtugmyrpelsyptermebsetdutdegtexsurfeltudnuxruxrenwytnubm"
+    "ed"
+    "lytdusnebrumtynseglyxpunresredfunrevrefmectedrusbexlebduxrynnumpyxrygryxfeptyrtustyclegnemferm"
+    "er"
+    "tenlusnussyltecmexpubrymtucfyllepdebbermughuttunbylsudpemdevlurdefbusbeprunmelpexdytbyttyplevm"
+    "yl"
+    "wedducfurfexnulluclennerlexrupnedlecrydlydfenwelnydhusrelrudneshesfetdesretdunlernyrsebhulryll"
+    "ud"
+    "remlysfynwerrycsugnysnyllyndyndemluxfedsedbecmunlyrtesmudnytbyrsenwegfyrmurtelreptegpecnelnevf"
+    "es";
+
+std::vector<std::string> syllables(std::string_view letters) {
   std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
+  for (std::size_t i = 0; i + 3 <= letters.size(); i += 3) out.emplace_back(letters.substr(i, 3));
   return out;
 }
 
@@ -48,8 +81,8 @@ std::string describe(Glyph glyph) {
 }
 
 TEST(GlyphTable, KeysAreExactlyTheSyllables) {
-  const auto prefixes = syllables("prefixes.txt");
-  const auto suffixes = syllables("suffixes.txt");
+  const auto prefixes = syllables(kPrefixes);
+  const auto suffixes = syllables(kSuffixes);
   ASSERT_EQ(prefixes.size(), 256u);
   ASSERT_EQ(suffixes.size(), 256u);
   std::set<std::string> expected(prefixes.begin(), prefixes.end());
@@ -175,6 +208,19 @@ bool is_path_data(std::string_view d) {
   return true;
 }
 
+// "matrix(a b c d e f)" with six numbers of the table's form.
+bool is_matrix(std::string_view v) {
+  if (!v.starts_with("matrix(") || !v.ends_with(")")) return false;
+  v = v.substr(7, v.size() - 8);
+  int numbers = 0;
+  for (std::size_t start = 0; start <= v.size(); ++numbers) {
+    const std::size_t end = std::min(v.find(' ', start), v.size());
+    if (!is_number(v.substr(start, end - start), true)) return false;
+    start = end + 1;
+  }
+  return numbers == 6;
+}
+
 TEST(GlyphTable, EveryRowKeepsTheInvariantsAndTheVocabulary) {
   const std::set<std::string_view> centres{"15", "16", "31", "32", "47", "48",
                                            "64", "80", "81", "96", "112"};
@@ -240,7 +286,7 @@ TEST(GlyphTable, EveryRowKeepsTheInvariantsAndTheVocabulary) {
           EXPECT_TRUE(is_number(v, true)) << a.name << "=" << v;
         }
         if (a.name == "transform") {
-          EXPECT_TRUE(v.starts_with("matrix(") && v.ends_with(")")) << v;
+          EXPECT_TRUE(is_matrix(v)) << v;
         }
       }
       if (e.name == "circle") {
@@ -254,6 +300,141 @@ TEST(GlyphTable, EveryRowKeepsTheInvariantsAndTheVocabulary) {
       }
     }
   }
+}
+
+// Attribute names of an element, the colour markers shown as name={fg} and name={bg} and the
+// literal of fill and stroke as name=value: the form the table's recurring shapes are told by.
+std::string shape(const GlyphElement& e) {
+  std::string out = std::string(e.name);
+  for (const GlyphAttribute& a : e.attributes) {
+    out += ' ';
+    out += a.name;
+    if (a.value.kind == GlyphValueKind::Foreground) out += "={fg}";
+    if (a.value.kind == GlyphValueKind::Background) out += "={bg}";
+    if (a.value.kind == GlyphValueKind::Literal && (a.name == "fill" || a.name == "stroke")) {
+      out += '=';
+      out += a.value.literal;
+    }
+  }
+  return out;
+}
+
+std::string_view attribute(const GlyphElement& e, std::string_view name) {
+  for (const GlyphAttribute& a : e.attributes)
+    if (a.name == name) return a.value.literal;
+  return {};
+}
+
+bool has(const GlyphElement& e, std::string_view name) {
+  return std::ranges::any_of(e.attributes, [&](const GlyphAttribute& a) { return a.name == name; });
+}
+
+TEST(GlyphTable, HoldsTheCountsOfUrbitsGlyphs) {
+  std::map<std::string, int> counts;
+  std::set<std::string_view> centres;
+  std::set<std::string_view> radii;
+  std::set<std::string_view> transforms;
+  std::size_t longest_path = 0;
+  std::size_t fewest_attributes = 99;
+  std::size_t most_attributes = 0;
+  for (const GlyphEntry& entry : glyph_entries()) {
+    const Glyph glyph = entry.glyph;
+    ++counts["glyphs of " + std::to_string(glyph.size())];
+    ++counts["first " + std::string(glyph.front().name)];
+    ++counts["first " + shape(glyph.front())];
+    for (std::size_t i = 0; i < glyph.size(); ++i) {
+      const GlyphElement& e = glyph[i];
+      ++counts["elements"];
+      ++counts[std::string(e.name)];
+      ++counts[shape(e)];
+      fewest_attributes = std::min(fewest_attributes, e.attributes.size());
+      most_attributes = std::max(most_attributes, e.attributes.size());
+      for (const GlyphAttribute& a : e.attributes) {
+        if (a.value.kind == GlyphValueKind::Foreground)
+          ++counts["foreground on " + std::string(e.name) + " " + std::string(a.name)];
+        if (a.value.kind == GlyphValueKind::Background)
+          ++counts["background on " + std::string(e.name) + " " + std::string(a.name)];
+        if (a.name == "vector-effect") ++counts["vector-effect"];
+        if (a.name == "transform") ++counts["transform on " + std::string(e.name)];
+        if (a.name == "fill-rule") ++counts["fill-rule on " + std::string(e.name)];
+        if (a.name == "cx" || a.name == "cy") centres.insert(a.value.literal);
+        if (a.name == "r") radii.insert(a.value.literal);
+        if (a.name == "transform") transforms.insert(a.value.literal);
+        if (a.name == "d") longest_path = std::max(longest_path, a.value.literal.size());
+      }
+      if (e.name == "line" && !has(e, "x1")) ++counts["lines without x1"];
+      if (e.name == "line" && !has(e, "y1")) ++counts["lines without y1"];
+      // A ring: a circle of radius 11.5 and then one of radius 9 at its centre, one with the
+      // foreground stroke and one with the background fill. Where the base shape is solid the
+      // outer circle is the foreground one; where the cell is empty the colours swap.
+      if (i + 1 < glyph.size() && e.name == "circle" && glyph[i + 1].name == "circle" &&
+          attribute(e, "r") == "11.5" && attribute(glyph[i + 1], "r") == "9" &&
+          attribute(e, "cx") == attribute(glyph[i + 1], "cx") &&
+          attribute(e, "cy") == attribute(glyph[i + 1], "cy")) {
+        ++counts["rings " + shape(e) + " / " + shape(glyph[i + 1])];
+        ++counts["rings"];
+      }
+    }
+  }
+  const std::vector<std::pair<std::string, int>> expected{
+      {"elements", 1862},
+      {"glyphs of 1", 7},
+      {"glyphs of 2", 126},
+      {"glyphs of 3", 125},
+      {"glyphs of 4", 126},
+      {"glyphs of 5", 72},
+      {"glyphs of 6", 37},
+      {"glyphs of 7", 15},
+      {"glyphs of 8", 1},
+      {"glyphs of 9", 2},
+      {"glyphs of 10", 0},
+      {"glyphs of 11", 1},
+      {"path", 937},
+      {"circle", 652},
+      {"line", 208},
+      {"rect", 65},
+      {"first path", 368},
+      {"first circle", 79},
+      {"first rect", 65},
+      {"foreground on circle stroke", 241},
+      {"background on circle fill", 242},
+      {"background on path fill", 36},
+      {"lines without x1", 13},
+      {"lines without y1", 29},
+      {"transform on line", 34},
+      {"fill-rule on path", 36},
+      {"vector-effect", 1823},
+      {"first path d vector-effect", 368},
+      {"path d vector-effect fill=none", 532},
+      {"circle cx cy r vector-effect stroke={fg}", 241},
+      {"circle cx cy r fill={bg} vector-effect", 240},
+      {"line x1 y1 x2 y2 vector-effect fill=none", 144},
+      {"rect width height vector-effect", 65},
+      {"path fill-rule clip-rule stroke=none d fill={bg}", 36},
+      {"rings", 240},
+      {"rings circle cx cy r vector-effect stroke={fg} / circle cx cy r fill={bg} vector-effect",
+       219},
+      {"rings circle cx cy r fill={bg} vector-effect / circle cx cy r vector-effect stroke={fg}",
+       21},
+  };
+  for (const auto& [what, count] : expected) EXPECT_EQ(counts[what], count) << what;
+  const std::map<std::string, int> markers{
+      {"foreground on circle stroke", 241},
+      {"background on circle fill", 242},
+      {"background on path fill", 36},
+  };
+  for (const auto& [what, count] : counts) {
+    if (what.starts_with("foreground") || what.starts_with("background")) {
+      EXPECT_TRUE(markers.contains(what)) << "a marker elsewhere: " << what;
+    }
+  }
+  EXPECT_EQ(centres, (std::set<std::string_view>{"15", "16", "31", "32", "47", "48", "64", "80",
+                                                 "81", "96", "112"}));
+  EXPECT_EQ(radii, (std::set<std::string_view>{"8", "9", "11.5", "16", "32", "48", "64"}));
+  EXPECT_EQ(transforms.size(), 5u);
+  EXPECT_LE(longest_path, 245u);
+  EXPECT_EQ(fewest_attributes, 2u);
+  EXPECT_EQ(most_attributes, 7u);
 }
 
 TEST(GlyphTable, NoTwoSyllablesShareAGlyph) {

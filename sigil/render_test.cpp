@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sigil/glyph.hpp"
+
 namespace zorvek::sigil {
 namespace {
 
@@ -252,6 +254,38 @@ TEST(RenderSigilCommand, FailsWithTheDisplayTextAlone) {
             std::unexpected(std::string("no sigil symbol is defined for phoneme 'abc'")));
   EXPECT_EQ(render_sigil_command("", true, 72u, {}, {}, false),
             std::unexpected(std::string("@p value is empty")));
+}
+
+// A glyph element as it must come out of the renderer, the markers resolved to the colours.
+std::string written(const GlyphElement& e, std::string_view fg, std::string_view bg) {
+  std::string out = "<" + std::string(e.name);
+  for (const GlyphAttribute& a : e.attributes) {
+    std::string_view value = a.value.literal;
+    if (a.value.kind == GlyphValueKind::Foreground) value = fg;
+    if (a.value.kind == GlyphValueKind::Background) value = bg;
+    EXPECT_EQ(value.find_first_of("&<>\""), std::string_view::npos) << value;
+    out += fmt::format(R"( {}="{}")", a.name, value);
+  }
+  return out + "/>";
+}
+
+TEST(RenderSigilCommand, DrawsEverySyllablesGlyphWithIconAndItsBaseShapeWithout) {
+  // The colours tell the two markers apart from each other and from the group's own.
+  const std::string fg = "#f0a000";
+  const std::string bg = "#002040";
+  ASSERT_EQ(glyph_entries().size(), 512u);
+  for (const GlyphEntry& entry : glyph_entries()) {
+    const std::string patp = "~" + std::string(entry.key);
+    std::string every;
+    for (const GlyphElement& e : entry.glyph) every += written(e, fg, bg);
+    const std::string base = written(entry.glyph.front(), fg, bg);
+    // As the ship card asks: 108 px, no margin.
+    const auto icon = render_sigil_command(patp, true, 108u, fg, bg, false);
+    const auto plain = render_sigil_command(patp, false, 108u, fg, bg, false);
+    ASSERT_TRUE(icon && plain) << patp;
+    EXPECT_EQ(*icon, svg("108", "scale(1)", "0.8", cell("", every), fg, bg)) << patp;
+    EXPECT_EQ(*plain, svg("108", "scale(1)", "1.17375", cell("", base), fg, bg)) << patp;
+  }
 }
 
 // The window's toolkit sets the process locale from the user's environment; a comma decimal
