@@ -12,17 +12,9 @@ namespace {
 std::string describe(const Element& e) {
   std::string out = e.name;
   for (const Attribute& a : e.attributes) {
-    out += ' ' + a.name + '=';
-    switch (a.kind) {
-      case GlyphValueKind::Foreground:
-        out += "{fg}";
-        break;
-      case GlyphValueKind::Background:
-        out += "{bg}";
-        break;
-      case GlyphValueKind::Literal:
-        out += a.literal;
-    }
+    const bool literal = a.kind == GlyphValueKind::Literal;
+    const bool foreground = a.kind == GlyphValueKind::Foreground;
+    out += ' ' + a.name + '=' + (literal ? a.literal : foreground ? "{fg}" : "{bg}");
   }
   return out;
 }
