@@ -1,4 +1,4 @@
-import { useEffect, useReducer, type ReactNode } from 'react';
+import { Fragment, useEffect, useReducer, type ReactNode } from 'react';
 import { errorText, invoke, openDialog, openUrl, type OpenDialogOptions } from '../bridge';
 import type { ShipLogPayload } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
@@ -53,10 +53,10 @@ export function PathText({ path }: { path: string }) {
   return (
     <>
       {parts.map((part, i) => (
-        <span key={i}>
-          {part}
-          {i < parts.length - 1 && <wbr />}
-        </span>
+        <Fragment key={i}>
+          {i > 0 && <wbr />}
+          <span className="path-part">{part}</span>
+        </Fragment>
       ))}
     </>
   );
@@ -169,12 +169,19 @@ export function BootWizard({ onComplete }: BootWizardProps) {
 
   const actions = useWizardActions(state, dispatch, onComplete);
 
-  const ScreenView = SCREENS[state.screen];
+  const { title, View, fitted } = SCREENS[state.screen];
 
+  // The head (progress dots and title; the modal's ✕ sits in its corner) stays put while the
+  // body under it scrolls, so the person always sees where they are and how to leave.
   return (
     <div className="boot-wizard">
-      {COMET_SCREENS.includes(state.screen) && <ProgressDots screen={state.screen} />}
-      <ScreenView state={state} dispatch={dispatch} actions={actions} />
+      <div className="wizard-head">
+        {COMET_SCREENS.includes(state.screen) && <ProgressDots screen={state.screen} />}
+        <h2 className="wizard-heading">{title}</h2>
+      </div>
+      <div className={`wizard-body${fitted ? ' is-fitted' : ''}`}>
+        <View state={state} dispatch={dispatch} actions={actions} />
+      </div>
     </div>
   );
 }
@@ -257,7 +264,6 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
   const { platform } = state;
   return (
     <>
-      <h2 className="wizard-heading">Welcome to Zorvek</h2>
       <p className="wizard-text">Let's get your Urbit server running. Choose an option below:</p>
       <p className="wizard-text grey-666 is-small">
         A <strong>comet</strong> is a free, self-generated Urbit identity — no ownership, no cost,
@@ -293,7 +299,6 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
 function SetupScreen({ state, dispatch, actions }: ScreenProps) {
   return (
     <>
-      <h2 className="wizard-heading">Set Up Your Free Comet</h2>
       <PathField
         label="Where should your server live?"
         value={state.cometDir}
@@ -335,7 +340,6 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
   const arch = state.platform?.arch ?? '';
   return (
     <>
-      <h2 className="wizard-heading">Downloading Urbit Runtime</h2>
       <p className="wizard-text grey-666">
         Fetching the Urbit runtime for {os}/{arch}…
       </p>
@@ -386,7 +390,6 @@ function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
   const live = flow.address !== '';
   return (
     <>
-      <h2 className="wizard-heading">Boot Your Server</h2>
       {!flow.booting && !live && (
         <>
           <p className="wizard-text">
@@ -463,7 +466,6 @@ function KeyScreen(props: ScreenProps) {
   const name = state.keyShipName;
   return (
     <>
-      <h2 className="wizard-heading">Boot from Key File</h2>
       <p className="wizard-text grey-666">
         Use this to boot a moon, planet, star, or galaxy for the first time using a{' '}
         <code className="wizard-code">.key</code> file. The server name will be read from the filename.
@@ -506,7 +508,6 @@ function ExistingScreen(props: ScreenProps) {
   const { state, actions } = props;
   return (
     <>
-      <h2 className="wizard-heading">Boot Existing Server</h2>
       <p className="wizard-text grey-666">
         Select the pier folder of your existing Urbit server (moon, planet, comet, etc). The Urbit
         binary will be detected automatically from the same directory — or downloaded if not found.
@@ -527,11 +528,18 @@ function ExistingScreen(props: ScreenProps) {
   );
 }
 
-const SCREENS: Record<Screen, (props: ScreenProps) => ReactNode> = {
-  welcome: WelcomeScreen,
-  setup: SetupScreen,
-  download: DownloadScreen,
-  boot: CometBootScreen,
-  key: KeyScreen,
-  existing: ExistingScreen,
+interface ScreenFace {
+  title: string;
+  View: (props: ScreenProps) => ReactNode;
+  /** The terminal gives up height, down to a floor, so that the screen fits a short dialog. */
+  fitted?: boolean;
+}
+
+const SCREENS: Record<Screen, ScreenFace> = {
+  welcome: { title: 'Welcome to Zorvek', View: WelcomeScreen },
+  setup: { title: 'Set Up Your Free Comet', View: SetupScreen },
+  download: { title: 'Downloading Urbit Runtime', View: DownloadScreen },
+  boot: { title: 'Boot Your Server', View: CometBootScreen, fitted: true },
+  key: { title: 'Boot from Key File', View: KeyScreen },
+  existing: { title: 'Boot Existing Server', View: ExistingScreen },
 };
