@@ -7,15 +7,9 @@
 // two sets.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
+import { NOW, SIZES, THEMES, check, eq, openOwnPage, record } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
-const NOW = new Date('2025-01-15T12:00:00Z');
-const SIZES = [
-  { width: 800, height: 600 },
-  { width: 1400, height: 900 },
-];
-const THEMES = ['dark', 'light'];
 const COUNTS = [1, 2, 10];
 const PANELS = [null, 'terminal', 'memoryManager', 'memoryScheduler'];
 
@@ -31,18 +25,6 @@ const FIXED_PAIRS = [
   ['#888888', '#ffffff'], // the wizard's folder-name hint and pier preview
   ['#6b7280', '#111827'], // "○ Stopped" on its pill on the dark card: no dark ground gives it 4.5:1
 ]
-
-function record(i, status, fields = {}) {
-  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen'][i];
-  return {
-    name, nickname: '', azimuthName: `~${name}`, shipIcon: '',
-    pierPath: `C:\\Users\\pilot\\Documents\\Urbit ships\\piers\\${name}-with-a-long-folder-name`,
-    url: status === 'running' ? `http://localhost:${8080 + i}` : '', accessCode: '', status,
-    binaryPath: 'C:\\Users\\pilot\\piers\\urbit.exe', pid: null, loopbackPort: null,
-    pierSizeBytes: 1_610_612_736, runtimeVersion: '', zuseVersion: '', nextRev: null,
-    connPort: null, loomSize: null, ...fields,
-  };
-}
 
 // Every state a card can show at once: running with and without a code, stopped, booting.
 const SHIPS = [
@@ -221,12 +203,8 @@ async function checkContrast(where) {
 }
 
 async function openPage(shared, base) {
-  page = await shared.context().newPage();
-  page.on('pageerror', (err) => errors.push(String(err)));
-  await page.clock.install({ time: NOW });
-  await page.clock.pauseAt(new Date(NOW.getTime() + 1000));
-  await page.addInitScript(
-    ({ template }) => {
+  page = await openOwnPage(shared, base, {
+    setup: ({ template }) => {
       window.__ZORVEK_MOCK_SETUP__ = (mock) => {
         mock.reply('get_running_ships', []);
         mock.reply('render_sigil', ({ size }) =>
@@ -237,11 +215,9 @@ async function openPage(shared, base) {
         mock.reply('refresh_ship_size_command', 1_717_986_918);
       };
     },
-    { template: SCHEDULES },
-  );
-  await injectMock(page);
-  await page.goto(`${base}/`);
-  await withoutTransitions(page);
+    arg: { template: SCHEDULES },
+    errors,
+  });
   // Some lines for every terminal, the program's and the ship's.
   await page.evaluate((ships) => {
     for (const ship of ships) {

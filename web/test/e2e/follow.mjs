@@ -6,31 +6,13 @@
 // of each wizard screen, in both themes, at the two window sizes people run the page at.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
+import { SIZES, THEMES, check, eq, openOwnPage, record } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
-const NOW = new Date('2025-01-15T12:00:00Z');
-const SIZES = [
-  { width: 800, height: 600 },
-  { width: 1400, height: 900 },
-];
-const THEMES = ['dark', 'light'];
 const PARENT = 'C:\\Users\\pilot\\Documents\\Urbit ships';
 const COMET = `${PARENT}\\my-urbit`;
 const PIER = 'D:\\piers\\existing-ship-folder-with-a-long-name';
 const KEY_DIR = 'D:\\piers\\ships-booted-from-their-keys\\another-folder-with-a-long-name';
-
-function record(i, status, fields = {}) {
-  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen'][i];
-  return {
-    name, nickname: '', azimuthName: `~${name}`, shipIcon: '',
-    pierPath: `C:\\Users\\pilot\\piers\\${name}`,
-    url: status === 'running' ? `http://localhost:${8080 + i}` : '', accessCode: '', status,
-    binaryPath: 'C:\\Users\\pilot\\piers\\urbit.exe', pid: null, loopbackPort: null,
-    pierSizeBytes: 1_610_612_736, runtimeVersion: '', zuseVersion: '', nextRev: null,
-    connPort: null, loomSize: null, ...fields,
-  };
-}
 
 // One ship of each status first, so the first rows show every pill; enough after them that the
 // list scrolls well past the first card at both sizes.
@@ -49,12 +31,8 @@ const emit = (event, payload) => page.evaluate(([e, p]) => window.__ZORVEK_MOCK_
 const shot = (name) => page.screenshot({ path: join(RESULTS, `${name}.png`) });
 
 async function openPage(shared, base) {
-  page = await shared.context().newPage();
-  page.on('pageerror', (err) => errors.push(String(err)));
-  await page.clock.install({ time: NOW });
-  await page.clock.pauseAt(new Date(NOW.getTime() + 1000));
-  await page.addInitScript(
-    ({ ships, parent, keyDir, pier }) => {
+  page = await openOwnPage(shared, base, {
+    setup: ({ ships, parent, keyDir, pier }) => {
       window.__ZORVEK_MOCK_SETUP__ = (mock) => {
         mock.reply('get_running_ships', ships);
         mock.reply('get_platform_info', { os: 'windows', arch: 'x86_64', supported: true });
@@ -69,11 +47,9 @@ async function openPage(shared, base) {
         mock.defer('boot_key');
       };
     },
-    { ships: SHIPS, parent: PARENT, keyDir: KEY_DIR, pier: PIER },
-  );
-  await injectMock(page);
-  await page.goto(`${base}/`);
-  await withoutTransitions(page);
+    arg: { ships: SHIPS, parent: PARENT, keyDir: KEY_DIR, pier: PIER },
+    errors,
+  });
   await page.waitForFunction((n) => document.querySelectorAll('.ship-card').length === n, SHIPS.length);
 }
 
