@@ -265,12 +265,12 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
   return (
     <>
       <p className="wizard-text">Let's get your Urbit server running. Choose an option below:</p>
-      <p className="wizard-text grey-666 is-small">
+      <p className="wizard-text is-note is-small">
         A <strong>comet</strong> is a free, self-generated Urbit identity — no ownership, no cost,
         great for exploring. If you already own a planet, moon, or star, use one of the other options.
       </p>
       {platform && (
-        <p className="wizard-text grey-666 is-small">
+        <p className="wizard-text is-note is-small">
           Detected: <strong>{platform.os}</strong> / <strong>{platform.arch}</strong>
           {!platform.supported && <span className="wizard-unsupported"> — unsupported platform</span>}
         </p>
@@ -316,7 +316,7 @@ function SetupScreen({ state, dispatch, actions }: ScreenProps) {
           />
         </label>
       </div>
-      <p className="wizard-text grey-888 is-small">
+      <p className="wizard-text is-hint is-small">
         This is just the folder name — Urbit will generate a free comet identity automatically.
         Comets are temporary and unowned, but fully functional Urbit server.
       </p>
@@ -340,7 +340,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
   const arch = state.platform?.arch ?? '';
   return (
     <>
-      <p className="wizard-text grey-666">
+      <p className="wizard-text is-note">
         Fetching the Urbit runtime for {os}/{arch}…
       </p>
       {state.downloading ? (
@@ -358,7 +358,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
               style={{ width: `${Math.min(100, Math.max(0, state.percent))}%` }}
             />
           </div>
-          <p className="wizard-text grey-666 below-bar">{state.percent}% downloaded</p>
+          <p className="wizard-text is-note below-bar">{state.percent}% downloaded</p>
         </>
       ) : (
         <>
@@ -370,7 +370,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
             <Button onClick={actions.download}>Download Runtime</Button>
           </div>
           <div className="wizard-runtime-file">
-            <p className="wizard-text grey-666">Already have the Urbit runtime?</p>
+            <p className="wizard-text is-note">Already have the Urbit runtime?</p>
             <Button kind="secondary" onClick={actions.browseRuntime}>
               Browse for existing binary
             </Button>
@@ -382,7 +382,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
 }
 
 function BootingLine() {
-  return <p className="wizard-text grey-666">{BOOTING_LINE}</p>;
+  return <p className="wizard-text is-note">{BOOTING_LINE}</p>;
 }
 
 function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
@@ -395,7 +395,7 @@ function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
           <p className="wizard-text">
             Ready to boot <strong>{state.cometName}</strong>.
           </p>
-          <p className="wizard-text grey-666 is-small">
+          <p className="wizard-text is-note is-small">
             Urbit will mine a free comet identity for you — this takes a few minutes. The terminal
             below will show progress.
           </p>
@@ -466,7 +466,7 @@ function KeyScreen(props: ScreenProps) {
   const name = state.keyShipName;
   return (
     <>
-      <p className="wizard-text grey-666">
+      <p className="wizard-text is-note">
         Use this to boot a moon, planet, star, or galaxy for the first time using a{' '}
         <code className="wizard-code">.key</code> file. The server name will be read from the filename.
       </p>
@@ -477,7 +477,7 @@ function KeyScreen(props: ScreenProps) {
         onBrowse={actions.browseKeyFile}
       />
       {name !== '' && (
-        <p className="wizard-text grey-555 follows-field">
+        <p className="wizard-text is-detected follows-field">
           Server name detected: <strong>~{name}</strong>
         </p>
       )}
@@ -488,7 +488,7 @@ function KeyScreen(props: ScreenProps) {
         onBrowse={actions.browseKeyDir}
       />
       {state.keyDir !== '' && name !== '' && (
-        <p className="wizard-text grey-888 is-small follows-field">
+        <p className="wizard-text is-hint is-small follows-field">
           Pier will be created at: <code className="wizard-code">
             <PathText path={`${state.keyDir}/${name}`} />
           </code>
@@ -508,7 +508,7 @@ function ExistingScreen(props: ScreenProps) {
   const { state, actions } = props;
   return (
     <>
-      <p className="wizard-text grey-666">
+      <p className="wizard-text is-note">
         Select the pier folder of your existing Urbit server (moon, planet, comet, etc). The Urbit
         binary will be detected automatically from the same directory — or downloaded if not found.
       </p>
