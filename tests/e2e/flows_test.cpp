@@ -51,6 +51,26 @@ std::string card_of(const fs::path& pier) {
          Json(pier.string()).dump() + ")";
 }
 
+// A step on a screen of the wizard: once its script has run, the wizard's head (the title, the
+// progress dots, the ✕) is in view and is what a click there reaches, whatever the body under it
+// has scrolled to. The step's result is its script's.
+Json in_wizard(Json step) {
+  step["script"] = "const result = await (async () => {" + step["script"].get<std::string>() + R"js(
+  })();
+  await E.until(() => {
+    const dialog = document.querySelector('.modal-content').getBoundingClientRect();
+    const parts = [...document.querySelectorAll(
+      '.wizard-head h2, .wizard-head .progress-dot, .modal-close')];
+    return parts.length > 1 && parts.every((part) => {
+      const r = part.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return r.top >= dialog.top && r.bottom <= dialog.bottom && (hit === part || part.contains(hit));
+    });
+  }, "the wizard's head in view");
+  return result;)js";
+  return step;
+}
+
 // A comet booted through the wizard with a runtime the person already has.
 std::vector<Json> boot_comet_with_runtime(const std::string& name, const fs::path& folder,
                                           const fs::path& runtime) {
@@ -360,41 +380,46 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
   const fs::path script = write_file(session.home() / "ship.script", kSlowBoot);
   const std::vector<Json> steps = {
       step("no ships", "await E.seen('No servers booted yet'); return E.text();"),
-      step("welcome",
-           "await E.click('+ Boot New Server'); await E.seen('Welcome to Zorvek');"
-           " await E.seen('Detected: linux / x86_64'); return "
-           "E.text();"),
-      step("setup",
-           "await E.click('🌑 Boot New Free Comet'); await E.seen('Set Up Your Free Comet');"
-           " return E.text();",
-           false),
-      choose("folder",
-             "await E.click('Browse');"
-             " const f = await E.until(() => [...document.querySelectorAll('input[readonly]')]"
-             "   .find((i) => i.value !== ''), 'the chosen folder');"
-             " await E.type('input[placeholder=\"my-urbit\"]', 'first-comet');"
-             " return f.value;",
-             session.ships()),
-      step("download screen",
-           "await E.click('Next →'); await E.seen('Downloading Urbit Runtime'); return E.text();"),
-      step("downloading",
-           "await E.click('Download Runtime');"
-           " const bar = await E.until(() => { const b = "
-           "document.querySelector('[role=progressbar]');"
-           "   return b && Number(b.getAttribute('aria-valuenow')) > 0 && b; }, 'download "
-           "progress');"
-           " return Number(bar.getAttribute('aria-valuenow'));"),
-      step("downloaded", "await E.seen('Boot Your Server'); return E.text();"),
-      step("booting",
-           "await E.click('Boot Server 🚀'); await E.seen('Booting… this can take a few minutes.');"
-           " const card = await E.until(() => document.querySelector('.ship-card .ship-status'),"
-           "   'the ship card', 15000);"
-           " return E.textOf(card);"),
-      step("running", "await E.seen('Server is running!'); return E.text();"),
-      step("access code", R"js(
+      in_wizard(step("welcome",
+                     "await E.click('+ Boot New Server'); await E.seen('Welcome to Zorvek');"
+                     " await E.seen('Detected: linux / x86_64'); return "
+                     "E.text();")),
+      in_wizard(
+          step("setup",
+               "await E.click('🌑 Boot New Free Comet'); await E.seen('Set Up Your Free Comet');"
+               " return E.text();",
+               false)),
+      in_wizard(
+          choose("folder",
+                 "await E.click('Browse');"
+                 " const f = await E.until(() => [...document.querySelectorAll('input[readonly]')]"
+                 "   .find((i) => i.value !== ''), 'the chosen folder');"
+                 " await E.type('input[placeholder=\"my-urbit\"]', 'first-comet');"
+                 " return f.value;",
+                 session.ships())),
+      in_wizard(step(
+          "download screen",
+          "await E.click('Next →'); await E.seen('Downloading Urbit Runtime'); return E.text();")),
+      in_wizard(
+          step("downloading",
+               "await E.click('Download Runtime');"
+               " const bar = await E.until(() => { const b = "
+               "document.querySelector('[role=progressbar]');"
+               "   return b && Number(b.getAttribute('aria-valuenow')) > 0 && b; }, 'download "
+               "progress');"
+               " return Number(bar.getAttribute('aria-valuenow'));")),
+      in_wizard(step("downloaded", "await E.seen('Boot Your Server'); return E.text();")),
+      in_wizard(step(
+          "booting",
+          "await E.click('Boot Server 🚀'); await E.seen('Booting… this can take a few minutes.');"
+          " const card = await E.until(() => document.querySelector('.ship-card .ship-status'),"
+          "   'the ship card', 15000);"
+          " return E.textOf(card);")),
+      in_wizard(step("running", "await E.seen('Server is running!'); return E.text();")),
+      in_wizard(step("access code", R"js(
         const wizard = document.querySelector('.boot-wizard');
         await E.until(() => E.textOf(wizard).includes('Access code:'), 'the access code', 60000);
-        return E.textOf(wizard.querySelector('.boot-success'));)js"),
+        return E.textOf(wizard.querySelector('.boot-success'));)js")),
       step("open",
            "await E.click('Open Landscape →', 'button', document.querySelector('.boot-wizard'));"
            " const card = await E.until(() => document.querySelector('.ship-card .ship-status'),"

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
+/** How long every button that asks for a second press stays armed after the first. */
 export const ARM_MS = 3_000;
 
 export interface Arming {

@@ -66,7 +66,7 @@ function heading(): string {
 function logLines(): string[] {
   const box = document.querySelector('.log-view');
   if (!box) return [];
-  return [...box.children].slice(0, -1).map((row) => row.textContent ?? '');
+  return [...box.children].map((row) => row.textContent ?? '');
 }
 
 function errorLine(): string | null {
@@ -340,8 +340,9 @@ describe('key file flow', () => {
     );
     // The path may wrap after each separator and nowhere inside a name.
     const code = screen.getByText(/^Pier will be created at:/).querySelector('code')!;
-    expect([...code.childNodes].map((n) => n.textContent)).toEqual(['C:\\', 'keys/', 'sampel-palnet']);
-    expect(code.querySelectorAll('wbr').length).toBe(2);
+    const parts = [...code.querySelectorAll('.path-part')];
+    expect(parts.map((n) => n.textContent)).toEqual(['C:\\', 'keys/', 'sampel-palnet']);
+    expect(parts.slice(1).map((n) => n.previousSibling?.nodeName)).toEqual(['WBR', 'WBR']);
     expect(getComputedStyle(code).wordBreak).not.toBe('break-all');
     fireEvent.click(button('16 GiB'));
     mock.defer('boot_key');

@@ -1,13 +1,12 @@
 import { cleanup, render } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LogView, rowKeys } from '../src/components/LogView';
+import { afterEach, describe, expect, it } from 'vitest';
+import { LogView, endInView, rowKeys, scrollToShowEnd } from '../src/components/LogView';
 
 afterEach(cleanup);
 
 function rows(): HTMLElement[] {
   const box = document.querySelector('.log-view') as HTMLElement;
-  // The last child is the scroll marker.
-  return [...box.children].slice(0, -1) as HTMLElement[];
+  return [...box.children] as HTMLElement[];
 }
 
 describe('LogView', () => {
@@ -42,18 +41,33 @@ describe('LogView', () => {
     ]);
   });
 
-  it('scrolls the marker under the last line into view after every change', () => {
-    const scroll = vi.fn();
-    Element.prototype.scrollIntoView = scroll;
-    try {
-      const { rerender } = render(<LogView logs={['a']} />);
-      rerender(<LogView logs={['a', 'b']} />);
-      expect(scroll).toHaveBeenCalledTimes(2);
-      const marker = scroll.mock.contexts[1] as Element;
-      expect(marker.previousElementSibling?.textContent).toBe('b');
-      expect(scroll.mock.calls[1][0]).toMatchObject({ behavior: 'smooth' });
-    } finally {
-      delete (Element.prototype as Partial<Element>).scrollIntoView;
+  it('brings its newest line into view inside the box after every change', () => {
+    const { rerender } = render(<LogView logs={['a']} />);
+    const box = document.querySelector('.log-view') as HTMLElement;
+    Object.defineProperty(box, 'scrollHeight', { configurable: true, value: 900 });
+    rerender(<LogView logs={['a', 'b']} />);
+    expect(box.scrollTop).toBe(900);
+  });
+
+  it('tells whether the end of the box shows and how far an area must move to show it', () => {
+    const view = { top: 100, bottom: 500 };
+    // [box top, box bottom, end in view, move]
+    const table: [number, number, boolean, number][] = [
+      [150, 430, true, 0], // wholly in view
+      [0, 280, true, 0], // its top scrolled away, its end still there
+      [300, 500.4, true, 0], // its end a hair past the foot
+      [300, 580, false, 80], // partly below: just far enough that it ends at the foot
+      [700, 980, false, 480], // wholly below
+      [-300, -20, false, -400], // wholly above: back to its top
+      [-200, 99, false, -300], // its end just over the top
+    ];
+    for (const [top, bottom, shown, move] of table) {
+      expect([top, bottom, endInView({ top, bottom }, view), scrollToShowEnd({ top, bottom }, view)]).toEqual([
+        top,
+        bottom,
+        shown,
+        move,
+      ]);
     }
   });
 

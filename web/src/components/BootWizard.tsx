@@ -1,4 +1,4 @@
-import { useEffect, useReducer, type ReactNode } from 'react';
+import { Fragment, useEffect, useReducer, type ReactNode } from 'react';
 import { errorText, invoke, openDialog, openUrl, type OpenDialogOptions } from '../bridge';
 import type { ShipLogPayload } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
@@ -53,10 +53,10 @@ export function PathText({ path }: { path: string }) {
   return (
     <>
       {parts.map((part, i) => (
-        <span key={i}>
-          {part}
-          {i < parts.length - 1 && <wbr />}
-        </span>
+        <Fragment key={i}>
+          {i > 0 && <wbr />}
+          <span className="path-part">{part}</span>
+        </Fragment>
       ))}
     </>
   );
@@ -169,12 +169,19 @@ export function BootWizard({ onComplete }: BootWizardProps) {
 
   const actions = useWizardActions(state, dispatch, onComplete);
 
-  const ScreenView = SCREENS[state.screen];
+  const { title, View, fitted } = SCREENS[state.screen];
 
+  // The head (progress dots and title; the modal's ✕ sits in its corner) stays put while the
+  // body under it scrolls, so the person always sees where they are and how to leave.
   return (
     <div className="boot-wizard">
-      {COMET_SCREENS.includes(state.screen) && <ProgressDots screen={state.screen} />}
-      <ScreenView state={state} dispatch={dispatch} actions={actions} />
+      <div className="wizard-head">
+        {COMET_SCREENS.includes(state.screen) && <ProgressDots screen={state.screen} />}
+        <h2 className="wizard-heading">{title}</h2>
+      </div>
+      <div className={`wizard-body${fitted ? ' is-fitted' : ''}`}>
+        <View state={state} dispatch={dispatch} actions={actions} />
+      </div>
     </div>
   );
 }
@@ -257,14 +264,13 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
   const { platform } = state;
   return (
     <>
-      <h2 className="wizard-heading">Welcome to Zorvek</h2>
       <p className="wizard-text">Let's get your Urbit server running. Choose an option below:</p>
-      <p className="wizard-text grey-666 is-small">
+      <p className="wizard-text is-note is-small">
         A <strong>comet</strong> is a free, self-generated Urbit identity — no ownership, no cost,
         great for exploring. If you already own a planet, moon, or star, use one of the other options.
       </p>
       {platform && (
-        <p className="wizard-text grey-666 is-small">
+        <p className="wizard-text is-note is-small">
           Detected: <strong>{platform.os}</strong> / <strong>{platform.arch}</strong>
           {!platform.supported && <span className="wizard-unsupported"> — unsupported platform</span>}
         </p>
@@ -293,7 +299,6 @@ function WelcomeScreen({ state, dispatch }: ScreenProps) {
 function SetupScreen({ state, dispatch, actions }: ScreenProps) {
   return (
     <>
-      <h2 className="wizard-heading">Set Up Your Free Comet</h2>
       <PathField
         label="Where should your server live?"
         value={state.cometDir}
@@ -311,7 +316,7 @@ function SetupScreen({ state, dispatch, actions }: ScreenProps) {
           />
         </label>
       </div>
-      <p className="wizard-text grey-888 is-small">
+      <p className="wizard-text is-hint is-small">
         This is just the folder name — Urbit will generate a free comet identity automatically.
         Comets are temporary and unowned, but fully functional Urbit server.
       </p>
@@ -335,8 +340,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
   const arch = state.platform?.arch ?? '';
   return (
     <>
-      <h2 className="wizard-heading">Downloading Urbit Runtime</h2>
-      <p className="wizard-text grey-666">
+      <p className="wizard-text is-note">
         Fetching the Urbit runtime for {os}/{arch}…
       </p>
       {state.downloading ? (
@@ -354,7 +358,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
               style={{ width: `${Math.min(100, Math.max(0, state.percent))}%` }}
             />
           </div>
-          <p className="wizard-text grey-666 below-bar">{state.percent}% downloaded</p>
+          <p className="wizard-text is-note below-bar">{state.percent}% downloaded</p>
         </>
       ) : (
         <>
@@ -366,7 +370,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
             <Button onClick={actions.download}>Download Runtime</Button>
           </div>
           <div className="wizard-runtime-file">
-            <p className="wizard-text grey-666">Already have the Urbit runtime?</p>
+            <p className="wizard-text is-note">Already have the Urbit runtime?</p>
             <Button kind="secondary" onClick={actions.browseRuntime}>
               Browse for existing binary
             </Button>
@@ -378,7 +382,7 @@ function DownloadScreen({ state, dispatch, actions }: ScreenProps) {
 }
 
 function BootingLine() {
-  return <p className="wizard-text grey-666">{BOOTING_LINE}</p>;
+  return <p className="wizard-text is-note">{BOOTING_LINE}</p>;
 }
 
 function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
@@ -386,13 +390,12 @@ function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
   const live = flow.address !== '';
   return (
     <>
-      <h2 className="wizard-heading">Boot Your Server</h2>
       {!flow.booting && !live && (
         <>
           <p className="wizard-text">
             Ready to boot <strong>{state.cometName}</strong>.
           </p>
-          <p className="wizard-text grey-666 is-small">
+          <p className="wizard-text is-note is-small">
             Urbit will mine a free comet identity for you — this takes a few minutes. The terminal
             below will show progress.
           </p>
@@ -463,8 +466,7 @@ function KeyScreen(props: ScreenProps) {
   const name = state.keyShipName;
   return (
     <>
-      <h2 className="wizard-heading">Boot from Key File</h2>
-      <p className="wizard-text grey-666">
+      <p className="wizard-text is-note">
         Use this to boot a moon, planet, star, or galaxy for the first time using a{' '}
         <code className="wizard-code">.key</code> file. The server name will be read from the filename.
       </p>
@@ -475,7 +477,7 @@ function KeyScreen(props: ScreenProps) {
         onBrowse={actions.browseKeyFile}
       />
       {name !== '' && (
-        <p className="wizard-text grey-555 follows-field">
+        <p className="wizard-text is-detected follows-field">
           Server name detected: <strong>~{name}</strong>
         </p>
       )}
@@ -486,7 +488,7 @@ function KeyScreen(props: ScreenProps) {
         onBrowse={actions.browseKeyDir}
       />
       {state.keyDir !== '' && name !== '' && (
-        <p className="wizard-text grey-888 is-small follows-field">
+        <p className="wizard-text is-hint is-small follows-field">
           Pier will be created at: <code className="wizard-code">
             <PathText path={`${state.keyDir}/${name}`} />
           </code>
@@ -506,8 +508,7 @@ function ExistingScreen(props: ScreenProps) {
   const { state, actions } = props;
   return (
     <>
-      <h2 className="wizard-heading">Boot Existing Server</h2>
-      <p className="wizard-text grey-666">
+      <p className="wizard-text is-note">
         Select the pier folder of your existing Urbit server (moon, planet, comet, etc). The Urbit
         binary will be detected automatically from the same directory — or downloaded if not found.
       </p>
@@ -527,11 +528,18 @@ function ExistingScreen(props: ScreenProps) {
   );
 }
 
-const SCREENS: Record<Screen, (props: ScreenProps) => ReactNode> = {
-  welcome: WelcomeScreen,
-  setup: SetupScreen,
-  download: DownloadScreen,
-  boot: CometBootScreen,
-  key: KeyScreen,
-  existing: ExistingScreen,
+interface ScreenFace {
+  title: string;
+  View: (props: ScreenProps) => ReactNode;
+  /** The terminal gives up height, down to a floor, so that the screen fits a short dialog. */
+  fitted?: boolean;
+}
+
+const SCREENS: Record<Screen, ScreenFace> = {
+  welcome: { title: 'Welcome to Zorvek', View: WelcomeScreen },
+  setup: { title: 'Set Up Your Free Comet', View: SetupScreen },
+  download: { title: 'Downloading Urbit Runtime', View: DownloadScreen },
+  boot: { title: 'Boot Your Server', View: CometBootScreen, fitted: true },
+  key: { title: 'Boot from Key File', View: KeyScreen },
+  existing: { title: 'Boot Existing Server', View: ExistingScreen },
 };

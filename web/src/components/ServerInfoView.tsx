@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge';
-import { copyText } from '../clipboard';
+import { CODE_SHOWN_MS, copyText } from '../clipboard';
 import { loom_choice_for } from '../loom';
 import { useShipSelection } from '../selection';
 import { serverInfoFields, shipDisplayName, statusBadge } from '../serverInfo';
@@ -24,8 +24,6 @@ export interface ServerInfoViewProps {
   checkingUpdate: boolean;
 }
 
-export { ARM_MS } from '../useArming';
-export const CODE_SHOWN_MS = 15_000;
 export const UPDATED_MARK_MS = 5_000;
 export const INFO_SIGIL_SIZE = 72;
 

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { errorText, invoke, openUrl } from '../bridge';
-import { copyText } from '../clipboard';
+import { CODE_SHOWN_MS, copyText } from '../clipboard';
 import { format_pier_size } from '../format';
 import { loom_choice_for } from '../loom';
 import { isWebAddress, shipSubtitle, shipTitle, statusDisplay } from '../shipDisplay';
@@ -27,8 +27,6 @@ export interface ShipCardProps {
 
 export type CardPanel = 'terminal' | 'memoryManager' | 'memoryScheduler';
 
-export const STOP_ARM_MS = 3_000;
-export const CODE_SHOWN_MS = 15_000;
 export const CARD_SIGIL_SIZE = 108;
 
 interface SizeUpdate {
@@ -94,7 +92,7 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
   const later = useTimers();
 
   const [panel, setPanel] = useState<CardPanel | null>(null);
-  const stop = useArming(STOP_ARM_MS);
+  const stop = useArming();
   const [codeShown, setCodeShown] = useState(false);
   const [requesting, setRequesting] = useState(false);
   const [codeError, setCodeError] = useState('');

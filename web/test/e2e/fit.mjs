@@ -7,15 +7,9 @@
 // two sets.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { check, eq, injectMock, withoutTransitions } from './lib.mjs';
+import { NOW, SIZES, THEMES, check, eq, openOwnPage, record } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
-const NOW = new Date('2025-01-15T12:00:00Z');
-const SIZES = [
-  { width: 800, height: 600 },
-  { width: 1400, height: 900 },
-];
-const THEMES = ['dark', 'light'];
 const COUNTS = [1, 2, 10];
 const PANELS = [null, 'terminal', 'memoryManager', 'memoryScheduler'];
 
@@ -28,21 +22,9 @@ const FIXED_PAIRS = [
   ['#0070f3', '#cce4ff'], // the light theme's chosen view and interval pill
   ['#ffffff', '#059669'], // "Update Runtime" in the server information view
   ['#64748b', '#060b14'], // the empty views' explanation on the dark page
-  ['#64748b', '#0b1220'], // the "Server" caption on the dark scheduler frame
   ['#888888', '#ffffff'], // the wizard's folder-name hint and pier preview
+  ['#6b7280', '#111827'], // "○ Stopped" on its pill on the dark card: no dark ground gives it 4.5:1
 ]
-
-function record(i, status, fields = {}) {
-  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen'][i];
-  return {
-    name, nickname: '', azimuthName: `~${name}`, shipIcon: '',
-    pierPath: `C:\\Users\\pilot\\Documents\\Urbit ships\\piers\\${name}-with-a-long-folder-name`,
-    url: status === 'running' ? `http://localhost:${8080 + i}` : '', accessCode: '', status,
-    binaryPath: 'C:\\Users\\pilot\\piers\\urbit.exe', pid: null, loopbackPort: null,
-    pierSizeBytes: 1_610_612_736, runtimeVersion: '', zuseVersion: '', nextRev: null,
-    connPort: null, loomSize: null, ...fields,
-  };
-}
 
 // Every state a card can show at once: running with and without a code, stopped, booting.
 const SHIPS = [
@@ -96,8 +78,6 @@ async function openInEveryCard(panel) {
   // Lines reach the terminals on the next frame of the page's clock; the schedules load.
   await page.clock.runFor(100);
   await page.waitForFunction(() => !document.querySelector('.schedule-status')?.textContent?.startsWith('Loading'));
-  // An opened terminal scrolls its last line into view smoothly; let that end first.
-  await page.waitForTimeout(600);
 }
 
 // Runs in the page: every button of every card, scrolled into view, is inside the window and is
@@ -223,12 +203,8 @@ async function checkContrast(where) {
 }
 
 async function openPage(shared, base) {
-  page = await shared.context().newPage();
-  page.on('pageerror', (err) => errors.push(String(err)));
-  await page.clock.install({ time: NOW });
-  await page.clock.pauseAt(new Date(NOW.getTime() + 1000));
-  await page.addInitScript(
-    ({ template }) => {
+  page = await openOwnPage(shared, base, {
+    setup: ({ template }) => {
       window.__ZORVEK_MOCK_SETUP__ = (mock) => {
         mock.reply('get_running_ships', []);
         mock.reply('render_sigil', ({ size }) =>
@@ -239,11 +215,9 @@ async function openPage(shared, base) {
         mock.reply('refresh_ship_size_command', 1_717_986_918);
       };
     },
-    { template: SCHEDULES },
-  );
-  await injectMock(page);
-  await page.goto(`${base}/`);
-  await withoutTransitions(page);
+    arg: { template: SCHEDULES },
+    errors,
+  });
   // Some lines for every terminal, the program's and the ship's.
   await page.evaluate((ships) => {
     for (const ship of ships) {
@@ -373,16 +347,16 @@ const SCENES = [
       ['.panel-toggle:not(.is-open)', 'color', '#7f90a9', '#64748b'],
       // The body keeps the dark set; only the container takes the light one.
       ['body', 'backgroundColor', '#060b14'],
-      // The status label and its pill.
+      // The status label keeps its colour; its pill is a ground of its own hue for each theme.
       ['.ship-status.is-running', 'color', '#10b981'],
-      ['.ship-status.is-running', 'backgroundColor', '#022c22'],
-      ['.ship-status.is-running', 'borderTopColor', '#065f46'],
+      ['.ship-status.is-running', 'backgroundColor', '#022c22', '#0b3f2e'],
+      ['.ship-status.is-running', 'borderTopColor', '#065f46', '#1c5e48'],
       ['.ship-status.is-booting', 'color', '#f59e0b'],
-      ['.ship-status.is-booting', 'backgroundColor', '#1f1603'],
-      ['.ship-status.is-booting', 'borderTopColor', '#854d0e'],
+      ['.ship-status.is-booting', 'backgroundColor', '#1f1603', '#5a3d0c'],
+      ['.ship-status.is-booting', 'borderTopColor', '#854d0e', '#7c5a1e'],
       [`${cardOf(NEC)} .ship-status`, 'color', '#6b7280'],
-      [`${cardOf(NEC)} .ship-status`, 'backgroundColor', '#ffffff'],
-      [`${cardOf(NEC)} .ship-status`, 'borderTopColor', '#cbd5e1'],
+      [`${cardOf(NEC)} .ship-status`, 'backgroundColor', '#111827', '#f9fafb'],
+      [`${cardOf(NEC)} .ship-status`, 'borderTopColor', '#374151', '#d1d5db'],
       // The access code: shown on blue, asked for on dark blue.
       [`${cardOf(ZOD)} .access-code`, 'color', '#ffffff'],
       [`${cardOf(ZOD)} .access-code`, 'backgroundColor', '#0070f3'],
@@ -418,6 +392,19 @@ const SCENES = [
     ],
     // The stop disarms after its 3 s.
     after: () => page.clock.runFor(3_000),
+  },
+  {
+    name: 'a refused nickname',
+    panel: null,
+    act: async () => {
+      await page.evaluate(() => window.__ZORVEK_MOCK__.fail('set_server_nickname', 'No server found at that path'));
+      await page.click(`${cardOf(ZOD)} button[title="Edit nickname"]`);
+      await page.click(`${cardOf(ZOD)} .nickname-editor >> text=Save`);
+      await page.locator('.nickname-editor .form-error').waitFor();
+      await checkContrast('a refused nickname');
+    },
+    cases: [['.nickname-editor .form-error', 'color', '#ef4444', '#b91c1c']],
+    after: () => page.click(`${cardOf(ZOD)} .nickname-editor >> text=Cancel`),
   },
   {
     name: 'the terminal',
@@ -525,7 +512,7 @@ const SCENES = [
       ['.info-intro', 'color', '#94a3b8', '#607490'],
       ['.info-field-label', 'color', '#60a5fa', '#076dea'],
       ['.server-info-panel', 'backgroundColor', '#0b1220', '#ffffff'],
-      ['.server-selector-caption', 'color', '#64748b'],
+      ['.server-selector-caption', 'color', '#7f90a9', '#64748b'],
       ['.server-selector select', 'color', '#e2e8f0'],
       ['.server-selector select', 'backgroundColor', '#0f172a'],
       ['.server-selector select', 'borderTopColor', '#334155'],

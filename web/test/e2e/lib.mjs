@@ -1,6 +1,7 @@
 import { fileURLToPath } from 'node:url';
 
-// What every Playwright suite of the page shares: the checks and the mock bridge's call counts.
+// What every Playwright suite of the page shares: the checks, the mock bridge's call counts, the
+// window sizes and themes the page is looked at in, and ship records.
 // A suite file exports `steps`, a list of { name, fn } run in order on the one page; fn gets
 // { page, base, dialogs }. The page is the one the steps before left; a suite that needs a fresh
 // one loads it again itself.
@@ -36,3 +37,41 @@ export const injectMock = (page) => page.addInitScript({ path: MOCK_SCRIPT });
 // Pictures and colour checks see the page as it stands, not halfway through a change of theme.
 export const withoutTransitions = (page) =>
   page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });
+
+// The time a page of its own starts at.
+export const NOW = new Date('2025-01-15T12:00:00Z');
+
+// A page of its own in the shared browser: its clock stands still a second after NOW and moves
+// only through runFor; `setup` runs in it with `arg` before the page's script and sets
+// window.__ZORVEK_MOCK_SETUP__ to seed the mock bridge; its errors go to `errors`.
+export async function openOwnPage(shared, base, { setup, arg, errors }) {
+  const page = await shared.context().newPage();
+  page.on('pageerror', (err) => errors.push(String(err)));
+  await page.clock.install({ time: NOW });
+  await page.clock.pauseAt(new Date(NOW.getTime() + 1000));
+  await page.addInitScript(setup, arg);
+  await injectMock(page);
+  await page.goto(`${base}/`);
+  await withoutTransitions(page);
+  return page;
+}
+
+// The two window sizes people run the page at, and the two themes.
+export const SIZES = [
+  { width: 800, height: 600 },
+  { width: 1400, height: 900 },
+];
+export const THEMES = ['dark', 'light'];
+
+// The nth of ten ships (0 to 9) with the given status, long folder names and a known pier size.
+export function record(i, status, fields = {}) {
+  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen'][i];
+  return {
+    name, nickname: '', azimuthName: `~${name}`, shipIcon: '',
+    pierPath: `C:\\Users\\pilot\\Documents\\Urbit ships\\piers\\${name}-with-a-long-folder-name`,
+    url: status === 'running' ? `http://localhost:${8080 + i}` : '', accessCode: '', status,
+    binaryPath: 'C:\\Users\\pilot\\piers\\urbit.exe', pid: null, loopbackPort: null,
+    pierSizeBytes: 1_610_612_736, runtimeVersion: '', zuseVersion: '', nextRev: null,
+    connPort: null, loomSize: null, ...fields,
+  };
+}

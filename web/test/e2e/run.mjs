@@ -21,6 +21,7 @@ const SUITES = [
   './ship-card.mjs',
   './wizard.mjs',
   './fit.mjs',
+  './follow.mjs',
 ];
 
 const SHIPS = [
