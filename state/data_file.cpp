@@ -12,10 +12,6 @@ namespace zorvek::state {
 
 namespace {
 
-void print_line(const std::string& line) {
-  platform::write_stderr(line + "\n");
-}
-
 // Moves the file to a name of its own beside it. Renaming keeps whatever sits there, also a
 // pipe or a link, without reading it; the kept file is the user's alone, like the data files.
 std::expected<std::filesystem::path, std::string> move_beside(const std::filesystem::path& file) {
@@ -56,12 +52,13 @@ std::expected<void, std::string> UnreadableFile::keep_aside(std::string_view wha
   }
   auto kept = move_beside(*path_);
   if (!kept) {
-    print_line(fmt::format("[zorvek] Failed to keep a copy of the unreadable {} file: {}", what,
-                           kept.error()));
+    platform::write_stderr_line(fmt::format(
+        "[zorvek] Failed to keep a copy of the unreadable {} file: {}", what, kept.error()));
     return std::unexpected(kept.error());
   }
-  print_line(fmt::format("[zorvek] The {} file could not be read; a copy was kept at {}", what,
-                         base::path_to_utf8(*kept)));
+  platform::write_stderr_line(
+      fmt::format("[zorvek] The {} file could not be read; a copy was kept at {}", what,
+                  base::path_to_utf8(*kept)));
   path_.reset();
   return {};
 }
