@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/path_text.hpp"
+#include "base/text.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/os_error.hpp"
@@ -41,6 +43,33 @@ std::optional<std::string> read_data_file(const std::filesystem::path& path) {
   auto bytes = platform::read_regular_file(path, platform::kMaxDataFileBytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
+}
+
+std::expected<std::string, std::string> format_json_list(const Json& list) {
+  try {
+    return list.dump(2, ' ', false, Json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+Read<Json> parse_json_list(std::string_view text) {
+  if (!base::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+  auto root = parse_json_keeping_duplicates(text);
+  if (!root) return std::unexpected(root.error());
+  if (!root->is_array()) return std::unexpected(invalid_type(*root, "a sequence"));
+  return std::move(*root);
+}
+
+std::expected<void, std::string> write_record_file(const std::filesystem::path& data_dir,
+                                                   std::string_view name, std::string_view text,
+                                                   UnreadableFile& unreadable,
+                                                   std::string_view what) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec) return std::unexpected(platform::os_error_text(ec));
+  if (auto kept = unreadable.keep_aside(what); !kept) return std::unexpected(kept.error());
+  return platform::write_file_atomic(data_dir / name, text);
 }
 
 std::expected<void, std::string> UnreadableFile::keep_aside(std::string_view what) {
