@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_table.hpp"
+#include "app/command_row.hpp"
 #include "state/ship_state.hpp"
 
 namespace zorvek::app {

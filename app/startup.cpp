@@ -44,10 +44,6 @@ constexpr LegacyRow kLegacyRows[] = {
     {"dunsail", "dunsail_schedules.json", "zorvek_schedules.json"},
 };
 
-void print_line(const std::string& line) {
-  platform::write_stderr(line + "\n");
-}
-
 // One instance per data folder: for the real program that is one per user, while test hosts
 // with folders of their own can run side by side.
 std::string instance_key(const std::filesystem::path& data_folder) {
@@ -57,7 +53,7 @@ std::string instance_key(const std::filesystem::path& data_folder) {
 }
 
 [[noreturn]] void fatal(const std::string& line) {
-  print_line(line);
+  platform::write_stderr_line(line);
   std::exit(kContextFailedExitCode);
 }
 
@@ -73,7 +69,8 @@ std::shared_ptr<state::ShipState> load_state(const std::filesystem::path& base,
   // With the orphans reaped, what ended runs left behind goes: key copies, half-written runtimes.
   ships::remove_leftovers_of_ended_runs(*state);
   if (auto loaded = state::load_schedules(*state); !loaded) {
-    print_line(fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
+    platform::write_stderr_line(
+        fmt::format("[zorvek] Failed to load memory schedules: {}", loaded.error()));
   }
   return state;
 }
@@ -107,15 +104,16 @@ void migrate_legacy_data(const std::filesystem::path& base,
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);
     if (ec) {
-      print_line(fmt::format("[zorvek] Failed to create data directory for migration: {}",
-                             platform::os_error_text(ec)));
+      platform::write_stderr_line(
+          fmt::format("[zorvek] Failed to create data directory for migration: {}",
+                      platform::os_error_text(ec)));
       continue;
     }
     std::filesystem::copy_file(legacy, target, ec);
     if (ec) {
-      print_line(fmt::format("[zorvek] Failed to migrate legacy data from {} to {}: {}",
-                             base::path_to_utf8(legacy), base::path_to_utf8(target),
-                             platform::os_error_text(ec)));
+      platform::write_stderr_line(fmt::format(
+          "[zorvek] Failed to migrate legacy data from {} to {}: {}", base::path_to_utf8(legacy),
+          base::path_to_utf8(target), platform::os_error_text(ec)));
     }
   }
 }
@@ -128,10 +126,11 @@ namespace {
 void refresh_at_startup(const state::AppHandle& app) {
   state::ShipState& state = app.state();
   if (auto sized = ships::refresh_all_ship_sizes(app, state); !sized) {
-    print_line(fmt::format("[zorvek] Failed to refresh ship sizes at startup: {}", sized.error()));
+    platform::write_stderr_line(
+        fmt::format("[zorvek] Failed to refresh ship sizes at startup: {}", sized.error()));
   }
   if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
-    print_line(
+    platform::write_stderr_line(
         fmt::format("[zorvek] Failed to prune ship log files at startup: {}", pruned.error()));
   }
 }
@@ -160,10 +159,12 @@ void run_housekeeping(state::AppHandle app) {
     platform::sleep_for(kHousekeepingPeriod);
     state::ShipState& state = app.state();
     if (auto sized = ships::refresh_all_ship_sizes(app, state); !sized) {
-      print_line(fmt::format("[zorvek] Failed periodic ship size refresh: {}", sized.error()));
+      platform::write_stderr_line(
+          fmt::format("[zorvek] Failed periodic ship size refresh: {}", sized.error()));
     }
     if (auto pruned = ships::prune_ship_logs(state.data_dir); !pruned) {
-      print_line(fmt::format("[zorvek] Failed periodic ship log pruning: {}", pruned.error()));
+      platform::write_stderr_line(
+          fmt::format("[zorvek] Failed periodic ship log pruning: {}", pruned.error()));
     }
   }
 }
@@ -194,10 +195,11 @@ int run_app(Shell& shell, const AppOptions& options) {
     lock = platform::acquire_instance_lock(instance_key(data_folder), data_folder);
   }
   if (!lock) {
-    print_line(
+    platform::write_stderr_line(
         fmt::format("[zorvek] Could not check for another running instance: {}", lock.error()));
   } else if (!*lock) {
-    print_line("[zorvek] Zorvek is already running for this user; this instance ends.");
+    platform::write_stderr_line(
+        "[zorvek] Zorvek is already running for this user; this instance ends.");
     return 0;
   }
 
@@ -208,16 +210,16 @@ int run_app(Shell& shell, const AppOptions& options) {
   try {
     auto built = platform::run_with_stack(kContextStackBytes, [&shell] { shell.build_context(); });
     if (!built) {
-      print_line(
+      platform::write_stderr_line(
           fmt::format("[zorvek] unable to create thread with 8MiB stack: {}", built.error()));
       return context_failed(state);
     }
   } catch (const std::exception& e) {
-    print_line(fmt::format("[zorvek] Building the application context failed during creation: {}",
-                           e.what()));
+    platform::write_stderr_line(fmt::format(
+        "[zorvek] Building the application context failed during creation: {}", e.what()));
     return context_failed(state);
   } catch (...) {
-    print_line("[zorvek] Building the application context failed during creation");
+    platform::write_stderr_line("[zorvek] Building the application context failed during creation");
     return context_failed(state);
   }
 

@@ -1,3 +1,10 @@
+// A host that the program reaches over the network, fixed at build time (the release-archive host,
+// the latest-version host) and pointed at a server on 127.0.0.1 by the tests.
+//
+//   base::HostSetting& releases() { static base::HostSetting s(ZORVEK_RELEASE_HOST); return s; }
+//   releases().set("http://127.0.0.1:8080");                  // a test's own server
+//   releases().address_of("/urbit/vere/releases/latest/...");  // "http://127.0.0.1:8080/urbit/..."
+//   releases().set(std::nullopt);                             // the built-in host again
 #pragma once
 
 #include <mutex>

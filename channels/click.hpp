@@ -10,13 +10,13 @@
 // The channel touches no shared state, emits nothing and logs nothing.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "channels/internal/click_run.hpp"
 #include "state/app_handle.hpp"
 
 namespace zorvek::channels {
@@ -49,12 +49,6 @@ inline constexpr std::string_view kDevelopmentResourcesDir = "tools/click";
 // with every tried path in double quotes (backslashes and quotes escaped), ", " between them.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> locate_click_script(
     const state::AppHandle& app);
-
-struct ClickRun {
-  std::uint32_t exit_code = 0;
-  std::string out;  // bytes as printed
-  std::string err;
-};
 
 // The command line that runs the script with exactly `args`: the script itself on POSIX,
 // PowerShell with `click_command_text` on Windows.

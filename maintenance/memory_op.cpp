@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "base/path_text.hpp"
-#include "base/text.hpp"
+#include "channels/conn.hpp"
 #include "maintenance/offline_run.hpp"
 #include "maintenance/online_op.hpp"
 #include "maintenance/ship_calls.hpp"
@@ -21,8 +21,6 @@
 namespace zorvek::maintenance {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::unexpected<StartError> refuse(std::string text) {
   return std::unexpected(StartError{std::move(text)});
@@ -54,9 +52,7 @@ bool has_stdin_channel(state::ShipState& state, std::string_view pier_path) {
 }
 
 bool conn_pipe_known(state::ShipState& state, std::string_view pier_path) {
-  auto ships = state.ship_records.lock();
-  const state::ShipInfo* ship = state::find_ship(*ships, pier_path);
-  return ship && ship->conn_port && !base::trim(*ship->conn_port).empty();
+  return channels::usable_conn_pipe(state, pier_path).has_value();
 }
 
 bool runs_online(state::ShipState& state, std::string_view pier_path, std::string_view op,

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <filesystem>
 #include <system_error>
 
 #include "base/path_text.hpp"
@@ -18,8 +17,6 @@
 namespace zorvek::maintenance {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
   app.emit(state::events::ship_log(pier_path, line));

@@ -23,10 +23,6 @@ using state::MemorySchedule;
 
 constexpr std::chrono::seconds kTickPause{30};
 
-void print_line(const std::string& line) {
-  platform::write_stderr(line + "\n");
-}
-
 bool is_due(const MemorySchedule& s, std::int64_t now) {
   return s.enabled && !s.running && s.next_run_at && *s.next_run_at <= now;
 }
@@ -158,7 +154,8 @@ void run_scheduler_loop(state::AppHandle app, StartOperation start) {
       ticked = std::unexpected(std::string("unknown error"));
     }
     if (!ticked)
-      print_line(fmt::format("[zorvek] Memory scheduler tick failed: {}", ticked.error()));
+      platform::write_stderr_line(
+          fmt::format("[zorvek] Memory scheduler tick failed: {}", ticked.error()));
     platform::sleep_for(kTickPause);
   }
 }

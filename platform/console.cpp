@@ -1,6 +1,7 @@
 #include "platform/console.hpp"
 
 #include <cstdio>
+#include <string>
 
 namespace zorvek::platform {
 namespace {
@@ -17,6 +18,10 @@ void write_stdout(std::string_view bytes) {
 }
 void write_stderr(std::string_view bytes) {
   write_all(stderr, bytes);
+}
+// One write for the line and its end, so that lines of two threads never run into each other.
+void write_stderr_line(std::string_view line) {
+  write_all(stderr, std::string(line) + "\n");
 }
 
 }  // namespace zorvek::platform

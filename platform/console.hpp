@@ -9,6 +9,7 @@
 //     std::vector<std::string> args = platform::utf8_arguments(argc, argv);
 //     platform::use_binary_output();
 //     platform::write_stdout("Input:   ...\n");
+//     platform::write_stderr_line("[zorvek] ...");
 //   }
 #pragma once
 
@@ -27,5 +28,8 @@ void use_binary_output();
 // Write every byte and flush; failures are ignored, as nothing else could report them.
 void write_stdout(std::string_view bytes);
 void write_stderr(std::string_view bytes);
+
+// One line of the program's own on standard error: `line`, then a line feed.
+void write_stderr_line(std::string_view line);
 
 }  // namespace zorvek::platform

@@ -4,11 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,12 +18,13 @@
 #include "platform/opener.hpp"
 #include "platform/thread.hpp"
 #include "shell/bridge.hpp"
-#include "shell/config/url_pattern.hpp"
 #include "shell/config/window_icon.hpp"
 #include "shell/gtk_dialog.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/page_delivery.hpp"
 #include "shell/page_menus.hpp"
+#include "shell/page_origin.hpp"
+#include "shell/page_server.hpp"
 #include "shell/relaunch.hpp"
 #include "shell/script_batch.hpp"
 #include "shell/updater_plugin.hpp"
@@ -35,30 +34,11 @@
 namespace zorvek::shell {
 namespace {
 
-constexpr const char* kScheme = "zorvek";
-constexpr std::string_view kOrigin = "zorvek://localhost";
 constexpr const char* kMessageChannel = "zorvek";
 // Freed memory goes back to the system after this much went to the page, and when the queue comes
 // to rest after at least the second amount.
 constexpr std::size_t kReleaseAfterBytes = 4u << 20;
 constexpr std::size_t kReleaseAtRestBytes = 1u << 20;
-// Where the bridge script takes the key of its frame.
-constexpr std::string_view kFrameKeyMarker = "@ZORVEK_FRAME_KEY@";
-
-// 32 hexadecimal digits from the system's random source, new for every window.
-std::string new_frame_key() {
-  std::random_device random;
-  std::string key;
-  for (int i = 0; i < 4; ++i) key += fmt::format("{:08x}", random());
-  return key;
-}
-
-bool is_own_origin(std::string_view uri) {
-  if (!uri.starts_with(kOrigin)) return false;
-  const std::string_view rest = uri.substr(kOrigin.size());
-  return rest.empty() || rest.front() == '/';
-}
-
 // JSON text that is safe inside a script: invalid UTF-8 in an error text or a path is replaced
 // instead of throwing.
 std::string json_text(const Json& value) {
@@ -273,7 +253,7 @@ struct GtkShell::Window final : WindowProbe, state::EventSink {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool loaded_once = false;
-  std::string frame_key;
+  std::string frame_key;  // known to the page's top frame alone (page_origin.hpp)
 };
 
 void GtkShell::Window::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -287,37 +267,23 @@ void GtkShell::Window::on_scheme_request(WebKitURISchemeRequest* request, gpoint
 }
 
 void GtkShell::Window::serve(WebKitURISchemeRequest* request) {
-  Window* self = this;
-  const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-  std::optional<web::ServedFile> file;
-  if (is_own_origin(uri)) {
-    std::string_view path = uri.substr(kOrigin.size());
-    path = path.substr(0, path.find_first_of("?#"));
-    file = web::serve_page_file(*self->assets, path);
-  }
-  if (!file) {
-    GInputStream* empty = g_memory_input_stream_new();
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(empty, 0);
-    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, "text/plain");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(empty);
-    return;
-  }
-  auto* bytes = new std::vector<std::uint8_t>(std::move(file->bytes));
+  PageResponse answer = answer_page_request(*assets, webkit_uri_scheme_request_get_uri(request));
+  auto* bytes = new std::vector<std::uint8_t>(std::move(answer.body));
   GBytes* body = g_bytes_new_with_free_func(
       bytes->data(), bytes->size(),
       [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, file->content_type.c_str());
-  // The page reads the type from the headers too (fetch), not only the loader.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", file->content_type.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
+                                        answer.reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  if (answer.status == 200) {
+    // The page reads a file's type from the headers too (fetch), not only the loader.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -331,20 +297,15 @@ void GtkShell::Window::on_message(WebKitUserContentManager*, WebKitJavascriptRes
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
-    std::string_view message = text ? text : "";
-    // The bridge runs only in the page's top frame, and only it knows the key: a message
-    // without it was posted by some other frame.
-    if (!message.starts_with(self->frame_key)) {
-      g_free(text);
+    const auto message = top_frame_message(text ? text : "", self->frame_key);
+    const std::string posted(message.value_or(""));
+    g_free(text);
+    if (!message) {
       report("Dropped a page message from outside the page's top frame");
       return;
     }
-    message.remove_prefix(self->frame_key.size());
-    const std::string posted(message);
-    g_free(text);
-    // Only the page of the program's own origin ever runs in the window (navigation elsewhere
-    // is refused), and the bridge is injected only into its main frame; a message while anything
-    // else is shown reaches the bridge as a foreign caller and is refused there.
+    // A message while anything but the program's own page is shown reaches the bridge as a
+    // foreign caller and is refused there.
     const Caller caller{self->shell.context_->config.window.label, is_own_origin(self->uri())};
     if (!self->app) {
       self->held.emplace_back(posted, caller);
@@ -366,26 +327,22 @@ gboolean GtkShell::Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string uri = raw ? raw : "";
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      (is_own_origin(uri) || uri == "about:blank")) {
+  const NavigationVerdict verdict =
+      decide_navigation({.uri = uri,
+                         .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+                         .link_clicked = webkit_navigation_action_get_navigation_type(action) ==
+                                         WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+                         .user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE},
+                        self->shell.context_->permissions.opener_urls.allow);
+  if (verdict == NavigationVerdict::Follow) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }
-  // The window never leaves the program's page: a link the user follows goes to the system's
-  // handler when the opener would admit it, and everything else is dropped.
   webkit_policy_decision_ignore(decision);
-  const bool followed =
-      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-      type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (followed && webkit_navigation_action_is_user_gesture(action)) {
+  if (verdict == NavigationVerdict::OpenOutside) {
     try {
-      const auto& allow = self->shell.context_->permissions.opener_urls.allow;
-      const bool admitted = std::any_of(allow.begin(), allow.end(),
-                                        [&](const std::string& p) { return glob_match(p, uri); });
-      if (admitted) {
-        if (auto opened = platform::open_url(uri); !opened) {
-          report(fmt::format("Could not open {}: {}", uri, opened.error()));
-        }
+      if (auto opened = platform::open_url(uri); !opened) {
+        report(fmt::format("Could not open {}: {}", uri, opened.error()));
       }
     } catch (const std::exception& e) {
       report(fmt::format("Could not open {}: {}", uri, e.what()));
@@ -507,19 +464,17 @@ void GtkShell::Window::build() {
   g_object_unref(data);
   // One local page that never goes back or forward: no page cache, the smallest memory cache.
   webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  webkit_web_context_register_uri_scheme(web_context, kScheme, &Window::on_scheme_request, this,
-                                         nullptr);
+  const std::string scheme(kPageScheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), &Window::on_scheme_request,
+                                         this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   frame_key = new_frame_key();
-  std::string script(web::bridge_script());
-  if (const auto marker = script.find(kFrameKeyMarker); marker != std::string::npos) {
-    script.replace(marker, kFrameKeyMarker.size(), frame_key);
-  }
-  const std::string allow_pattern = std::string(kOrigin) + "/*";
+  const std::string script = keyed_bridge_script(web::bridge_script(), frame_key);
+  const std::string allow_pattern = std::string(kPageOrigin) + "/*";
   const char* allow[] = {allow_pattern.c_str(), nullptr};
   WebKitUserScript* bridge_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -611,7 +566,7 @@ int GtkShell::run_loading(PendingState state, std::function<void(const state::Ap
   // The page's web processes start now, while the ship state is still loading: the page asks for
   // nothing before it has arrived (its calls wait in the window), and the setup hook runs once,
   // on this thread, before any of them is served.
-  const std::string page = std::string(kOrigin) + "/" + context_->config.window.url;
+  const std::string page = std::string(kPageOrigin) + "/" + context_->config.window.url;
   webkit_web_view_load_uri(window_->view, page.c_str());
 
   Window* window = window_.get();

@@ -3,11 +3,11 @@
 // One window `main` from the built-in configuration, the page served from the embedded files on
 // the program's own origin zorvek://localhost/, the bridge script injected into its main frame,
 // page calls routed through the permission gate to the plug-ins or to the dispatcher, replies and
-// events brought back in their order through the bounded queue of page_delivery.hpp. Only the
-// page's top frame reaches the bridge: its messages carry a key that no other frame knows.
-// Navigation away from the origin is refused (links go to the system's handler instead), and
-// messages are taken only from the page of the origin. The page's local storage lives in
-// "com.ostrivane.zorvek" under the user's data folder.
+// events brought back in their order through the bounded queue of page_delivery.hpp. What the
+// page is and what it may reach (its origin, the navigations the window follows, the key that
+// only the page's top frame knows) are the rules of page_origin.hpp; what the scheme answers is
+// page_server.hpp. The page's local storage lives in "com.ostrivane.zorvek" under the user's
+// data folder.
 //
 //   GtkShell shell({.commands = app::dispatch_command, .on_page_loaded = {}});
 //   const int code = app::run_app(shell, app::start_options());

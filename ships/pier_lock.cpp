@@ -52,7 +52,7 @@ LockContent read_lock(std::string_view pier_path) {
 }
 
 void print_line(const std::string& line) {
-  platform::write_stderr(line + "\n");
+  platform::write_stderr_line(line);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/path_text.hpp"
+#include "base/text.hpp"
+#include "platform/atomic_file.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
 #include "platform/os_error.hpp"
@@ -11,10 +13,6 @@
 namespace zorvek::state {
 
 namespace {
-
-void print_line(const std::string& line) {
-  platform::write_stderr(line + "\n");
-}
 
 // Moves the file to a name of its own beside it. Renaming keeps whatever sits there, also a
 // pipe or a link, without reading it; the kept file is the user's alone, like the data files.
@@ -47,6 +45,33 @@ std::optional<std::string> read_data_file(const std::filesystem::path& path) {
   return std::move(*bytes);
 }
 
+std::expected<std::string, std::string> format_json_list(const Json& list) {
+  try {
+    return list.dump(2, ' ', false, Json::error_handler_t::replace);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+Read<Json> parse_json_list(std::string_view text) {
+  if (!base::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
+  auto root = parse_json_keeping_duplicates(text);
+  if (!root) return std::unexpected(root.error());
+  if (!root->is_array()) return std::unexpected(invalid_type(*root, "a sequence"));
+  return std::move(*root);
+}
+
+std::expected<void, std::string> write_record_file(const std::filesystem::path& data_dir,
+                                                   std::string_view name, std::string_view text,
+                                                   UnreadableFile& unreadable,
+                                                   std::string_view what) {
+  std::error_code ec;
+  std::filesystem::create_directories(data_dir, ec);
+  if (ec) return std::unexpected(platform::os_error_text(ec));
+  if (auto kept = unreadable.keep_aside(what); !kept) return std::unexpected(kept.error());
+  return platform::write_file_atomic(data_dir / name, text);
+}
+
 std::expected<void, std::string> UnreadableFile::keep_aside(std::string_view what) {
   if (!path_) return {};
   std::error_code ec;
@@ -56,12 +81,13 @@ std::expected<void, std::string> UnreadableFile::keep_aside(std::string_view wha
   }
   auto kept = move_beside(*path_);
   if (!kept) {
-    print_line(fmt::format("[zorvek] Failed to keep a copy of the unreadable {} file: {}", what,
-                           kept.error()));
+    platform::write_stderr_line(fmt::format(
+        "[zorvek] Failed to keep a copy of the unreadable {} file: {}", what, kept.error()));
     return std::unexpected(kept.error());
   }
-  print_line(fmt::format("[zorvek] The {} file could not be read; a copy was kept at {}", what,
-                         base::path_to_utf8(*kept)));
+  platform::write_stderr_line(
+      fmt::format("[zorvek] The {} file could not be read; a copy was kept at {}", what,
+                  base::path_to_utf8(*kept)));
   path_.reset();
   return {};
 }

@@ -1,9 +1,5 @@
 #include "state/schedules_file.hpp"
 
-#include "base/text.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/file_status.hpp"
-#include "platform/os_error.hpp"
 #include "state/data_file.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_fields.hpp"
@@ -13,27 +9,11 @@ namespace zorvek::state {
 
 std::expected<std::string, std::string> format_schedules_file(
     const std::vector<MemorySchedule>& schedules) {
-  Json list = Json::array();
-  for (const auto& schedule : schedules) list.push_back(memory_schedule_to_json(schedule));
-  try {
-    return list.dump(2, ' ', false, Json::error_handler_t::replace);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  return format_record_list(schedules, memory_schedule_to_json);
 }
 
 Read<std::vector<MemorySchedule>> parse_schedules_file(std::string_view text) {
-  if (!base::is_valid_utf8(text)) return std::unexpected("stream did not contain valid UTF-8");
-  auto root = parse_json_keeping_duplicates(text);
-  if (!root) return std::unexpected(root.error());
-  if (!root->is_array()) return std::unexpected(invalid_type(*root, "a sequence"));
-  std::vector<MemorySchedule> schedules;
-  for (const auto& item : *root) {
-    auto schedule = memory_schedule_from_json(item);
-    if (!schedule) return std::unexpected(schedule.error());
-    schedules.push_back(std::move(*schedule));
-  }
-  return schedules;
+  return parse_record_list<MemorySchedule>(text, memory_schedule_from_json);
 }
 
 std::optional<MemorySchedule> normalize_loaded_schedule(MemorySchedule s) {
@@ -73,39 +53,27 @@ std::expected<void, std::string> save_schedules(ShipState& state,
                                                 const std::vector<MemorySchedule>& schedules) {
   auto text = format_schedules_file(schedules);
   if (!text) return std::unexpected(text.error());
-  std::error_code ec;
-  std::filesystem::create_directories(state.data_dir, ec);
-  if (ec) return std::unexpected(platform::os_error_text(ec));
-  if (auto kept = state.unreadable_schedules_file.keep_aside("schedules"); !kept) {
-    return std::unexpected(kept.error());
-  }
-  auto written = platform::write_file_atomic(state.data_dir / kSchedulesFileName, *text);
-  if (!written) return std::unexpected(written.error());
+  auto written = write_record_file(state.data_dir, kSchedulesFileName, *text,
+                                   state.unreadable_schedules_file, "schedules");
+  if (!written) return written;
   save_ships_or_report(state);
   return {};
 }
 
 std::expected<void, std::string> load_schedules(ShipState& state) {
   const auto path = state.data_dir / kSchedulesFileName;
+  auto read = read_record_file(path, parse_schedules_file);
   std::vector<MemorySchedule> loaded;
-  bool unreadable = false;
-  if (platform::metadata_readable(path)) {
-    auto text = read_data_file(path);
-    auto parsed =
-        text ? parse_schedules_file(*text) : Read<std::vector<MemorySchedule>>(std::unexpected(""));
-    if (parsed) {
-      for (auto& schedule : *parsed) {
-        if (auto repaired = normalize_loaded_schedule(std::move(schedule))) {
-          loaded.push_back(std::move(*repaired));
-        }
+  if (read) {
+    for (auto& schedule : *read) {
+      if (auto repaired = normalize_loaded_schedule(std::move(schedule))) {
+        loaded.push_back(std::move(*repaired));
       }
-    } else {
-      unreadable = true;
     }
   }
   auto schedules = state.schedules.lock();
   *schedules = std::move(loaded);
-  if (unreadable) state.unreadable_schedules_file.remember(path);
+  if (!read) state.unreadable_schedules_file.remember(path);
   return {};
 }
 

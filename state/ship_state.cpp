@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/atomic_file.hpp"
 #include "platform/console.hpp"
-#include "platform/file_status.hpp"
-#include "platform/os_error.hpp"
 #include "state/data_file.hpp"
 #include "state/ships_file.hpp"
 
@@ -24,22 +21,14 @@ ShipInfo* find_ship(std::vector<ShipInfo>& ships, std::string_view pier_path) {
 std::shared_ptr<ShipState> load_ship_state(const std::filesystem::path& data_folder,
                                            const std::function<ShipInfo(ShipInfo)>& reap) {
   const auto path = data_folder / kShipsFileName;
+  auto read = read_record_file(path, parse_ships_file);
   std::vector<ShipInfo> records;
-  bool unreadable = false;
-  if (platform::metadata_readable(path)) {
-    auto text = read_data_file(path);
-    auto parsed = text ? parse_ships_file(*text) : Read<std::vector<ShipInfo>>(std::unexpected(""));
-    if (parsed) {
-      records = std::move(*parsed);
-    } else {
-      unreadable = true;
-    }
-  }
+  if (read) records = std::move(*read);
   for (auto& record : records) {
     if (reap) record = reap(std::move(record));
   }
   auto state = std::make_shared<ShipState>(data_folder, std::move(records));
-  if (unreadable) state->unreadable_ships_file_.remember(path);
+  if (!read) state->unreadable_ships_file_.remember(path);
   return state;
 }
 
@@ -48,14 +37,8 @@ std::expected<void, std::string> save_ships(ShipState& state) {
   std::vector<ShipInfo> copy = *state.ship_records.lock();
   auto text = format_ships_file(copy);
   if (!text) return std::unexpected(text.error());
-  std::error_code ec;
-  std::filesystem::create_directories(state.data_dir, ec);
-  if (ec) return std::unexpected(platform::os_error_text(ec));
-  const auto path = state.data_dir / kShipsFileName;
-  if (auto kept = state.unreadable_ships_file_.keep_aside("ships"); !kept) {
-    return std::unexpected(kept.error());
-  }
-  return platform::write_file_atomic(path, *text);
+  return write_record_file(state.data_dir, kShipsFileName, *text, state.unreadable_ships_file_,
+                           "ships");
 }
 
 void save_ships_or_report(ShipState& state) {

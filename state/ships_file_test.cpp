@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "state/protected_code.hpp"
+#include "tests/support/refused_ships_files.hpp"
 
 namespace zorvek::state {
 namespace {
@@ -82,36 +83,11 @@ TEST(ShipsFile, ReaderAcceptsWhatTheWriterDoesNotProduce) {
 }
 
 TEST(ShipsFile, ReaderRefusesTheWholeFile) {
-  const std::string good =
-      R"({"name":"~zod","pierPath":"/p","url":"","accessCode":"","status":"stopped","binaryPath":"/b")";
-  struct Case {
-    const char* why;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"missing url",
-       R"([{"name":"~zod","pierPath":"/p","accessCode":"","status":"s","binaryPath":"/b"}])"},
-      {"null nickname", "[" + good + R"(,"nickname":null}])"},
-      {"repeated key", "[" + good + R"(,"status":"running"}])"},
-      {"pid too large", "[" + good + R"(,"pid":4294967296}])"},
-      {"negative pid", "[" + good + R"(,"pid":-1}])"},
-      {"port too large", "[" + good + R"(,"loopbackPort":65536}])"},
-      {"fractional size", "[" + good + R"(,"pierSizeBytes":1.5}])"},
-      {"exponent size", "[" + good + R"(,"pierSizeBytes":1e3}])"},
-      {"string pid", "[" + good + R"(,"pid":"7"}])"},
-      {"byte-order mark", "\xEF\xBB\xBF[" + good + "}]"},
-      {"cut tail", "[" + good + "}"},
-      {"text after the array", "[" + good + "}] x"},
-      {"top level object", good + "}"},
-      {"not UTF-8", "[" + good + ",\"nickname\":\"\xff\"}]"},
-      {"array form too short", R"([["~zod","","","","/p","","","stopped","/b"]])"},
-      {"array form too long",
-       R"([["~zod","","","","/p","","","stopped","/b",null,null,null,"","",null,null,null,1]])"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::refused_ships_files()) {
     EXPECT_FALSE(parse_ships_file(c.text)) << c.why;
   }
-  EXPECT_TRUE(parse_ships_file("[" + good + "}]")) << "the base record must load";
+  EXPECT_TRUE(parse_ships_file("[" + testing::kShipRecordHead + "}]"))
+      << "the base record must load";
   EXPECT_TRUE(parse_ships_file("[]"));
 }
 

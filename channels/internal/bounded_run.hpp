@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/click.hpp"
+#include "channels/internal/click_run.hpp"
 #include "channels/internal/pending.hpp"
 
 namespace zorvek::channels::internal {

@@ -9,13 +9,11 @@
 #endif
 
 #include "tests/app/headless_host.hpp"
+#include "tests/support/refused_ships_files.hpp"
 #include "tests/support/system.hpp"
 
 namespace zorvek::testing {
 namespace {
-
-const char* const kRecord =
-    R"({"name":"~zod","pierPath":"/p","url":"","accessCode":"","status":"stopped","binaryPath":"/b")";
 
 TEST(ShipsFileOnDisk, AChangeRewritesTheExactLayout) {
   auto base = scratch_dir("exact-bytes");
@@ -57,28 +55,8 @@ TEST(ShipsFileOnDisk, AChangeRewritesTheExactLayout) {
 }
 
 TEST(ShipsFileOnDisk, EachRefusedFileLoadsEmptyAndIsKeptAsideBeforeTheFirstSave) {
-  const std::string good = kRecord;
-  struct Case {
-    const char* why;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"missing url",
-       R"([{"name":"~zod","pierPath":"/p","accessCode":"","status":"s","binaryPath":"/b"}])"},
-      {"null nickname", "[" + good + R"(,"nickname":null}])"},
-      {"repeated key", "[" + good + R"(,"name":"~bus"}])"},
-      {"pid 2^32", "[" + good + R"(,"pid":4294967296}])"},
-      {"pid -1", "[" + good + R"(,"pid":-1}])"},
-      {"port 65536", "[" + good + R"(,"loopbackPort":65536}])"},
-      {"size 1.5", "[" + good + R"(,"pierSizeBytes":1.5}])"},
-      {"byte-order mark", "\xEF\xBB\xBF[" + good + "}]"},
-      {"cut tail", "[" + good + "},"},
-      {"text after the array", "[" + good + "}]]"},
-      {"not an array", good + "}"},
-      {"a NUL byte and text after it", "[" + good + std::string("}]\0 not json", 12)},
-  };
   int index = 0;
-  for (const auto& c : cases) {
+  for (const auto& c : refused_ships_files()) {
     auto base = scratch_dir("refused-" + std::to_string(index++));
     const auto file = base / "zorvek" / "zorvek_ships.json";
     write_file(file, c.text);
@@ -290,7 +268,8 @@ TEST(ShipsFileOnDisk, AValueNestedTooDeeplyIsRefusedNotACrash) {
   auto base = scratch_dir("deep-record");
   const auto file = base / "zorvek" / "zorvek_ships.json";
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
-  write_file(file, std::string("[") + kRecord + R"(,"extra":)" + deep + R"(,"nickname":"n"}])");
+  write_file(file,
+             std::string("[") + kShipRecordHead + R"(,"extra":)" + deep + R"(,"nickname":"n"}])");
   HeadlessHost host(base);
   EXPECT_EQ(host.call("get_running_ships")["value"], Json::array());
   EXPECT_EQ(host.call("remove_ship", R"({"pierPath":"/x"})")["value"], nullptr);
