@@ -16,12 +16,15 @@
 //
 // ZORVEK_E2E_RELEASE_HOST and ZORVEK_E2E_VERSION_HOST point the runtime download and the latest
 // version check at a test's own server. ZORVEK_E2E_CLOCK_SPEED=K runs the program's clock K
-// times faster than the real one from the start (its waits K times shorter), so a schedule
-// comes due within seconds; the page keeps the real clock.
+// times faster than the real one (its waits K times shorter), so a schedule comes due within
+// seconds; the page keeps the real clock. The fast clock agrees with the real one at the start,
+// or at ZORVEK_E2E_CLOCK_ANCHOR_MS (a real time in milliseconds since 1970) when that is set, so
+// a step can work out the program's time from the page's own: anchor + K * (now - anchor).
 #include <fmt/format.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +216,12 @@ class Walk {
 class ScaledClock final : public zorvek::platform::Clock {
  public:
   explicit ScaledClock(int speed) : speed_(speed) {}
+  ScaledClock(int speed, std::chrono::system_clock::time_point anchor)
+      : speed_(speed),
+        wall_start_(anchor),
+        steady_start_(std::chrono::steady_clock::now() -
+                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::system_clock::now() - anchor)) {}
   std::chrono::system_clock::time_point now() override {
     return wall_start_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(elapsed());
   }
@@ -255,7 +264,13 @@ int main(int argc, char** argv) {
     zorvek::channels::set_latest_version_host(host);
   }
   if (const char* speed = std::getenv("ZORVEK_E2E_CLOCK_SPEED"); speed && std::atoi(speed) > 1) {
-    zorvek::platform::set_clock(std::make_shared<ScaledClock>(std::atoi(speed)));
+    if (const char* anchor = std::getenv("ZORVEK_E2E_CLOCK_ANCHOR_MS")) {
+      zorvek::platform::set_clock(std::make_shared<ScaledClock>(
+          std::atoi(speed),
+          std::chrono::system_clock::time_point(std::chrono::milliseconds(std::atoll(anchor)))));
+    } else {
+      zorvek::platform::set_clock(std::make_shared<ScaledClock>(std::atoi(speed)));
+    }
   }
   Walk walk(read_steps(argv[1]), argv[2]);
   zorvek::shell::GtkShell shell({.commands = zorvek::app::dispatch_command,

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/process_alive.hpp"
 #include "tests/e2e/session.hpp"
@@ -280,22 +280,17 @@ TEST(Flows, AKeyFileBootAndExistingPiersWithAndWithoutTheirRuntime) {
   }
 }
 
-// The local time `minutes` from now, as the time field takes it.
-std::string local_time_in(int minutes) {
-  const std::time_t at = std::time(nullptr) + minutes * 60;
-  std::tm local{};
-  localtime_r(&at, &local);
-  return fmt::format("{:02}:{:02}", local.tm_hour, local.tm_min);
-}
-
 TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
   if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
   Session session("schedule");
   const fs::path runtime =
       fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
-  // The program's clock runs a minute a second: the schedule set 20 minutes ahead comes due
-  // some 20 s after the start.
-  const std::string start_time = local_time_in(20);
+  // The program's clock runs a minute a second from the anchor on. The start time is worked out
+  // when the schedule is saved, 20 of the program's minutes ahead of its clock then, so the pack
+  // comes due some 20 s after the save however long the boot before it took.
+  const auto anchor_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
   std::vector<Json> steps = boot_comet_with_runtime("epsilon", session.ships(), runtime);
   const std::string card = card_of(session.ships() / "epsilon");
   steps.push_back(step("schedule panel", "const card = " + card + ";" + R"js(
@@ -304,8 +299,11 @@ TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
     return E.textOf(card);)js"));
   // The first row is pack's.
   steps.push_back(step("saved", "const card = " + card + ";" + R"js(
-    await E.type('input[aria-label="Start time"]', ')js" +
-                                    start_time + R"js(');
+    const anchor = )js" + std::to_string(anchor_ms) +
+                                    R"js(;
+    const due = new Date(anchor + 60 * (Date.now() - anchor) + 20 * 60000);
+    const pad = (n) => String(n).padStart(2, '0');
+    await E.type('input[aria-label="Start time"]', `${pad(due.getHours())}:${pad(due.getMinutes())}`);
     await E.click('1d', 'button', card);
     const save = [...card.querySelectorAll('button')].find((b) => ['Save', 'Update'].includes(E.textOf(b)));
     save.click();
@@ -315,7 +313,8 @@ TEST(Flows, AScheduleSavedInThePanelIsRunByTheSchedulerOnAFastClock) {
     await E.click('Terminal ▼', 'button', card);
     await E.until(() => E.textOf(card).includes('online pack complete'), 'the scheduled pack', 90000);
     return E.textOf(card.querySelector('.log-view'));)js"));
-  const auto walk = session.run(steps, {{"ZORVEK_E2E_CLOCK_SPEED", "60"}});
+  const auto walk = session.run(steps, {{"ZORVEK_E2E_CLOCK_SPEED", "60"},
+                                        {"ZORVEK_E2E_CLOCK_ANCHOR_MS", std::to_string(anchor_ms)}});
   ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
   const std::string log = walk.value("ran").get<std::string>();
   EXPECT_NE(log.find("[zorvek] Scheduled maintenance due: pack every 1 day(s)"), std::string::npos)
