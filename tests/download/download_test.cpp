@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "base/path_text.hpp"
+#include "platform/http.hpp"
 #include "platform/runtime_names.hpp"
 #include "runtime/release.hpp"
 #include "state/app_handle.hpp"
@@ -73,6 +76,8 @@ class Download : public ::testing::Test {
     runtime::set_release_host(server_.base_url());
   }
   void TearDown() override {
+    release_holds();
+    platform::set_stall_window(std::nullopt);
     runtime::set_release_host(std::nullopt);
     fs::remove_all(dir_);
   }
@@ -95,7 +100,26 @@ class Download : public ::testing::Test {
 
   std::mutex routes_mutex_;
   std::map<std::string, Reply> routes_;
+  // Keeps the host from answering (or from going on with a body, as a reply's `between`) until
+  // the test ends.
+  void hold() {
+    std::unique_lock lock(hold_mutex_);
+    hold_released_.wait(lock, [this] { return hold_done_; });
+  }
+  void release_holds() {
+    {
+      const std::lock_guard lock(hold_mutex_);
+      hold_done_ = true;
+    }
+    hold_released_.notify_all();
+  }
+
+  std::mutex hold_mutex_;
+  std::condition_variable hold_released_;
+  bool hold_done_ = false;
+  std::atomic<bool> hold_heads_{false};  // every request waits in `hold` before its head
   LoopbackHttpServer server_{[this](const Request& request) {
+    if (hold_heads_) hold();
     std::lock_guard lock(routes_mutex_);
     const auto found = routes_.find(request.path);
     return found != routes_.end() ? found->second : Reply::status("HTTP/1.1 404 Not Found");
@@ -311,6 +335,50 @@ TEST_F(Download, BodyCutInsideTheRuntimeLeavesTheFolderAsItWas) {
 // An archive many times the unpacker's share of memory, arriving in pieces of every size: the
 // runtime comes out byte for byte, and a stream whose check at its very end fails installs
 // nothing, however much of it was written before.
+// A release host that stops sending, before its head, inside the runtime, or that sends a byte
+// now and then, ends the download with a text that says so, and the folder is left as it was.
+TEST_F(Download, AHostThatStallsEndsTheDownloadAndLeavesTheFolderAsItWas) {
+  platform::set_stall_window(std::chrono::seconds(1));
+  std::string noise(512 * 1024, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (char& ch : noise) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    ch = static_cast<char>(x);
+  }
+  const std::string archive = gzip(TarBuilder().file("urbit", noise).finish());
+  for (const char* stall : {"before the head", "inside the runtime", "a trickle"}) {
+    SCOPED_TRACE(stall);
+    std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
+    Reply reply;
+    const std::string_view how(stall);
+    hold_heads_ = how == "before the head";
+    if (how == "before the head") {
+      reply = Reply::ok(archive);
+    } else if (how == "inside the runtime") {
+      reply.pieces = {archive.substr(0, archive.size() / 2), archive.substr(archive.size() / 2)};
+      reply.between = [this] { hold(); };
+    } else {
+      // 64-byte pieces ten times a second.
+      reply.pieces = split(archive.substr(0, archive.size() / 2), 4096);
+      reply.pieces.resize(100);
+      reply.gap = std::chrono::milliseconds(100);
+      reply.claimed_length = archive.size();
+    }
+    serve(archive_path(), reply);
+    auto result = download(dest_text());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the download stalled: less than 1 KiB a second arrived for 1 s");
+    EXPECT_EQ(read_file(target()), "OLD RUNTIME");
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir_)) {
+      names.push_back(base::path_to_utf8(item.path().filename()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{std::string(platform::runtime_executable_name())});
+  }
+}
+
 TEST_F(Download, ALargeArchiveInManyPiecesIsCheckedToItsEnd) {
   std::string noise(5 * 1024 * 1024 + 3, '\0');
   std::uint64_t x = 0x2545F4914F6CDD1Dull;
