@@ -147,7 +147,10 @@ struct WaitFailure {
 
 WaitFailure failed_wait(const Request& r) {
   const DWORD code = GetLastError();
-  if (code == ERROR_WINHTTP_TIMEOUT && r.end_when_stalled && !r.timeout) {
+  // WinHTTP reports its own time-out; Wine's passes on the socket's.
+  const bool timed_out =
+      code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT || code == ERROR_TIMEOUT;
+  if (timed_out && r.end_when_stalled && !r.timeout) {
     return {true, stalled_text()};
   }
   return {false, winhttp_error_text(code)};
