@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,38 +269,9 @@ TEST_F(HttpClient, PostGivesUpAtItsTimeLimit) {
   EXPECT_FALSE(response);
 }
 
-// Holds a loopback host's answer until the test has seen what the client did without it.
-class Gate {
- public:
-  void wait() {
-    std::unique_lock lock(mutex_);
-    opened_.wait(lock, [this] { return open_; });
-  }
-  void open() {
-    {
-      const std::lock_guard lock(mutex_);
-      open_ = true;
-    }
-    opened_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
-
-// A stall window of one second for the test that makes it, the real one afterwards.
-struct ShortStallWindow {
-  ShortStallWindow() { set_stall_window(std::chrono::seconds(1)); }
-  ~ShortStallWindow() { set_stall_window(std::nullopt); }
-  ShortStallWindow(const ShortStallWindow&) = delete;
-  ShortStallWindow& operator=(const ShortStallWindow&) = delete;
-};
-
 TEST(HttpStall, HostsThatStopSendingEndTheTransfer) {
-  const ShortStallWindow window;
-  Gate gate;
+  const testing::ScopedStallWindow window(std::chrono::seconds(1));
+  testing::Gate gate;
   testing::LoopbackHttpServer server([&gate](const testing::Request& request) {
     using testing::Reply;
     if (request.path == "/before-head") {
@@ -320,6 +289,7 @@ TEST(HttpStall, HostsThatStopSendingEndTheTransfer) {
     }
     return reply;
   });
+  const testing::Gate::OpenAtExit opens{gate};
   for (const char* path : {"/before-head", "/after-head", "/drip"}) {
     for (const bool streamed : {false, true}) {
       HttpGetOptions options;
@@ -331,11 +301,10 @@ TEST(HttpStall, HostsThatStopSendingEndTheTransfer) {
           << path;
     }
   }
-  gate.open();
 }
 
 TEST(HttpStall, ASlowTransferThatKeepsMovingIsNotCut) {
-  const ShortStallWindow window;
+  const testing::ScopedStallWindow window(std::chrono::seconds(1));
   testing::LoopbackHttpServer server([](const testing::Request&) {
     testing::Reply reply;
     // 16 KiB a second, for longer than the window.

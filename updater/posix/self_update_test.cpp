@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -167,24 +166,18 @@ TEST_F(UpdaterTest, InstallsAVerifiedUpdateInPlaceOfTheProgram) {
 // error, and the file the package was going to leaves nothing behind.
 TEST_F(UpdaterTest, APackageThatStallsOrOverflowsEndsAndLeavesNoFile) {
   using platform::testing::Reply;
-  platform::set_stall_window(std::chrono::seconds(1));
-  std::mutex mutex;
-  std::condition_variable released;
-  bool done = false;
-  const auto hold = [&] {
-    std::unique_lock lock(mutex);
-    released.wait(lock, [&] { return done; });
-  };
+  const platform::testing::ScopedStallWindow window(std::chrono::seconds(1));
+  platform::testing::Gate gate;
   const std::string big(64 * 1024, 'p');
   platform::testing::LoopbackHttpServer host([&](const platform::testing::Request& request) {
     Reply reply;
     if (request.path == "/before-head") {
-      hold();
+      gate.wait();
       return Reply::ok(big);
     }
     if (request.path == "/inside-body") {
       reply.pieces = {big, big};
-      reply.between = hold;
+      reply.between = [&gate] { gate.wait(); };
     } else if (request.path == "/drip") {
       reply.pieces.assign(600, "p");
       reply.gap = std::chrono::milliseconds(100);
@@ -197,6 +190,7 @@ TEST_F(UpdaterTest, APackageThatStallsOrOverflowsEndsAndLeavesNoFile) {
     }
     return reply;
   });
+  const platform::testing::Gate::OpenAtExit opens{gate};
   const struct {
     const char* path;
     const char* error;
@@ -224,12 +218,6 @@ TEST_F(UpdaterTest, APackageThatStallsOrOverflowsEndsAndLeavesNoFile) {
     EXPECT_EQ(read(program_), "old program");
     EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
   }
-  {
-    const std::lock_guard lock(mutex);
-    done = true;
-  }
-  released.notify_all();
-  platform::set_stall_window(std::nullopt);
 }
 
 TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {
