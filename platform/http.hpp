@@ -56,8 +56,8 @@ inline constexpr std::chrono::seconds kStallWindow{60};
 // The window in use: `kStallWindow` unless a test replaced it.
 [[nodiscard]] std::chrono::milliseconds stall_window();
 
-// Replaces the window for the rest of the run (nothing restores it). Only tests call this, so a
-// stalled host costs them a second or two. The Linux client counts in whole seconds.
+// Replaces the window for the rest of the run (passing nothing restores it). Only tests call this,
+// so a stalled host costs them a second or two. The Linux client counts in whole seconds.
 void set_stall_window(std::optional<std::chrono::milliseconds> window);
 
 // "the download stalled: less than 1 KiB a second arrived for 60 s"
