@@ -14,6 +14,7 @@
 #include "noun/cue_error.hpp"
 #include "noun/jam.hpp"
 #include "platform/conn_transport.hpp"
+#include "platform/free_memory.hpp"
 
 namespace zorvek::channels {
 
@@ -39,6 +40,9 @@ std::string step_failure(Step step, const std::string& pipe_path, const std::str
 }
 
 std::atomic<std::uint64_t> g_reply_noun_budget{kMaxReplyNounBytes};
+
+// A reply this large leaves enough freed memory behind to hand back.
+constexpr std::size_t kLargeReplyBytes = 1u << 20;
 
 // "1 GiB", "64 KiB", "300 bytes": the budget as a person reads it.
 std::string size_text(std::uint64_t bytes) {
@@ -126,7 +130,16 @@ std::expected<Noun, std::string> conn_request(const std::string& pipe_path, cons
   auto body = conn_exchange(pipe_path, conn_frame(request));
   if (!body) return std::unexpected(body.error());
   const std::uint64_t budget = reply_noun_budget();
-  auto reply = noun::cue(Atom::from_bytes(std::string_view(*body)), budget);
+  const bool large = body->size() >= kLargeReplyBytes;
+  auto reply = [&] {
+    const Atom input = Atom::from_bytes(std::string_view(*body));
+    // The frame's bytes are not needed beside their atom while the decoding runs.
+    std::string().swap(*body);
+    return noun::cue(input, budget);
+  }();
+  // A large reply's frame, its atom and whatever a failed decoding built are gone now; the
+  // allocator would otherwise keep their pages for a reply that seldom comes.
+  if (large) platform::release_free_memory();
   if (!reply && reply.error() == noun::CueError::OverBudget) {
     return std::unexpected(fmt::format(
         "Failed to cue response: the reply decodes to more than {} of nouns", size_text(budget)));

@@ -14,7 +14,11 @@
 //   "Failed to connect to conn pipe {path}: {}", "Failed to write to conn pipe: {}",
 //   "Failed to read response header: {}", "Failed to read response body: {}",
 //   "Failed to cue response: {}" (the cue error's text, or "the reply decodes to more than
-//   1 GiB of nouns" past the budget below).
+//   64 MiB of nouns" past the budget below).
+//
+// Together the frame and its decoding keep the program within about 100 MiB of what it took
+// before, whatever the ship sends: the reply's bytes are let go once they are an atom, and after
+// a large reply the memory freed is handed back to the system (platform/free_memory.hpp).
 #pragma once
 
 #include <cstddef>
@@ -29,13 +33,13 @@
 
 namespace zorvek::channels {
 
-// The largest reply body read into memory (64 MiB). A version or code reply is a few hundred
-// bytes; a header announcing more is a broken or hostile peer.
-inline constexpr std::size_t kMaxReplyBytes = 64u << 20;
+// The largest reply body read into memory (16 MiB). A version, a code or a pack result is a few
+// hundred bytes; a header announcing more is a broken or hostile peer.
+inline constexpr std::size_t kMaxReplyBytes = 16u << 20;
 
-// The most memory a decoded reply may take (1 GiB of nouns). A reply within `kMaxReplyBytes`
-// can still spell far more: every two bits may open another cell.
-inline constexpr std::uint64_t kMaxReplyNounBytes = std::uint64_t{1} << 30;
+// The most memory the decoding of a reply may take (64 MiB, as cue counts it). A reply within
+// `kMaxReplyBytes` can still spell far more: every two bits may open another 32-byte cell.
+inline constexpr std::uint64_t kMaxReplyNounBytes = std::uint64_t{64} << 20;
 
 // The budget in use: `kMaxReplyNounBytes` unless a test replaced it.
 [[nodiscard]] std::uint64_t reply_noun_budget();

@@ -62,7 +62,15 @@ inline std::expected<std::uint64_t, CueError> read_length(BitReader& reader) {
   return read_long_length(reader);
 }
 
-// What the decoded nouns may still take, in bytes of their boxes.
+// What the allocator takes for a request of `bytes`: a header word, rounded up to 16 bytes, at
+// least 32. A budget that counted only the bytes asked for would let a reply of many small atoms
+// cost twice what it was allowed.
+constexpr std::uint64_t allocated_bytes(std::uint64_t bytes) {
+  const std::uint64_t with_header = (bytes + 8 + 15) & ~std::uint64_t{15};
+  return with_header < 32 ? 32 : with_header;
+}
+
+// What the decoding may still take, in bytes of memory.
 class Budget {
  public:
   explicit Budget(std::uint64_t bytes) : left_(bytes) {}
@@ -86,12 +94,14 @@ std::expected<Word, CueError> read_atom_word(BitReader& reader, std::uint64_t le
   if (length <= 8 * detail::kDirectBytes) {
     const std::uint64_t value = reader.read_bits(static_cast<unsigned>(length));
     if ((value >> (8 * (size - 1))) != 0) return detail::direct_word(value);
-    if (!budget.take(sizeof(detail::AtomBox) + size)) return std::unexpected(CueError::OverBudget);
+    if (!budget.take(allocated_bytes(sizeof(detail::AtomBox) + size)))
+      return std::unexpected(CueError::OverBudget);
     std::uint8_t bytes[8];
     std::memcpy(bytes, &value, 8);
     return detail::exact_atom_word(bytes, size);
   }
-  if (!budget.take(sizeof(detail::AtomBox) + size)) return std::unexpected(CueError::OverBudget);
+  if (!budget.take(allocated_bytes(sizeof(detail::AtomBox) + size)))
+    return std::unexpected(CueError::OverBudget);
   detail::AtomBox* box = detail::new_atom_box(size);
   reader.read_bytes_into(length, box->data());
   detail::finish_atom_box(box);
@@ -131,6 +141,8 @@ class Targets {
       --due;
     }
     if (marks_.empty()) return;
+    // The table is charged to the budget as it stands: no room beyond what it uses.
+    marks_.shrink_to_fit();
     ranks_.resize(marks_.size() / kWordsPerRank + 1);
     std::uint64_t count = 0;
     for (std::size_t i = 0; i < marks_.size(); ++i) {
@@ -138,6 +150,12 @@ class Targets {
       count += static_cast<std::uint64_t>(std::popcount(marks_[i]));
     }
     nouns_.assign(static_cast<std::size_t>(count), 0);
+  }
+
+  // The memory the table takes.
+  [[nodiscard]] std::uint64_t bytes() const {
+    return 8 *
+           (static_cast<std::uint64_t>(marks_.capacity()) + ranks_.capacity() + nouns_.capacity());
   }
 
   [[nodiscard]] bool named(std::uint64_t position) const {
@@ -206,6 +224,9 @@ std::expected<Noun, CueError> cue(const Atom& atom, std::uint64_t budget_bytes) 
   Targets targets(atom);
   BitReader reader(atom);
   Budget budget(budget_bytes);
+  // The table of backreference targets is the decoder's too: an input that names many positions
+  // pays for them from the same budget.
+  if (!budget.take(targets.bytes())) return std::unexpected(CueError::OverBudget);
   CellBlocks blocks;
   // The innermost cell still open. An open cell's head word is 0 until its head is complete,
   // and its tail word links to the open cell around it (0 for none), so the nesting of a reply

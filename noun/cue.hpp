@@ -36,8 +36,9 @@ namespace zorvek::noun {
 
 inline constexpr std::uint64_t kNoNounBudget = std::numeric_limits<std::uint64_t>::max();
 
-// The noun, its boxes (a cell's 32 bytes, an atom's bytes and their header) together at most
-// `budget_bytes`; an atom held in place and a backreference cost nothing.
+// Everything the decoding allocates together at most `budget_bytes`: the noun's boxes (a cell's
+// 32 bytes; an atom's bytes and header as the allocator rounds them) and the table of the
+// positions that backreferences name. An atom held in place and a backreference cost nothing.
 [[nodiscard]] std::expected<Noun, CueError> cue(const Atom& atom,
                                                 std::uint64_t budget_bytes = kNoNounBudget);
 

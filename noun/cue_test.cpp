@@ -119,9 +119,12 @@ TEST(Cue, ErrorTexts) {
   for (const Case& k : cases) EXPECT_EQ(to_string(k.error), k.text);
 }
 
-TEST(Cue, TheBudgetCountsEveryBoxAndNothingElse) {
+TEST(Cue, TheBudgetCountsWhatTheDecodingAllocates) {
   // A cell's box is 32 bytes; an atom of more than seven bytes takes a 24-byte header and its
-  // bytes; a short atom and a backreference take nothing.
+  // bytes, as the allocator rounds them (a header word, a multiple of 16); a short atom and a
+  // backreference take nothing. An input with backreferences pays for its table of targets: a
+  // word of marks for every 64 input bits up to the last position named, a word for every eight
+  // of those, and a word for every position named.
   const Noun long_atom = Atom::from_bytes("ten bytes!");
   struct Case {
     const char* name;
@@ -132,11 +135,11 @@ TEST(Cue, TheBudgetCountsEveryBoxAndNothingElse) {
   for (int i = 0; i < 64; ++i) doubling = twice(SharedNoun(std::move(doubling)));
   const Case cases[] = {
       {"short atom", a(7), 0},
-      {"long atom", long_atom, 24 + 10},
+      {"long atom", long_atom, 48},
       {"one cell", c(a(1), a(2)), 32},
       {"list", testing::chain({1, 2, 3, 4}), 3 * 32},
-      {"repeated long atom", c(long_atom, long_atom), 32 + 24 + 10},
-      {"2^65 nodes in 64 boxes", doubling, 64 * 32},
+      {"repeated long atom", c(long_atom, long_atom), 32 + 48 + 8 * (1 + 1 + 1)},
+      {"2^65 nodes in 64 boxes", doubling, 64 * 32 + 8 * (2 + 1 + 63)},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -87,6 +87,10 @@ std::ostream& FileReplacement::out() {
   return state_->out;
 }
 
+const std::filesystem::path& FileReplacement::temporary() const {
+  return state_->temporary;
+}
+
 void FileReplacement::start_writeback() {
   State& s = *state_;
   if (!s.replaces || !s.out.flush()) return;

@@ -57,6 +57,8 @@ class FileReplacement {
 
   // Where the bytes go; its state tells whether they all went.
   [[nodiscard]] std::ostream& out();
+  // The temporary file itself, for reading back what was written (after a flush of `out`).
+  [[nodiscard]] const std::filesystem::path& temporary() const;
   // Called now and then while a large file is written. A file that replaces another has what
   // was written so far sent on toward the disk, beside the writing: the rename over the old file
   // would otherwise send all of it at once (ext4 does so before the rename returns).

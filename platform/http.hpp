@@ -2,7 +2,9 @@
 //
 // Platform TLS with certificate checks always on, the system's proxy settings, at most 10
 // redirects, and a redirect from HTTPS never continues over plain HTTP. There is no time limit
-// unless the caller gives one. `status` is the final response's; a non-2xx status is not an
+// unless the caller gives one; a caller that waits on a host it does not control asks for
+// `end_when_stalled` instead, so a transfer that keeps moving may take as long as it needs while
+// one that stops ends. `status` is the final response's; a non-2xx status is not an
 // error here, the caller judges it.
 //
 //   platform::HttpGetOptions options;
@@ -39,9 +41,27 @@ struct HttpGetOptions {
   // Called once the final response's status line and headers are in, before any body chunk.
   std::function<void(const HttpResponse& head)> on_head;
   std::optional<std::chrono::milliseconds> timeout;
+  // Fails the request, with `stalled_text()`, once fewer than `kStallBytesPerSecond` bytes a
+  // second have arrived over a whole `stall_window()`: connecting, the wait for the head and the
+  // body alike.
+  bool end_when_stalled = false;
   // A collected body larger than this fails the request.
   std::uint64_t max_body_bytes = 512ull * 1024 * 1024;
 };
+
+// The slowest a transfer may go without counting as stalled: 1 KiB a second over 60 s.
+inline constexpr std::uint64_t kStallBytesPerSecond = 1024;
+inline constexpr std::chrono::seconds kStallWindow{60};
+
+// The window in use: `kStallWindow` unless a test replaced it.
+[[nodiscard]] std::chrono::milliseconds stall_window();
+
+// Replaces the window for the rest of the run (passing nothing restores it). Only tests call this,
+// so a stalled host costs them a second or two. The Linux client counts in whole seconds.
+void set_stall_window(std::optional<std::chrono::milliseconds> window);
+
+// "the download stalled: less than 1 KiB a second arrived for 60 s"
+[[nodiscard]] std::string stalled_text();
 
 // Error texts describe the transport failure (connection refused, TLS, too many redirects, an
 // HTTPS-to-HTTP redirect, an aborted transfer, a body over the cap).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/http_stall.hpp"
 #include "tests/support/http_test_server.hpp"
 
 namespace zorvek::platform {
@@ -266,6 +267,76 @@ TEST_F(HttpClient, PostGivesUpAtItsTimeLimit) {
   // The server answers after 1.5 s; only a working limit turns that into a failure.
   auto response = http_post_json(server_.url("/slow"), "{}", std::chrono::milliseconds(300));
   EXPECT_FALSE(response);
+}
+
+TEST(HttpStall, HostsThatStopSendingEndTheTransfer) {
+  const testing::ScopedStallWindow window(std::chrono::seconds(1));
+  testing::Gate gate;
+  testing::LoopbackHttpServer server([&gate](const testing::Request& request) {
+    using testing::Reply;
+    if (request.path == "/before-head") {
+      gate.wait();
+      return Reply::ok("late");
+    }
+    Reply reply;
+    if (request.path == "/after-head") {
+      reply.pieces = {"first part", "never sent"};
+      reply.between = [&gate] { gate.wait(); };
+    } else {
+      // Ten bytes a second, for far longer than the window.
+      reply.pieces.assign(600, "x");
+      reply.gap = std::chrono::milliseconds(100);
+    }
+    return reply;
+  });
+  const testing::Gate::OpenAtExit opens{gate};
+  for (const char* path : {"/before-head", "/after-head", "/drip"}) {
+    for (const bool streamed : {false, true}) {
+      HttpGetOptions options;
+      options.end_when_stalled = true;
+      if (streamed) options.on_chunk = [](std::string_view, auto) { return true; };
+      auto response = http_get(server.url(path), options);
+      ASSERT_FALSE(response) << path;
+      EXPECT_EQ(response.error(), "the download stalled: less than 1 KiB a second arrived for 1 s")
+          << path;
+    }
+  }
+}
+
+TEST(HttpStall, ASlowTransferThatKeepsMovingIsNotCut) {
+  const testing::ScopedStallWindow window(std::chrono::seconds(1));
+  testing::LoopbackHttpServer server([](const testing::Request&) {
+    testing::Reply reply;
+    // 16 KiB a second, for longer than the window.
+    reply.pieces.assign(12, std::string(4096, 'y'));
+    reply.gap = std::chrono::milliseconds(250);
+    return reply;
+  });
+  HttpGetOptions options;
+  options.end_when_stalled = true;
+  auto response = http_get(server.url("/slow"), options);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->body, std::string(12 * 4096, 'y'));
+}
+
+TEST(HttpStallWatch, AWindowWithTooLittleStalls) {
+  using namespace std::chrono_literals;
+  const StallWatch::Clock::time_point t0{};
+  // 1 KiB a second over 10 s: 10,240 bytes per window.
+  StallWatch watch(10s, t0);
+  EXPECT_FALSE(watch.stalled(t0 + 9s));
+  EXPECT_EQ(watch.left(t0 + 9s), 1s);
+  watch.received(10'239);
+  EXPECT_TRUE(watch.stalled(t0 + 10s)) << "one byte short of the window's worth";
+
+  StallWatch moving(10s, t0);
+  moving.received(10'240);
+  EXPECT_FALSE(moving.stalled(t0 + 4s)) << "enough: the window starts again";
+  EXPECT_EQ(moving.left(t0 + 4s), 10s);
+  EXPECT_FALSE(moving.stalled(t0 + 13s));
+  moving.received(100);
+  EXPECT_TRUE(moving.stalled(t0 + 14s));
+  EXPECT_EQ(moving.left(t0 + 30s), 1ms) << "never less than a millisecond to wait";
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ std::expected<void, std::string> stream_release_archive(std::string_view status_
   bool too_large = false;
 
   platform::HttpGetOptions options;
+  // No time limit while the archive keeps coming, however slowly; a host that stops sending,
+  // before its head or within the body, ends the download.
+  options.end_when_stalled = true;
   options.on_head = [&](const platform::HttpResponse& head) {
     if (!success_status(head.status)) {
       refused_status = head.status;

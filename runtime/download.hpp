@@ -1,6 +1,8 @@
 // Downloading the runtime's latest release archive and unpacking the runtime from it.
 //
-// One GET of `release_archive_url()` (redirects followed, no time limit). Every body chunk goes
+// One GET of `release_archive_url()` (redirects followed, no time limit while it moves; fewer
+// than 1 KiB a second over a whole stall window, platform/http.hpp, ends it with
+// `platform::stalled_text()`). Every body chunk goes
 // straight on to a `RuntimeUnpacker`, with a `download-progress` event (`progress_payload`)
 // after it; the runtime is moved into the destination folder only once the whole body is in and
 // the archive checked, and a failed download leaves the folder as it was.

@@ -30,6 +30,37 @@ bool is_access_denied(const std::error_code& ec) {
   return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
 }
 
+// The line as the file holds it: every C0 and C1 control character but the tab, and any byte
+// that is not part of a UTF-8 character, written out as an escape ("\x1b", "\u009b"), so
+// showing the file in a terminal prints the runtime's colour codes, title and clipboard
+// sequences as text instead of acting on them.
+std::string visible_text(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    const auto byte = static_cast<unsigned char>(line[pos]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out.push_back(static_cast<char>(byte));
+      ++pos;
+      continue;
+    }
+    const std::size_t start = pos;
+    const auto c = base::decode_one(line, pos);
+    if (!c) {
+      pos = start + 1;
+      out += fmt::format("\\x{:02x}", byte);
+    } else if (*c == '\t' || (*c >= 0x20 && *c < 0x80) || *c > 0x9F) {
+      out.append(line.substr(start, pos - start));
+    } else if (*c < 0x80) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned>(*c));
+    } else {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned>(*c));
+    }
+  }
+  return out;
+}
+
 std::expected<std::filesystem::path, std::string> ensure_logs_folder(
     const std::filesystem::path& data_dir) {
   auto folder = data_dir / base::path_from_utf8(kShipLogsFolder);
@@ -67,7 +98,7 @@ std::expected<void, std::string> append_ship_log_line(const std::filesystem::pat
   if (!folder) return std::unexpected(folder.error());
   const auto file = *folder / base::path_from_utf8(ship_log_file_name(pier_path));
   const std::int64_t secs = std::max<std::int64_t>(0, platform::unix_seconds());
-  return platform::append_to_file(file, fmt::format("[{}] {}\n", secs, line));
+  return platform::append_to_file(file, fmt::format("[{}] {}\n", secs, visible_text(line)));
 }
 
 std::expected<void, std::string> open_ship_logs_folder(const std::filesystem::path& data_dir) {

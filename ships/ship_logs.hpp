@@ -22,7 +22,9 @@ inline constexpr std::string_view kShipLogsFolder = "ship-logs";
 // "ship" when empty, at most 48 characters), '-', the pier path's stable hash, ".log.txt".
 [[nodiscard]] std::string ship_log_file_name(std::string_view pier_path);
 
-// Appends one line (trailing CR/LF removed; nothing at all when nothing is left).
+// Appends one line (trailing CR/LF removed; nothing at all when nothing is left). Control
+// characters other than the tab, C0 and C1 alike, are written as visible escapes: "\x1b" for
+// ESC, "\u009b" for U+009B; a byte that is not part of a UTF-8 character as "\x9b".
 [[nodiscard]] std::expected<void, std::string> append_ship_log_line(
     const std::filesystem::path& data_dir, std::string_view pier_path, std::string_view line);
 

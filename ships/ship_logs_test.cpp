@@ -70,7 +70,37 @@ TEST(AppendShipLogLine, WritesOneStampedRecordPerCall) {
   ASSERT_TRUE(append_ship_log_line(dir, "/p/zod", "abc\r\n\r\n"));
   ASSERT_TRUE(append_ship_log_line(dir, "/p/zod", "  one\ntwo \t"));
   EXPECT_EQ(read_file(dir / "ship-logs" / ship_log_file_name("/p/zod")),
-            "[1700000000] abc\n[1700000000]   one\ntwo \t\n");
+            "[1700000000] abc\n[1700000000]   one\\x0atwo \t\n");
+}
+
+TEST(AppendShipLogLine, ControlCharactersAreWrittenAsVisibleEscapes) {
+  FixedClock clock(1'700'000'000);
+  const struct {
+    std::string line;
+    std::string written;
+  } cases[] = {
+      {"\x1b]0;pwned\x07title", "\\x1b]0;pwned\\x07title"},
+      {"\x1b]52;c;aGk=\x1b\\", "\\x1b]52;c;aGk=\\x1b\\"},
+      {"\x1b[2J\x1b[6n", "\\x1b[2J\\x1b[6n"},
+      {"\xC2\x9B"
+       "31m red",
+       "\\u009b31m red"},
+      {"\xC2\x80 and \xC2\x9F", "\\u0080 and \\u009f"},
+      {std::string("nul\0cr\rmid", 10), "nul\\x00cr\\x0dmid"},
+      {"bare \x9B byte", "bare \\x9b byte"},
+      {"tab\tkept, del \x7F kept", "tab\tkept, del \x7F kept"},
+      {"\xC2\xA0nbsp z\xC3\xB6"
+       "d \xE2\x80\xA8 \xF0\x9F\x9A\x80",
+       "\xC2\xA0nbsp z\xC3\xB6"
+       "d \xE2\x80\xA8 \xF0\x9F\x9A\x80"},
+  };
+  for (const auto& c : cases) {
+    auto dir = fresh_dir("escape");
+    ASSERT_TRUE(append_ship_log_line(dir, "/p/zod", c.line));
+    EXPECT_EQ(read_file(dir / "ship-logs" / ship_log_file_name("/p/zod")),
+              "[1700000000] " + c.written + "\n")
+        << c.written;
+  }
 }
 
 TEST(PruneShipLogs, DeletesOnlyFilesOlderThanFourteenDays) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ struct MinisignKeyPair {
 [[nodiscard]] std::string sign_minisign(const MinisignKeyPair& keys,
                                         std::span<const std::uint8_t> data,
                                         std::string_view trusted_comment, bool prehashed);
+
+// The "ED" signature file of the bytes of `file`, read a piece at a time; throws
+// std::runtime_error when the file cannot be read.
+[[nodiscard]] std::string sign_minisign_file(const MinisignKeyPair& keys,
+                                             const std::filesystem::path& file,
+                                             std::string_view trusted_comment);
 
 // Standard base64 with padding.
 [[nodiscard]] std::string base64_encode(std::span<const std::uint8_t> bytes);

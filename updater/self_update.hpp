@@ -2,15 +2,19 @@
 // offered package, checks its minisign signature and only then puts it in place of the program.
 //
 // The endpoint answers 204 for no update or an offer (updater/update_offer.hpp). The package is
-// the new program file itself. Nothing is written before the signature verifies, and the new
-// file is written beside the program and renamed over it, so a failed or cut download never
-// leaves a broken program. The page relaunches the program afterwards.
+// the new program file itself, at most `kMaxPackageBytes`. It is written to a file beside the
+// program as it arrives, its signature is checked from that file, and only then is the file
+// renamed over the program; any failure removes it, so a failed, cut, oversized or forged
+// download never leaves a broken program or a stray file. A host that stops sending (fewer than
+// 1 KiB a second over a stall window, platform/http.hpp) ends the check or the download. The
+// page relaunches the program afterwards.
 //
 //   Updater updater(options);
 //   auto offer = updater.check();            // null JSON when there is no update
 //   auto done = updater.download_and_install();
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -24,6 +28,9 @@
 
 namespace zorvek::updater {
 
+// The largest update package accepted (256 MiB); the program file is a few tens of megabytes.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{256} << 20;
+
 using HttpGet = std::function<std::expected<platform::HttpResponse, std::string>(
     const std::string& url, const platform::HttpGetOptions& options)>;
 
@@ -32,6 +39,7 @@ struct UpdaterOptions {
   std::string pubkey;    // the configuration's 152-character minisign key
   std::string current_version;
   std::filesystem::path install_path;  // the program file that an update replaces
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
 class Updater {
@@ -53,10 +61,5 @@ class Updater {
   std::mutex mutex_;
   std::optional<UpdateOffer> offer_;
 };
-
-// Writes `bytes` beside `target` and renames it over `target`, keeping it executable
-// (platform/program_file.hpp).
-[[nodiscard]] std::expected<void, std::string> replace_program_file(
-    const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace zorvek::updater

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -169,7 +170,8 @@ std::string curl_failure_text(CURLcode code, const char* errbuf) {
 
 // Runs one exchange on `easy` (already given its method and body) against `url`.
 std::expected<void, std::string> perform(CURL* easy, const std::string& url, Exchange& exchange,
-                                         std::optional<std::chrono::milliseconds> timeout) {
+                                         std::optional<std::chrono::milliseconds> timeout,
+                                         bool end_when_stalled = false) {
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
@@ -183,10 +185,22 @@ std::expected<void, std::string> perform(CURL* easy, const std::string& url, Exc
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout ? static_cast<long>(timeout->count()) : 0L);
+  // libcurl's low-speed check runs from the sent request on, through the wait for the head and
+  // the body; the connect time-out covers the connection and its TLS handshake before that.
+  const auto window = stall_window();
+  const long window_seconds = std::max(1L, static_cast<long>((window.count() + 999) / 1000));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                   end_when_stalled ? static_cast<long>(kStallBytesPerSecond) : 0L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, end_when_stalled ? window_seconds : 0L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   end_when_stalled ? static_cast<long>(window.count()) : 0L);
 
   const CURLcode code = curl_easy_perform(easy);
   if (code == CURLE_OK) return {};
   if (exchange.abort_reason) return std::unexpected(*exchange.abort_reason);
+  if (code == CURLE_OPERATION_TIMEDOUT && end_when_stalled && !timeout) {
+    return std::unexpected(stalled_text());
+  }
   const std::string detail = curl_failure_text(code, errbuf);
   if (exchange.final_head_seen)
     return std::unexpected(fmt::format("error reading response body: {}", detail));
@@ -216,7 +230,9 @@ std::expected<HttpResponse, std::string> http_get(const std::string& url,
     Exchange exchange;
     exchange.options = &options;
     exchange.follow_redirects = true;
-    if (auto done = perform(easy->get(), current, exchange, options.timeout); !done) {
+    if (auto done =
+            perform(easy->get(), current, exchange, options.timeout, options.end_when_stalled);
+        !done) {
       return std::unexpected(done.error());
     }
     if (!exchange.redirect) {

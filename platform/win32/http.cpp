@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/http_stall.hpp"
 #include "platform/os_error.hpp"
 #include "platform/win32/wide.hpp"
 
@@ -126,7 +127,34 @@ struct Request {
   std::optional<std::chrono::milliseconds> timeout;
   // The POST only ever talks to a ship on this machine, which no proxy can reach.
   bool direct = false;
+  bool end_when_stalled = false;
 };
+
+// The time-out of every WinHTTP wait: the caller's, else a whole stall window when the request
+// ends on a stall, else none (-1); WinHTTP's defaults would cut a slow download after 30 s.
+int wait_limit_ms(const Request& r) {
+  if (r.timeout) return static_cast<int>(r.timeout->count());
+  if (r.end_when_stalled) return static_cast<int>(stall_window().count());
+  return -1;
+}
+
+// The error of the WinHTTP call that just failed: a wait that ran out on a request that ends on
+// a stall is the stall, whatever step it was.
+struct WaitFailure {
+  bool stalled = false;
+  std::string text;
+};
+
+WaitFailure failed_wait(const Request& r) {
+  const DWORD code = GetLastError();
+  // WinHTTP reports its own time-out; Wine's passes on the socket's.
+  const bool timed_out =
+      code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT || code == ERROR_TIMEOUT;
+  if (timed_out && r.end_when_stalled && !r.timeout) {
+    return {true, stalled_text()};
+  }
+  return {false, winhttp_error_text(code)};
+}
 
 Handle open_session(bool direct) {
   if (direct) {
@@ -176,8 +204,7 @@ std::expected<Exchange, std::string> send_once(const std::string& url, const Req
   Exchange e;
   e.session = open_session(r.direct);
   if (!e.session) return send_error(last_winhttp_error());
-  // -1 waits without limit; WinHTTP's defaults would cut a slow download after 30 s.
-  const int limit_ms = r.timeout ? static_cast<int>(r.timeout->count()) : -1;
+  const int limit_ms = wait_limit_ms(r);
   WinHttpSetTimeouts(e.session.get(), limit_ms, limit_ms, limit_ms, limit_ms);
   e.connection.reset(WinHttpConnect(e.session.get(), host.c_str(), parts.nPort, 0));
   if (!e.connection) return send_error(last_winhttp_error());
@@ -187,7 +214,7 @@ std::expected<Exchange, std::string> send_once(const std::string& url, const Req
   if (!e.request) return send_error(last_winhttp_error());
 
   WinHttpSetTimeouts(e.request.get(), limit_ms, limit_ms, limit_ms, limit_ms);
-  DWORD response_limit = r.timeout ? static_cast<DWORD>(r.timeout->count()) : INFINITE;
+  DWORD response_limit = limit_ms < 0 ? INFINITE : static_cast<DWORD>(limit_ms);
   WinHttpSetOption(e.request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_limit,
                    sizeof response_limit);
   // Redirects are followed by http_get, hop by hop, under the same rule as on Linux; WinHTTP's
@@ -203,7 +230,9 @@ std::expected<Exchange, std::string> send_once(const std::string& url, const Req
       r.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(r.body.data()),
       static_cast<DWORD>(r.body.size()), static_cast<DWORD>(r.body.size()), 0);
   if (!sent || !WinHttpReceiveResponse(e.request.get(), nullptr)) {
-    return send_error(last_winhttp_error());
+    const WaitFailure why = failed_wait(r);
+    if (why.stalled) return std::unexpected(why.text);
+    return send_error(why.text);
   }
   e.head = read_head(e.request.get());
   return e;
@@ -214,6 +243,7 @@ bool is_redirect_status(int status) {
 }
 
 std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOptions& options) {
+  StallWatch watch(stall_window(), StallWatch::Clock::now());
   std::string current = r.url;
   std::optional<Exchange> e;
   for (int hops = 0;; ++hops) {
@@ -243,16 +273,25 @@ std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOpti
   for (;;) {
     // Asking what is there first hands each piece over as it arrives; a plain read waits to
     // fill the whole buffer, which would starve the progress events of a slow download.
+    // WinHTTP's receive time-out bounds one wait only: a host that drips a byte now and then
+    // would never trip it, so each wait gets what is left of the current window.
+    if (r.end_when_stalled && !r.timeout) {
+      DWORD left = static_cast<DWORD>(watch.left(StallWatch::Clock::now()).count());
+      WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &left, sizeof left);
+    }
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(request, &available)) {
-      return std::unexpected(fmt::format("error reading response body: {}", last_winhttp_error()));
+      const WaitFailure why = failed_wait(r);
+      if (why.stalled) return std::unexpected(why.text);
+      return std::unexpected(fmt::format("error reading response body: {}", why.text));
     }
     DWORD read = 0;
     if (available > 0) {
       const DWORD wanted = std::min<DWORD>(available, static_cast<DWORD>(buffer.size()));
       if (!WinHttpReadData(request, buffer.data(), wanted, &read)) {
-        return std::unexpected(
-            fmt::format("error reading response body: {}", last_winhttp_error()));
+        const WaitFailure why = failed_wait(r);
+        if (why.stalled) return std::unexpected(why.text);
+        return std::unexpected(fmt::format("error reading response body: {}", why.text));
       }
     }
     if (read == 0) {
@@ -265,6 +304,10 @@ std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOpti
       break;
     }
     received += read;
+    watch.received(read);
+    if (r.end_when_stalled && !r.timeout && watch.stalled(StallWatch::Clock::now())) {
+      return std::unexpected(stalled_text());
+    }
     const std::string_view chunk(buffer.data(), read);
     if (options.on_chunk) {
       if (!options.on_chunk(chunk, head.content_length)) {
@@ -285,7 +328,9 @@ std::expected<HttpResponse, std::string> run(const Request& r, const HttpGetOpti
 
 std::expected<HttpResponse, std::string> http_get(const std::string& url,
                                                   const HttpGetOptions& options) {
-  return run(Request{url, L"GET", {}, true, options.timeout}, options);
+  Request request{url, L"GET", {}, true, options.timeout};
+  request.end_when_stalled = options.end_when_stalled;
+  return run(request, options);
 }
 
 std::expected<HttpResponse, std::string> http_post_json(const std::string& url,

@@ -67,7 +67,7 @@ TEST(ConnCommands, EveryReplyFaultHasItsText) {
       {"set replies empty", "Failed to cue response: encountered an invalid tag"},
       {"set replies huge",
        "Failed to read response body: the reply announces 4294967295 bytes, more than the "
-       "67108864 accepted"},
+       "16777216 accepted"},
       {"set replies padded", ""},
       {"set reply-first-byte 127", ""},
       {"set code bad code", "Could not extract access code from response"},
@@ -97,7 +97,7 @@ TEST(ConnCommands, AReplyPastTheNounBudgetFailsAsABrokenOne) {
   ASSERT_FALSE(code);
   EXPECT_EQ(code.error(), "Failed to cue response: the reply decodes to more than 1 MiB of nouns");
   EXPECT_EQ(ship.record().access_code, "") << "a failure stores nothing";
-  // Within the budget in use (1 GiB) the same reply gives its code.
+  // Within the budget in use (64 MiB) the same reply gives its code.
   EXPECT_EQ(reply_noun_budget(), kMaxReplyNounBytes);
   auto within = conn_get_access_code(ship.pier(), ship.state());
   ASSERT_TRUE(within) << within.error();

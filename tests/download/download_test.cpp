@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/path_text.hpp"
+#include "platform/http.hpp"
 #include "platform/runtime_names.hpp"
 #include "runtime/release.hpp"
 #include "state/app_handle.hpp"
@@ -58,6 +60,19 @@ std::string archive_path() {
   return "/urbit/vere/releases/latest/download/" + std::string(platform::release_archive_name());
 }
 
+// Bytes that do not compress, from a xorshift generator.
+std::string random_bytes(std::size_t size, std::uint64_t seed) {
+  std::string bytes(size, '\0');
+  std::uint64_t x = seed;
+  for (char& ch : bytes) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    ch = static_cast<char>(x);
+  }
+  return bytes;
+}
+
 std::vector<std::string> split(const std::string& text, std::size_t pieces) {
   std::vector<std::string> out;
   const std::size_t step = (text.size() + pieces - 1) / pieces;
@@ -73,6 +88,8 @@ class Download : public ::testing::Test {
     runtime::set_release_host(server_.base_url());
   }
   void TearDown() override {
+    hold_.open();
+    platform::set_stall_window(std::nullopt);
     runtime::set_release_host(std::nullopt);
     fs::remove_all(dir_);
   }
@@ -92,10 +109,26 @@ class Download : public ::testing::Test {
   }
   std::string target_text() const { return base::path_to_utf8(target()); }
   std::vector<std::pair<std::string, std::string>> events() { return sink_->events(); }
+  // The names in the destination folder.
+  std::vector<std::string> folder_names() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(dir_)) {
+      names.push_back(base::path_to_utf8(item.path().filename()));
+    }
+    return names;
+  }
+  static std::vector<std::string> only_the_runtime() {
+    return {std::string(platform::runtime_executable_name())};
+  }
 
   std::mutex routes_mutex_;
   std::map<std::string, Reply> routes_;
+  // Keeps the host from answering (or from going on with a body, as a reply's `between`) until
+  // the test ends.
+  platform::testing::Gate hold_;
+  std::atomic<bool> hold_heads_{false};  // every request waits at `hold_` before its head
   LoopbackHttpServer server_{[this](const Request& request) {
+    if (hold_heads_) hold_.wait();
     std::lock_guard lock(routes_mutex_);
     const auto found = routes_.find(request.path);
     return found != routes_.end() ? found->second : Reply::status("HTTP/1.1 404 Not Found");
@@ -284,14 +317,7 @@ TEST_F(Download, BodyCutShortIsAReadErrorAndWritesNothing) {
 // file with it: the folder is left as it was, the old runtime in place.
 TEST_F(Download, BodyCutInsideTheRuntimeLeavesTheFolderAsItWas) {
   std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
-  std::string noise(3 * 1024 * 1024, '\0');
-  std::uint64_t x = 88172645463325252ull;
-  for (char& ch : noise) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    ch = static_cast<char>(x);
-  }
+  const std::string noise = random_bytes(3 * 1024 * 1024, 88172645463325252ull);
   const std::string archive = gzip(TarBuilder().file("urbit", noise).finish());
   Reply reply = Reply::ok(archive.substr(0, archive.size() / 2));
   reply.claimed_length = archive.size();
@@ -300,26 +326,48 @@ TEST_F(Download, BodyCutInsideTheRuntimeLeavesTheFolderAsItWas) {
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("error reading response body: ")) << result.error();
   EXPECT_EQ(read_file(target()), "OLD RUNTIME");
-  std::vector<std::string> names;
-  for (const auto& item : fs::directory_iterator(dir_)) {
-    names.push_back(base::path_to_utf8(item.path().filename()));
-  }
-  EXPECT_EQ(names, std::vector<std::string>{std::string(platform::runtime_executable_name())});
+  EXPECT_EQ(folder_names(), only_the_runtime());
   EXPECT_FALSE(events().empty());
+}
+
+// A release host that stops sending, before its head, inside the runtime, or that sends a byte
+// now and then, ends the download with a text that says so, and the folder is left as it was.
+TEST_F(Download, AHostThatStallsEndsTheDownloadAndLeavesTheFolderAsItWas) {
+  platform::set_stall_window(std::chrono::seconds(1));
+  const std::string noise = random_bytes(512 * 1024, 0x9E3779B97F4A7C15ull);
+  const std::string archive = gzip(TarBuilder().file("urbit", noise).finish());
+  for (const char* stall : {"before the head", "inside the runtime", "a trickle"}) {
+    SCOPED_TRACE(stall);
+    std::ofstream(target(), std::ios::binary) << "OLD RUNTIME";
+    Reply reply;
+    const std::string_view how(stall);
+    hold_heads_ = how == "before the head";
+    if (how == "before the head") {
+      reply = Reply::ok(archive);
+    } else if (how == "inside the runtime") {
+      reply.pieces = {archive.substr(0, archive.size() / 2), archive.substr(archive.size() / 2)};
+      reply.between = [this] { hold_.wait(); };
+    } else {
+      // 64-byte pieces ten times a second.
+      reply.pieces = split(archive.substr(0, archive.size() / 2), 4096);
+      reply.pieces.resize(100);
+      reply.gap = std::chrono::milliseconds(100);
+      reply.claimed_length = archive.size();
+    }
+    serve(archive_path(), reply);
+    auto result = download(dest_text());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the download stalled: less than 1 KiB a second arrived for 1 s");
+    EXPECT_EQ(read_file(target()), "OLD RUNTIME");
+    EXPECT_EQ(folder_names(), only_the_runtime());
+  }
 }
 
 // An archive many times the unpacker's share of memory, arriving in pieces of every size: the
 // runtime comes out byte for byte, and a stream whose check at its very end fails installs
 // nothing, however much of it was written before.
 TEST_F(Download, ALargeArchiveInManyPiecesIsCheckedToItsEnd) {
-  std::string noise(5 * 1024 * 1024 + 3, '\0');
-  std::uint64_t x = 0x2545F4914F6CDD1Dull;
-  for (char& ch : noise) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    ch = static_cast<char>(x);
-  }
+  const std::string noise = random_bytes(5 * 1024 * 1024 + 3, 0x2545F4914F6CDD1Dull);
   const std::string archive =
       gzip(TarBuilder().file("README.md", "notes").file("vere-v9", noise).finish());
   struct Case {
@@ -339,11 +387,7 @@ TEST_F(Download, ALargeArchiveInManyPiecesIsCheckedToItsEnd) {
       ASSERT_FALSE(result);
       EXPECT_TRUE(result.error().starts_with("failed to read archive: ")) << result.error();
       EXPECT_EQ(read_file(target()), "OLD RUNTIME");
-      std::vector<std::string> names;
-      for (const auto& item : fs::directory_iterator(dir_)) {
-        names.push_back(base::path_to_utf8(item.path().filename()));
-      }
-      EXPECT_EQ(names, std::vector<std::string>{std::string(platform::runtime_executable_name())});
+      EXPECT_EQ(folder_names(), only_the_runtime());
     } else {
       ASSERT_TRUE(result) << result.error();
       EXPECT_EQ(read_file(target()), noise);

@@ -14,9 +14,11 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -65,6 +67,45 @@ struct Reply {
     reply.headers.push_back("Location: " + std::move(location));
     return reply;
   }
+};
+
+// Holds a host's answer (in a handler, or as a reply's `between`) until the test opens it, so a
+// test sees what a client does with a host that stopped sending. Open it before the server goes:
+// the server waits for every connection to end.
+class Gate {
+ public:
+  void wait() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+  void open() {
+    {
+      const std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+  // Opens the gate when it goes: declared after the server, it lets the server end even when a
+  // test stops at a failed assertion.
+  struct OpenAtExit {
+    Gate& gate;
+    ~OpenAtExit() { gate.open(); }
+  };
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+// The HTTP client's stall window set to `window` while it lives, the real one afterwards.
+class ScopedStallWindow {
+ public:
+  explicit ScopedStallWindow(std::chrono::milliseconds window) { set_stall_window(window); }
+  ~ScopedStallWindow() { set_stall_window(std::nullopt); }
+  ScopedStallWindow(const ScopedStallWindow&) = delete;
+  ScopedStallWindow& operator=(const ScopedStallWindow&) = delete;
 };
 
 class LoopbackHttpServer {

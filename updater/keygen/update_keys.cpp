@@ -65,10 +65,9 @@ int sign(const fs::path& secret_file, const fs::path& package, const std::string
   std::copy(raw.begin() + 8, raw.end(), keys.secret_key.begin());
   std::copy(keys.secret_key.begin() + 32, keys.secret_key.end(), keys.public_key.key.begin());
   sodium_memzero(raw.data(), raw.size());
-  const std::string data = read_file(package);
-  const std::string signature = sign_minisign(
-      keys, std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()), comment,
-      true);
+  // The prehashed form: the program checks it over the package's BLAKE2b-512 digest, taken as the
+  // package is read, so neither side ever holds the package whole.
+  const std::string signature = sign_minisign_file(keys, package, comment);
   std::cout << base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(signature.data()),
                                        signature.size()))
             << '\n';

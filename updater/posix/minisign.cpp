@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <cstring>
+#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -43,6 +45,60 @@ bool ensure_sodium() {
   return ready;
 }
 
+// Ed25519 over a message that is read piece by piece: the same check as
+// crypto_sign_verify_detached, [S]B = R + [H(R, A, M)]A, with the SHA-512 of the message taken as
+// it goes, so a package is never held whole. R and the key must be points of the prime-order
+// group, as every honestly made signature and key are; S must be reduced.
+bool verify_ed25519_pieces(const std::uint8_t* signature, const std::uint8_t* public_key,
+                           const MessagePieces& message) {
+  const std::uint8_t* r = signature;
+  const std::uint8_t* s = signature + 32;
+  std::array<std::uint8_t, crypto_core_ed25519_NONREDUCEDSCALARBYTES> wide{};
+  std::memcpy(wide.data(), s, 32);
+  std::array<std::uint8_t, crypto_core_ed25519_SCALARBYTES> reduced{};
+  crypto_core_ed25519_scalar_reduce(reduced.data(), wide.data());
+  if (std::memcmp(reduced.data(), s, 32) != 0) return false;
+  if (crypto_core_ed25519_is_valid_point(r) != 1 ||
+      crypto_core_ed25519_is_valid_point(public_key) != 1) {
+    return false;
+  }
+  crypto_hash_sha512_state state;
+  crypto_hash_sha512_init(&state);
+  crypto_hash_sha512_update(&state, r, 32);
+  crypto_hash_sha512_update(&state, public_key, 32);
+  const bool read = message([&state](std::span<const std::uint8_t> piece) {
+    crypto_hash_sha512_update(&state, piece.data(), piece.size());
+  });
+  if (!read) return false;
+  std::array<std::uint8_t, crypto_hash_sha512_BYTES> digest{};
+  crypto_hash_sha512_final(&state, digest.data());
+  std::array<std::uint8_t, crypto_core_ed25519_SCALARBYTES> h{};
+  crypto_core_ed25519_scalar_reduce(h.data(), digest.data());
+  std::array<std::uint8_t, crypto_core_ed25519_BYTES> sb{};
+  std::array<std::uint8_t, crypto_core_ed25519_BYTES> ha{};
+  std::array<std::uint8_t, crypto_core_ed25519_BYTES> expected{};
+  if (crypto_scalarmult_ed25519_base_noclamp(sb.data(), s) != 0 ||
+      crypto_scalarmult_ed25519_noclamp(ha.data(), h.data(), public_key) != 0 ||
+      crypto_core_ed25519_add(expected.data(), r, ha.data()) != 0) {
+    return false;
+  }
+  return sodium_memcmp(sb.data(), expected.data(), sb.size()) == 0;
+}
+
+// The BLAKE2b-512 digest that a prehashed signature signs, taken piece by piece.
+std::optional<std::array<std::uint8_t, crypto_generichash_BYTES_MAX>> prehash(
+    const MessagePieces& message) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  const bool read = message([&state](std::span<const std::uint8_t> piece) {
+    crypto_generichash_update(&state, piece.data(), piece.size());
+  });
+  if (!read) return std::nullopt;
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return digest;
+}
+
 }  // namespace
 
 std::string key_id_hex(const std::array<std::uint8_t, 8>& key_id) {
@@ -77,6 +133,41 @@ std::expected<MinisignPublicKey, std::string> decode_public_key_setting(
 std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
                                                         std::span<const std::uint8_t> data,
                                                         std::string_view signature_text) {
+  return verify_minisign(
+      key,
+      [data](const auto& piece) {
+        piece(data);
+        return true;
+      },
+      signature_text);
+}
+
+std::expected<std::string, std::string> verify_minisign_file(const MinisignPublicKey& key,
+                                                             const std::filesystem::path& file,
+                                                             std::string_view signature_text) {
+  bool unreadable = false;
+  auto verified = verify_minisign(
+      key,
+      [&](const auto& piece) {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> buffer(1 << 20);
+        while (in) {
+          in.read(reinterpret_cast<char*>(buffer.data()),
+                  static_cast<std::streamsize>(buffer.size()));
+          const auto got = static_cast<std::size_t>(in.gcount());
+          if (got > 0) piece(std::span<const std::uint8_t>(buffer.data(), got));
+        }
+        unreadable = !in.eof();
+        return !unreadable;
+      },
+      signature_text);
+  if (unreadable) return std::unexpected(std::string("the downloaded update could not be read"));
+  return verified;
+}
+
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key,
+                                                        const MessagePieces& message,
+                                                        std::string_view signature_text) {
   if (!ensure_sodium()) return std::unexpected(std::string("the signature library did not start"));
   const auto lines = split_lines(signature_text);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
@@ -99,13 +190,15 @@ std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey&
   }
   const std::uint8_t* signature = sig->data() + 10;
 
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  std::span<const std::uint8_t> message = data;
+  bool matches = false;
   if (prehashed) {
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    message = digest;
+    const auto digest = prehash(message);
+    matches = digest && crypto_sign_verify_detached(signature, digest->data(), digest->size(),
+                                                    key.key.data()) == 0;
+  } else {
+    matches = verify_ed25519_pieces(signature, key.key.data(), message);
   }
-  if (crypto_sign_verify_detached(signature, message.data(), message.size(), key.key.data()) != 0) {
+  if (!matches) {
     return std::unexpected(std::string("the update's signature does not match the package"));
   }
 

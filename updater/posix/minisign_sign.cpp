@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -37,15 +38,11 @@ std::string public_key_setting(const MinisignPublicKey& key) {
   return base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::string sign_minisign(const MinisignKeyPair& keys, std::span<const std::uint8_t> data,
-                          std::string_view trusted_comment, bool prehashed) {
-  if (sodium_init() < 0) throw std::runtime_error("the signature library did not start");
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-  std::span<const std::uint8_t> message = data;
-  if (prehashed) {
-    crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
-    message = digest;
-  }
+namespace {
+
+// The signature file over `message`: the package itself ("Ed") or its digest ("ED").
+std::string signature_file(const MinisignKeyPair& keys, std::span<const std::uint8_t> message,
+                           std::string_view trusted_comment, bool prehashed) {
   std::vector<std::uint8_t> sig{'E', static_cast<std::uint8_t>(prehashed ? 'D' : 'd')};
   sig.insert(sig.end(), keys.public_key.key_id.begin(), keys.public_key.key_id.end());
   std::array<std::uint8_t, crypto_sign_BYTES> signature{};
@@ -62,6 +59,36 @@ std::string sign_minisign(const MinisignKeyPair& keys, std::span<const std::uint
       "untrusted comment: signature from zorvek secret key\n{}\ntrusted comment: "
       "{}\n{}\n",
       base64_encode(sig), trusted_comment, base64_encode(global));
+}
+
+}  // namespace
+
+std::string sign_minisign(const MinisignKeyPair& keys, std::span<const std::uint8_t> data,
+                          std::string_view trusted_comment, bool prehashed) {
+  if (sodium_init() < 0) throw std::runtime_error("the signature library did not start");
+  if (!prehashed) return signature_file(keys, data, trusted_comment, false);
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash(digest.data(), digest.size(), data.data(), data.size(), nullptr, 0);
+  return signature_file(keys, digest, trusted_comment, true);
+}
+
+std::string sign_minisign_file(const MinisignKeyPair& keys, const std::filesystem::path& file,
+                               std::string_view trusted_comment) {
+  if (sodium_init() < 0) throw std::runtime_error("the signature library did not start");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    crypto_generichash_update(&state, reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                              static_cast<std::size_t>(in.gcount()));
+  }
+  if (!in.eof()) throw std::runtime_error("cannot read " + file.string());
+  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return signature_file(keys, digest, trusted_comment, true);
 }
 
 }  // namespace zorvek::updater

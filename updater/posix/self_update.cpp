@@ -5,13 +5,17 @@
 
 #include <vector>
 
-#include "platform/program_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "updater/minisign.hpp"
 
 namespace zorvek::updater {
 namespace {
 
 constexpr std::uint64_t kMaxOfferBytes = 1024 * 1024;
+
+std::string write_failure_text(const std::filesystem::path& target) {
+  return fmt::format("Could not write the update beside {}", target.string());
+}
 
 std::optional<std::string> base64_decode(const std::string& text) {
   std::vector<unsigned char> out(text.size() / 4 * 3 + 3);
@@ -37,6 +41,7 @@ Updater::Updater(UpdaterOptions options, HttpGet get)
 std::expected<nlohmann::ordered_json, std::string> Updater::check() {
   platform::HttpGetOptions request;
   request.max_body_bytes = kMaxOfferBytes;
+  request.end_when_stalled = true;
   auto response = get_(options_.endpoint, request);
   if (!response)
     return std::unexpected(fmt::format("Could not reach the update server: {}", response.error()));
@@ -87,17 +92,52 @@ std::expected<void, std::string> Updater::download_and_install() {
   auto signature = base64_decode(offer->signature);
   if (!signature) return std::unexpected(std::string("the update signature is not base64 text"));
 
-  auto package = get_(offer->url, {});
+  // The package goes to a file beside the program as it arrives and is checked from there: it is
+  // never held whole, and the file goes again on every failure (`file` removes it when dropped).
+  auto file = platform::FileReplacement::begin(options_.install_path);
+  if (!file) return std::unexpected(write_failure_text(options_.install_path));
+  std::uint64_t received = 0;
+  std::optional<int> refused_status;
+  bool too_large = false;
+  bool write_failed = false;
+  platform::HttpGetOptions request;
+  request.end_when_stalled = true;
+  request.on_head = [&](const platform::HttpResponse& head) {
+    if (head.status < 200 || head.status > 299) refused_status = head.status;
+    if (head.content_length && *head.content_length > options_.max_package_bytes) too_large = true;
+  };
+  request.on_chunk = [&](std::string_view chunk, std::optional<std::uint64_t>) {
+    if (refused_status || too_large) return false;
+    if (chunk.size() > options_.max_package_bytes - received) {
+      too_large = true;
+      return false;
+    }
+    received += chunk.size();
+    if (!file->out().write(chunk.data(), static_cast<std::streamsize>(chunk.size()))) {
+      write_failed = true;
+      return false;
+    }
+    return true;
+  };
+  auto package = get_(offer->url, request);
+  if (refused_status) {
+    return std::unexpected(
+        fmt::format("The update download answered with status {}", *refused_status));
+  }
+  if (too_large) {
+    return std::unexpected(fmt::format("the update package is larger than {} bytes; refusing it",
+                                       options_.max_package_bytes));
+  }
+  if (write_failed || !file->out().flush()) {
+    return std::unexpected(write_failure_text(options_.install_path));
+  }
   if (!package)
     return std::unexpected(fmt::format("Could not download the update: {}", package.error()));
   if (package->status < 200 || package->status > 299) {
     return std::unexpected(
         fmt::format("The update download answered with status {}", package->status));
   }
-  const std::string& bytes = package->body;
-  auto verified = verify_minisign(
-      *key, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-      *signature);
+  auto verified = verify_minisign_file(*key, file->temporary(), *signature);
   if (!verified) return std::unexpected(verified.error());
   // The offer's version is not signed: a validly signed old package could be offered under any
   // number. The version the signature vouches for decides.
@@ -115,19 +155,10 @@ std::expected<void, std::string> Updater::download_and_install() {
     return std::unexpected(
         fmt::format("the update is offered as {} but signed as {}", offer->version, *version));
   }
-  return replace_program_file(options_.install_path, bytes);
-}
-
-std::expected<void, std::string> replace_program_file(const std::filesystem::path& target,
-                                                      std::string_view bytes) {
-  auto written = platform::write_program_file(target, [bytes](std::ostream& out) {
-    return static_cast<bool>(out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-  });
-  if (written) return {};
-  if (written.error().step == platform::ProgramFileStep::Write) {
-    return std::unexpected(fmt::format("Could not write the update beside {}", target.string()));
+  if (auto placed = file->commit(platform::FileReplacement::kExecutable); !placed) {
+    return std::unexpected(fmt::format("Could not install the update: {}", placed.error()));
   }
-  return std::unexpected(fmt::format("Could not install the update: {}", written.error().text));
+  return {};
 }
 
 }  // namespace zorvek::updater

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/http.hpp"
+#include "tests/support/http_test_server.hpp"
 #include "updater/minisign.hpp"
 #include "updater/minisign_sign.hpp"
 
@@ -97,18 +99,19 @@ class UpdaterTest : public ::testing::Test {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
   }
 
-  void offer(std::string_view version, const std::string& signature) {
+  void offer(std::string_view version, const std::string& signature, std::string url = "") {
     offer_ = Json{{"version", version},
                   {"notes", "Faster start-up"},
                   {"date", "2026-12-01T10:00:00Z"},
-                  {"url", server_.url("/package")},
+                  {"url", url.empty() ? server_.url("/package") : url},
                   {"signature", b64(signature)}}
                  .dump();
   }
 
-  Updater updater(const MinisignPublicKey& key, std::string endpoint = "") {
+  Updater updater(const MinisignPublicKey& key, std::string endpoint = "",
+                  std::uint64_t max_package_bytes = kMaxPackageBytes) {
     if (endpoint.empty()) endpoint = server_.url("/updates/linux/x86_64/0.1.0");
-    return Updater({endpoint, public_key_setting(key), "0.1.0", program_});
+    return Updater({endpoint, public_key_setting(key), "0.1.0", program_, max_package_bytes});
   }
 
   std::vector<fs::path> folder() const {
@@ -140,18 +143,81 @@ TEST_F(UpdaterTest, NoUpdateWhenTheServerHasNoneOrOffersNothingLater) {
 }
 
 TEST_F(UpdaterTest, InstallsAVerifiedUpdateInPlaceOfTheProgram) {
-  offer("0.2.0", signature_);
-  Updater u = updater(keys_.public_key);
-  auto found = u.check();
-  ASSERT_TRUE(found.has_value()) << found.error();
-  EXPECT_EQ(
-      found->dump(),
-      R"({"version":"0.2.0","currentVersion":"0.1.0","date":"2026-12-01T10:00:00Z","body":"Faster start-up"})");
-  auto done = u.download_and_install();
-  ASSERT_TRUE(done.has_value()) << done.error();
-  EXPECT_EQ(read(program_), package_);
-  EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
-  EXPECT_NE(fs::status(program_).permissions() & fs::perms::owner_exec, fs::perms::none);
+  // The prehashed form that the signing tool makes, and the older form over the package itself.
+  for (const bool prehashed : {true, false}) {
+    SCOPED_TRACE(prehashed ? "ED" : "Ed");
+    std::ofstream(program_, std::ios::binary) << "old program";
+    offer("0.2.0", sign_minisign(keys_, bytes(package_), "version:0.2.0 file:zorvek", prehashed));
+    Updater u = updater(keys_.public_key);
+    auto found = u.check();
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(
+        found->dump(),
+        R"({"version":"0.2.0","currentVersion":"0.1.0","date":"2026-12-01T10:00:00Z","body":"Faster start-up"})");
+    auto done = u.download_and_install();
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(read(program_), package_);
+    EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
+    EXPECT_NE(fs::status(program_).permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
+}
+
+// A package host that stops sending, drips, or sends more than the cap ends the download with an
+// error, and the file the package was going to leaves nothing behind.
+TEST_F(UpdaterTest, APackageThatStallsOrOverflowsEndsAndLeavesNoFile) {
+  using platform::testing::Reply;
+  const platform::testing::ScopedStallWindow window(std::chrono::seconds(1));
+  platform::testing::Gate gate;
+  const std::string big(64 * 1024, 'p');
+  platform::testing::LoopbackHttpServer host([&](const platform::testing::Request& request) {
+    Reply reply;
+    if (request.path == "/before-head") {
+      gate.wait();
+      return Reply::ok(big);
+    }
+    if (request.path == "/inside-body") {
+      reply.pieces = {big, big};
+      reply.between = [&gate] { gate.wait(); };
+    } else if (request.path == "/drip") {
+      reply.pieces.assign(600, "p");
+      reply.gap = std::chrono::milliseconds(100);
+    } else if (request.path == "/announced-too-large") {
+      reply.pieces = {big};
+      reply.claimed_length = 1'000'000;
+    } else {
+      reply.pieces.assign(20, big);
+      reply.chunked = true;
+    }
+    return reply;
+  });
+  const platform::testing::Gate::OpenAtExit opens{gate};
+  const struct {
+    const char* path;
+    const char* error;
+  } cases[] = {
+      {"/before-head",
+       "Could not download the update: the download stalled: less than 1 KiB a second arrived "
+       "for 1 s"},
+      {"/inside-body",
+       "Could not download the update: the download stalled: less than 1 KiB a second arrived "
+       "for 1 s"},
+      {"/drip",
+       "Could not download the update: the download stalled: less than 1 KiB a second arrived "
+       "for 1 s"},
+      {"/announced-too-large", "the update package is larger than 524288 bytes; refusing it"},
+      {"/too-large", "the update package is larger than 524288 bytes; refusing it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    offer("0.2.0", signature_, host.url(c.path));
+    Updater u = updater(keys_.public_key, "", 512 * 1024);
+    ASSERT_TRUE(u.check().has_value());
+    auto result = u.download_and_install();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(read(program_), "old program");
+    EXPECT_EQ(folder(), std::vector<fs::path>{"zorvek"});
+  }
 }
 
 TEST_F(UpdaterTest, RefusesAPackageThatDoesNotVerifyAndLeavesTheProgramAlone) {

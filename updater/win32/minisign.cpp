@@ -29,4 +29,15 @@ std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey&
   return std::unexpected(std::string(kUnavailable));
 }
 
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey&,
+                                                        const MessagePieces&, std::string_view) {
+  return std::unexpected(std::string(kUnavailable));
+}
+
+std::expected<std::string, std::string> verify_minisign_file(const MinisignPublicKey&,
+                                                             const std::filesystem::path&,
+                                                             std::string_view) {
+  return std::unexpected(std::string(kUnavailable));
+}
+
 }  // namespace zorvek::updater

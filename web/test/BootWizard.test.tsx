@@ -251,6 +251,13 @@ describe('comet flow', () => {
     await click('Download Runtime');
     expect(errorLine()).toBeNull();
     expect(shown()).toEqual(['73% downloaded', '73%']);
+
+    // A host that stopped sending ends the download with its own text, shown the same way.
+    const stalled = 'the download stalled: less than 1 KiB a second arrived for 60 s';
+    const pending = mock.pendingCalls('download_urbit');
+    pending[pending.length - 1].reject(stalled);
+    await settle();
+    expect(errorLine()).toBe(stalled);
   });
 
   it('carries a failed download text onto the boot screen through "Browse for existing binary"', async () => {
