@@ -3,8 +3,6 @@
 #include <fmt/format.h>
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 #include "platform/console.hpp"
 
@@ -26,17 +24,6 @@ void run_reporting_failure(const std::string& name, const std::function<void()>&
   } catch (...) {
     report_stop(name, "unknown error");
   }
-}
-
-std::expected<void, std::string> start_detached(std::string name, std::function<void()> work) {
-  try {
-    std::thread([name = std::move(name), work = std::move(work)] {
-      run_reporting_failure(name, work);
-    }).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  return {};
 }
 
 }  // namespace zorvek::platform

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 #include "platform/os_error.hpp"
 
@@ -44,6 +46,17 @@ std::expected<void, std::string> run_with_stack(std::size_t stack_bytes,
   if (rc != 0) return std::unexpected(os_error_text(rc));
   pthread_join(thread, nullptr);
   if (job.failure) std::rethrow_exception(job.failure);
+  return {};
+}
+
+std::expected<void, std::string> start_detached(std::string name, std::function<void()> work) {
+  try {
+    std::thread([name = std::move(name), work = std::move(work)] {
+      run_reporting_failure(name, work);
+    }).detach();
+  } catch (const std::system_error& e) {
+    return std::unexpected(std::string(e.what()));
+  }
   return {};
 }
 

@@ -115,6 +115,7 @@
 #include "platform/current_process.hpp"
 #include "platform/process.hpp"
 #include "platform/process_alive.hpp"
+#include "platform/thread.hpp"
 #include "tests/fake_urbit/conn_service.hpp"
 #include "tests/fake_urbit/fake.hpp"
 #include "tests/fake_urbit/lens_service.hpp"
@@ -404,10 +405,10 @@ int main(int argc, char** argv) {
   }
 
   const int lifetime = fake.script.int_setting("lifetime", 120);
-  std::thread([lifetime] {
+  (void)platform::start_detached("lifetime", [lifetime] {
     platform::sleep_for(std::chrono::seconds(lifetime));
     fake.exit_now(124, false);
-  }).detach();
+  });
 
   program_arguments() = args;
   if (!env(kForkedFrom).empty()) run_forked(fake);
@@ -417,13 +418,13 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(run.pier / ".urb", ec);
     if (run.section == "run" && fake.script.setting("lock", "on") != "off") fake.write_lock();
-    std::thread([] {
+    (void)platform::start_detached("stdin", [] {
       std::string line;
       while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         record({{"event", "stdin"}, {"line", line}});
       }
-    }).detach();
+    });
   }
 
   auto section = fake.script.sections.find(run.section);

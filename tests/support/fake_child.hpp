@@ -15,11 +15,11 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/current_process.hpp"
 #include "platform/process.hpp"
+#include "platform/thread.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/scratch_files.hpp"
@@ -32,7 +32,8 @@ class Collector {
  public:
   explicit Collector(std::unique_ptr<platform::PipeReader> reader)
       : state_(std::make_shared<State>()) {
-    std::thread([state = state_, r = std::move(reader)] {
+    std::shared_ptr<platform::PipeReader> r = std::move(reader);
+    const auto started = platform::start_detached("collector", [state = state_, r] {
       std::array<char, 4096> buffer;
       for (;;) {
         auto n = r->read(buffer);
@@ -45,7 +46,8 @@ class Collector {
         state->text.append(buffer.data(), *n);
         state->changed.notify_all();
       }
-    }).detach();
+    });
+    EXPECT_TRUE(started.has_value()) << (started ? "" : started.error());
   }
   bool wait_for(const std::string& needle, std::chrono::seconds limit = std::chrono::seconds(20)) {
     std::unique_lock lock(state_->mutex);
