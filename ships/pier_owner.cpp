@@ -139,6 +139,14 @@ std::expected<void, std::string> refuse_if_held(std::string_view pier_path,
   return {};
 }
 
+bool held_for_maintenance(std::string_view pier_path) {
+  const std::string identity = pier_identity(pier_path);
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity);
+  return it != o.piers.end() && it->second.hold != nullptr;
+}
+
 PierReservation::~PierReservation() {
   Owner& o = owner();
   std::lock_guard lock(o.mutex);
@@ -149,18 +157,27 @@ PierReservation::~PierReservation() {
 
 std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
-    const MaintenanceHold* through) {
+    std::string_view runtime_path, const MaintenanceHold* through) {
   std::string identity = pier_identity(pier_path);
-  Owner& o = owner();
-  std::lock_guard lock(o.mutex);
-  if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
   const std::string already_running = fmt::format("{} is already running", ship_name);
-  auto it = o.piers.find(identity);
-  if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
-  // Under the owner's lock: a start that registers meanwhile held the pier until it did.
-  if (is_pier_running(state, pier_path)) return std::unexpected(already_running);
-  o.piers[identity].starting = true;
-  return std::make_unique<PierReservation>(std::move(identity));
+  std::unique_ptr<PierReservation> held;
+  {
+    Owner& o = owner();
+    std::lock_guard lock(o.mutex);
+    if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
+    auto it = o.piers.find(identity);
+    if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
+    // Under the owner's lock: a start that registers meanwhile held the pier until it did.
+    if (is_pier_running(state, pier_path)) return std::unexpected(already_running);
+    o.piers[identity].starting = true;
+    held = std::make_unique<PierReservation>(std::move(identity));
+  }
+  // Asked with the pier reserved, so no start of the program's own slips in meanwhile, and with
+  // the owner's lock released: the process table may take seconds to read. A runtime that lives
+  // without an entry (started outside the program, or a worker that outlived its runtime) would
+  // share the pier with the new one.
+  if (!pier_is_free(pier_path, runtime_path)) return std::unexpected(already_running);
+  return held;
 }
 
 }  // namespace zorvek::ships
