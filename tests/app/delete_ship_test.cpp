@@ -221,33 +221,16 @@ TEST_F(DeleteShip, APierARuntimeWorksOnIsNotDeleted) {
 // While maintenance runs the runtime on the pier, the pier stays; the run ends by itself and
 // starts the ship again.
 TEST_F(DeleteShip, APierMaintenanceWorksOnIsNotDeleted) {
-  const std::string gate = gate_.generic_string();
-  const std::string zod = make_pier(ships_, "zod",
-                                    "version\nwait\n[chop]\nawait-file " + gate +
-                                        "\nexit 0\n[next]\nawait-file " + gate + "\nexit 0\n");
+  const std::string zod = make_pier(ships_, "zod", "version\nwait\n" + gated_run_sections(gate_));
   known_ships({zod});
   start();
   started_ = {zod};
-  struct Case {
-    const char* command;
-    const char* section;
-    const char* done;
-  };
-  const Case cases[] = {{"chop_ship", "chop", "memory-op-done"},
-                        {"runtime_update", "next", "runtime-update-done"}};
-  for (const auto& c : cases) {
+  for (const auto& c : kGatedRuns) {
     SCOPED_TRACE(c.command);
     std::error_code ec;
     fs::remove(gate_, ec);
-    const auto runs = [&] {
-      std::size_t n = 0;
-      for (const auto& start : fake_urbit::records_of(record_, "start")) {
-        if (start.value("section", "") == c.section) ++n;
-      }
-      return n;
-    };
     ASSERT_TRUE(call(c.command, {{"pierPath", zod}})["ok"].get<bool>());
-    ASSERT_TRUE(eventually([&] { return runs() == 1; }));
+    ASSERT_TRUE(eventually([&] { return runs(c.section).size() == 1; }));
     EXPECT_EQ(error_of(delete_ship(zod)), "Maintenance already running for " + zod);
     expect_canaries({fs::path(zod)});
     EXPECT_EQ(stored_piers(), std::vector<std::string>{zod});

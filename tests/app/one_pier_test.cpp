@@ -70,15 +70,6 @@ class OnePier : public ShipHostTest {
     return false;
   }
 
-  // The runs the stand-ins recorded of one section ("run" for a ship, "chop", "next", ...).
-  std::vector<Json> runs(const std::string& section) {
-    std::vector<Json> out;
-    for (const auto& start : fake_urbit::records_of(record_, "start")) {
-      if (start.value("section", "") == section) out.push_back(start);
-    }
-    return out;
-  }
-
   // The pier's record as the page reads it; an empty object when there is none.
   Json ship(const std::string& pier_text) {
     const Json found = record(pier_text);
@@ -346,19 +337,10 @@ TEST_F(OnePier, ARestartOfAnotherSpellingRestartsThePier) {
 // A stop while maintenance runs the runtime on the pier ends the ship's runtime, if one runs,
 // and never the run: the run ends by itself, succeeds and starts the ship again.
 TEST_F(OnePier, AStopLeavesAMaintenanceRunAlone) {
-  const std::string gate = gate_.generic_string();
-  script("version\nwait\n[chop]\nlock\nawait-file " + gate + "\nexit 0\n[next]\nlock\nawait-file " +
-         gate + "\nexit 0\n");
+  script("version\nwait\n" + gated_run_sections(gate_));
   known_ship(pier_);
   start_host("100");
-  struct Case {
-    const char* command;
-    const char* section;
-    const char* done;
-  };
-  const Case cases[] = {{"chop_ship", "chop", "memory-op-done"},
-                        {"runtime_update", "next", "runtime-update-done"}};
-  for (const auto& c : cases) {
+  for (const auto& c : kGatedRuns) {
     SCOPED_TRACE(c.command);
     std::error_code ec;
     fs::remove(gate_, ec);
