@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.hpp"
-#include "ships/pier_owner.hpp"
+#include "ships/pier_identity.hpp"
 #include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"

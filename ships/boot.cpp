@@ -12,6 +12,7 @@
 #include "platform/runtime_names.hpp"
 #include "ships/key_file.hpp"
 #include "ships/launch.hpp"
+#include "ships/pier_identity.hpp"
 #include "ships/runtime_fetch.hpp"
 
 namespace zorvek::ships {

@@ -3,20 +3,16 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
-#include "base/path_text.hpp"
-#include "platform/path_identity.hpp"
+#include "ships/pier_identity.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/running_ships.hpp"
 
 namespace zorvek::ships {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What holds a pier, by its identity. A pier is one place on disk whichever `ShipState` names
 // it, so the claims are the program's, not one state's.
@@ -57,26 +53,6 @@ std::string maintenance_refusal(std::string_view pier_path) {
 }
 
 }  // namespace
-
-std::string pier_identity(std::string_view pier_path) {
-  return platform::path_identity(pier_path);
-}
-
-bool same_pier(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) return false;
-  return a == b || pier_identity(a) == pier_identity(b);
-}
-
-std::optional<PierPlace> pier_place(std::string_view pier_path) {
-  fs::path pier = base::path_from_utf8(pier_path);
-  while (pier.has_relative_path() && !pier.has_filename()) pier = pier.parent_path();
-  if (!pier.has_relative_path()) return std::nullopt;
-  const fs::path name = pier.filename();
-  if (name == "." || name == "..") return std::nullopt;
-  const fs::path folder = pier.parent_path();
-  if (folder.empty()) return std::nullopt;
-  return PierPlace{base::path_to_utf8(folder), base::path_to_utf8(name)};
-}
 
 MaintenanceHold::MaintenanceHold(std::string identity, std::string pier_path)
     : identity_(std::move(identity)), pier_path_(std::move(pier_path)) {}

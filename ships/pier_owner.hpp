@@ -1,7 +1,7 @@
 // The one answer to "may a runtime run on this pier now".
 //
 // Two runtimes on one pier corrupt its event log. Whatever would start a runtime on a pier asks
-// here first, and every question compares piers by their identity (platform/path_identity.hpp):
+// here first, and every question compares piers by their identity (ships/pier_identity.hpp):
 // `/ships/zod`, `/ships/zod/`, `/ships/./zod` and a link to the folder are one pier, although the
 // records, registries and events keep the pier text exactly as the page sent it.
 //
@@ -22,26 +22,12 @@
 
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "state/ship_state.hpp"
 
 namespace zorvek::ships {
-
-// The pier's identity: two pier texts name one pier when their identities are equal.
-[[nodiscard]] std::string pier_identity(std::string_view pier_path);
-[[nodiscard]] bool same_pier(std::string_view a, std::string_view b);
-
-// The folder that holds the pier and the pier's folder name, trailing separators ignored:
-// "/ships" and "zod" for "/ships/zod" and for "/ships/zod/" alike. Nothing for a root, a bare
-// name without a folder, an empty path, or a last component "." or "..".
-struct PierPlace {
-  std::string folder;
-  std::string name;
-};
-[[nodiscard]] std::optional<PierPlace> pier_place(std::string_view pier_path);
 
 // Maintenance's hold on a pier. While it is closed, every start of the pier that does not come
 // through it is refused; dropping it lets starts through again.

@@ -12,6 +12,7 @@
 #include "platform/file_status.hpp"
 #include "platform/path_identity.hpp"
 #include "platform/remove_tree.hpp"
+#include "ships/pier_identity.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/pier_owner.hpp"
 #include "ships/running_ships.hpp"

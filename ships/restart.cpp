@@ -11,6 +11,7 @@
 #include "platform/file_status.hpp"
 #include "platform/kill_tree.hpp"
 #include "ships/launch.hpp"
+#include "ships/pier_identity.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/start.hpp"
 #include "ships/stop.hpp"

@@ -6,7 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/thread.hpp"
-#include "ships/pier_owner.hpp"
+#include "ships/pier_identity.hpp"
 
 namespace zorvek::ships {
 

@@ -33,7 +33,7 @@ inline constexpr std::chrono::seconds kReapWait{5};
 // handles. False when the pier had no entry.
 bool end_running_ship(state::ShipState& state, std::string_view pier_path);
 
-// True when a `RunningShip` entry names this pier, by its identity (ships/pier_owner.hpp): the
+// True when a `RunningShip` entry names this pier, by its identity (ships/pier_identity.hpp): the
 // one running check of every start, the maintenance shutdown and the page's question.
 [[nodiscard]] bool is_pier_running(state::ShipState& state, std::string_view pier_path);
 
