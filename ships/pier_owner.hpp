@@ -13,6 +13,11 @@
 //     `RunningShip` entry, or a runtime process of it still lives (one the program did not start,
 //     or one that outlived the runtime that started it): "{} is already running".
 //
+// The owner keeps its claims behind one lock of the whole program, and holds it across the
+// running check, which makes the identity of every registered pier and so asks the file system:
+// a slow mount under one pier holds every start and hold of every pier meanwhile. The process
+// table is read after that lock is released.
+//
 //   auto held = ships::reserve_pier(state, pier_path, ship_name, runtime);   // a start
 //   ... the start's preparations and its launch ...
 //

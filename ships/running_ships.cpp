@@ -76,6 +76,12 @@ void drop_stdin_channels(state::ShipState& state, std::string_view pier_path) {
   std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
 }
 
+bool has_stdin_channel(state::ShipState& state, std::string_view pier_path) {
+  auto channels = state.stdin_channels.lock();
+  return std::ranges::any_of(
+      *channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
+}
+
 void mark_record_stopped(state::ShipInfo& ship) {
   ship.status = state::kStatusStopped;
   ship.pid.reset();

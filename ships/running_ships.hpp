@@ -45,6 +45,9 @@ void end_all_runtimes_of_pier(state::ShipState& state, std::string_view pier_pat
 // Removes every `stdin_channels` entry of exactly this pier path, which ends their stdin feeders.
 void drop_stdin_channels(state::ShipState& state, std::string_view pier_path);
 
+// True when a `stdin_channels` entry has exactly this pier path.
+[[nodiscard]] bool has_stdin_channel(state::ShipState& state, std::string_view pier_path);
+
 // The record of a ship whose runtime has gone: "stopped", and no process id, web address, ports
 // or conn pipe.
 void mark_record_stopped(state::ShipInfo& ship);
