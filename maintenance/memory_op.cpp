@@ -11,7 +11,7 @@
 #include "maintenance/ship_calls.hpp"
 #include "maintenance/shutdown.hpp"
 #include "platform/thread.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 #include "state/events.hpp"
 #include "state/schedule_commands.hpp"

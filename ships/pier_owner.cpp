@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "ships/pier_identity.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 
 namespace zorvek::ships {

@@ -92,7 +92,7 @@ class PierReservation {
 // The running check of a start: the maintenance refusal of `refuse_if_held`, then "{} is
 // already running" (the ship name) when the pier has a `RunningShip` entry, another start holds
 // it, or a runtime process of the pier lives (`runtime_path` the runtime the start would run,
-// ships/pier_lock.hpp's `pier_is_free`). Call it with no `ShipState` lock held.
+// ships/pier_runtimes.hpp's `pier_is_free`). Call it with no `ShipState` lock held.
 [[nodiscard]] std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
     std::string_view runtime_path, const MaintenanceHold* through = nullptr);

@@ -13,8 +13,8 @@
 #include "platform/path_identity.hpp"
 #include "platform/remove_tree.hpp"
 #include "ships/pier_identity.hpp"
-#include "ships/pier_lock.hpp"
 #include "ships/pier_owner.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 #include "state/events.hpp"
 

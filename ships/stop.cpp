@@ -16,6 +16,7 @@
 #include "platform/runtime_processes.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/pier_owner.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/running_ships.hpp"
 #include "state/events.hpp"
