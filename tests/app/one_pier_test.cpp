@@ -340,6 +340,7 @@ TEST_F(OnePier, AStopLeavesAMaintenanceRunAlone) {
   script("version\nwait\n" + gated_run_sections(gate_));
   known_ship(pier_);
   start_host("100");
+  std::size_t restarts = 0;
   for (const auto& c : kGatedRuns) {
     SCOPED_TRACE(c.command);
     std::error_code ec;
@@ -355,8 +356,11 @@ TEST_F(OnePier, AStopLeavesAMaintenanceRunAlone) {
       EXPECT_FALSE(payload.value("line", "").starts_with("[zorvek] Force-killed runtime process"))
           << payload.dump();
     }
+    // Up before the next case shuts it down again.
+    ++restarts;
+    ASSERT_TRUE(eventually([&] { return runs("run").size() == restarts; }))
+        << "started again after the run";
   }
-  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; })) << "started after each run";
 }
 
 // A runtime that forks copies of itself (the same program and arguments, as a runtime's own
