@@ -21,7 +21,7 @@
 #include "platform/thread.hpp"
 #include "ships/key_file.hpp"
 #include "ships/leftovers.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/orphans.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/ship_logs.hpp"
 #include "state/schedules_file.hpp"

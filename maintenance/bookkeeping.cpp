@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/clock.hpp"
-#include "ships/pier_owner.hpp"
+#include "ships/pier_identity.hpp"
 #include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
@@ -22,8 +22,8 @@ std::expected<void, StartError> mark_maintenance_busy(state::ShipState& state,
     return other == pier_path || ships::pier_identity(other) == identity;
   });
   if (marked) {
-    return std::unexpected(
-        StartError{fmt::format("Maintenance already running for {}", pier_path), true});
+    return std::unexpected(StartError{
+        .text = fmt::format("Maintenance already running for {}", pier_path), .pier_busy = true});
   }
   busy->emplace(pier_path);
   return {};

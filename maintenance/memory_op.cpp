@@ -11,7 +11,7 @@
 #include "maintenance/ship_calls.hpp"
 #include "maintenance/shutdown.hpp"
 #include "platform/thread.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 #include "state/events.hpp"
 #include "state/schedule_commands.hpp"
@@ -23,7 +23,7 @@ namespace zorvek::maintenance {
 namespace {
 
 std::unexpected<StartError> refuse(std::string text) {
-  return std::unexpected(StartError{std::move(text)});
+  return std::unexpected(StartError{.text = std::move(text)});
 }
 
 // The schedule of this pier and operation shows the run from its start; a failed save leaves
@@ -43,14 +43,6 @@ void mark_schedule_running(const state::AppHandle& app, std::string_view pier_pa
   state::emit_schedule_updated(app, pier_path, op);
 }
 
-bool has_stdin_channel(state::ShipState& state, std::string_view pier_path) {
-  auto channels = state.stdin_channels.lock();
-  for (const auto& channel : *channels) {
-    if (channel.pier_path == pier_path) return true;
-  }
-  return false;
-}
-
 bool conn_pipe_known(state::ShipState& state, std::string_view pier_path) {
   return channels::usable_conn_pipe(state, pier_path).has_value();
 }
@@ -59,7 +51,9 @@ bool runs_online(state::ShipState& state, std::string_view pier_path, std::strin
                  std::string_view binary_path) {
   if (op == "roll" || op == "chop") return false;
   const bool known = conn_pipe_known(state, pier_path);
-  if (ships::is_pier_running(state, pier_path) || has_stdin_channel(state, pier_path)) return known;
+  if (ships::is_pier_running(state, pier_path) || ships::has_stdin_channel(state, pier_path)) {
+    return known;
+  }
   return known && !ships::list_ship_process_ids(pier_path, binary_path).empty();
 }
 
@@ -166,7 +160,7 @@ std::expected<void, StartError> run_memory_op(std::string_view op_text, std::str
           "Could not fully stop ship before {}; aborting maintenance to avoid locked pier", op);
       record_run_result(app, pier_path, op, false, error);
       clear_maintenance_busy(state, pier_path);
-      return std::unexpected(StartError{error, false, true});
+      return std::unexpected(StartError{.text = error, .recorded = true});
     }
   }
 
@@ -180,7 +174,7 @@ std::expected<void, StartError> run_memory_op(std::string_view op_text, std::str
         fmt::format("Failed to start maintenance worker: {}", started.error());
     record_run_result(app, pier_path, op, false, error);
     clear_maintenance_busy(state, pier_path);
-    return std::unexpected(StartError{error, false, true});
+    return std::unexpected(StartError{.text = error, .recorded = true});
   }
   return {};
 }

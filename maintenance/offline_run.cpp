@@ -10,7 +10,7 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "ships/output_watchers.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/stop.hpp"
 #include "state/events.hpp"
 

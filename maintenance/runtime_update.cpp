@@ -13,6 +13,7 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "runtime/download.hpp"
+#include "ships/pier_identity.hpp"
 #include "state/events.hpp"
 
 namespace zorvek::maintenance {

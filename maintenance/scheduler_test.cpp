@@ -179,8 +179,9 @@ TEST_F(Scheduler, AStartRefusedForABusyPierWaitsByTheErrorsKindNotItsWords) {
   schedules({due("/p", "pack"), due(odd, "meld")});
   ASSERT_TRUE(run_scheduler_tick(
       *app_, recording_start([&](const StartCall& call) -> std::optional<StartError> {
-        if (call.pier == "/p") return StartError{"Maintenance already running for /p", true};
-        return StartError{fmt::format("No ship found at {}", call.pier)};
+        if (call.pier == "/p")
+          return StartError{.text = "Maintenance already running for /p", .pier_busy = true};
+        return StartError{.text = fmt::format("No ship found at {}", call.pier)};
       })));
   auto waiting = stored(0);
   EXPECT_EQ(waiting.last_status, "waiting");
@@ -208,7 +209,7 @@ TEST_F(Scheduler, APierRemovedWhileItsScheduleIsDueRecordsTheFailure) {
   auto start = [](std::string_view, std::string_view pier, const state::AppHandle&,
                   state::ShipState& s) -> std::expected<void, StartError> {
     auto binary = lookup_ship_binary_path(s, pier);
-    if (!binary) return std::unexpected(StartError{binary.error()});
+    if (!binary) return std::unexpected(StartError{.text = binary.error()});
     return {};
   };
   ASSERT_TRUE(run_scheduler_tick(*app_, start));
@@ -229,7 +230,7 @@ TEST_F(Scheduler, AStartThatRecordedItsFailureIsNotRecordedAgain) {
   auto start = [](std::string_view op, std::string_view pier, const state::AppHandle& app,
                   state::ShipState&) -> std::expected<void, StartError> {
     record_run_result(app, pier, op, false, "Could not fully stop ship");
-    return std::unexpected(StartError{"Could not fully stop ship", false, true});
+    return std::unexpected(StartError{.text = "Could not fully stop ship", .recorded = true});
   };
   ASSERT_TRUE(run_scheduler_tick(*app_, start));
   auto s = stored(0);
@@ -265,7 +266,7 @@ TEST_F(Scheduler, AFailedSaveOfARefusedStartLeavesTheRestNotRunning) {
         // The disk fails between the tick's own save and the deferral's.
         std::filesystem::remove(file);
         std::filesystem::create_directories(file / "x");
-        return StartError{"Maintenance already running for /p", true};
+        return StartError{.text = "Maintenance already running for /p", .pier_busy = true};
       }));
   ASSERT_FALSE(ticked);
   ASSERT_EQ(calls_.size(), 1u) << "the later start is not made";
@@ -340,7 +341,8 @@ TEST(SchedulerLoop, TicksAtOnceThenEveryThirtySecondsOnTheInjectedClock) {
     std::lock_guard lock(seen->mutex);
     seen->starts.push_back(platform::unix_seconds());
     seen->changed.notify_all();
-    if (seen->starts.size() == 1) return std::unexpected(StartError{"busy", true});
+    if (seen->starts.size() == 1)
+      return std::unexpected(StartError{.text = "busy", .pier_busy = true});
     clock->hold();
     return {};
   };

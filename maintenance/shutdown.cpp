@@ -8,6 +8,7 @@
 #include "maintenance/bookkeeping.hpp"
 #include "platform/clock.hpp"
 #include "ships/pier_lock.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/stop.hpp"
 #include "state/events.hpp"

@@ -25,3 +25,11 @@ std::string resolved_normal_path(std::string_view text) {
 }
 
 }  // namespace zorvek::platform::internal
+
+namespace zorvek::platform {
+
+std::string resolved_path(std::string_view path) {
+  return internal::resolved_normal_path(path);
+}
+
+}  // namespace zorvek::platform

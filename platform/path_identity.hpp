@@ -21,6 +21,12 @@ namespace zorvek::platform {
 // empty text has the empty identity, which equals no other.
 [[nodiscard]] std::string path_identity(std::string_view path);
 
+// The place a UTF-8 path leads to, as the system finds it: absolute, every link and `..`
+// resolved as far as the path exists (a `..` after a link goes up from where the link leads),
+// lexically normal, without trailing separators, letter case as written. Never fails: what
+// cannot be resolved is kept as written.
+[[nodiscard]] std::string resolved_path(std::string_view path);
+
 namespace internal {
 // Everything but the letter case: absolute, links resolved where the path exists, lexically
 // normal, without trailing separators, as UTF-8.

@@ -9,8 +9,10 @@
 #include "base/text.hpp"
 #include "channels/click.hpp"
 #include "platform/file_status.hpp"
+#include "platform/runtime_names.hpp"
 #include "ships/key_file.hpp"
 #include "ships/launch.hpp"
+#include "ships/pier_identity.hpp"
 #include "ships/runtime_fetch.hpp"
 
 namespace zorvek::ships {
@@ -52,7 +54,7 @@ std::expected<void, std::string> boot_existing(const std::string& pier_path,
   if (ship_name.empty() || !base::is_valid_utf8(ship_name)) {
     return std::unexpected("Could not determine ship name from pier path");
   }
-  auto held = reserve_pier(state, pier_path, ship_name);
+  auto held = reserve_pier(state, pier_path, ship_name, *runtime);
   if (!held) return std::unexpected(held.error());
 
   LaunchPlan plan;
@@ -92,7 +94,9 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
   auto key = read_key_text(key_file_path);
   if (!key) return std::unexpected(key.error());
   if (!ship_name) return std::unexpected("Could not determine ship name from key filename");
-  auto held = reserve_pier(state, pier_path, *ship_name);
+  // The runtime this boot would run is the one in the pier folder, fetched below if need be.
+  auto held = reserve_pier(state, pier_path, *ship_name,
+                           base::path_to_utf8(folder / platform::runtime_executable_name()));
   if (!held) return std::unexpected(held.error());
   if (platform::metadata_readable(base::path_from_utf8(pier_path))) {
     return std::unexpected(fmt::format(

@@ -11,7 +11,7 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "ships/output_watchers.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/stdin_feeder.hpp"

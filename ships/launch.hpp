@@ -3,7 +3,7 @@
 // three streams piped, the record, the save, the stdin channel, the three threads, the running
 // entry).
 //
-//   auto held = ships::reserve_pier(state, pier_path, ship_name);   // ships/pier_owner.hpp
+//   auto held = ships::reserve_pier(state, pier_path, ship_name, runtime);   // pier_owner.hpp
 //   ... the boot's own checks and preparations ...
 //   auto pid = ships::launch_ship(plan, app, state);   // "Failed to launch urbit: {}"
 #pragma once

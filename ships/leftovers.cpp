@@ -8,7 +8,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/runtime_names.hpp"
 #include "ships/key_file.hpp"
-#include "ships/pier_owner.hpp"
+#include "ships/pier_identity.hpp"
 
 namespace zorvek::ships {
 

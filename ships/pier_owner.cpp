@@ -3,20 +3,16 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
-#include <filesystem>
 #include <map>
 #include <mutex>
 
-#include "base/path_text.hpp"
-#include "platform/path_identity.hpp"
-#include "ships/pier_lock.hpp"
+#include "ships/pier_identity.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 
 namespace zorvek::ships {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What holds a pier, by its identity. A pier is one place on disk whichever `ShipState` names
 // it, so the claims are the program's, not one state's.
@@ -57,26 +53,6 @@ std::string maintenance_refusal(std::string_view pier_path) {
 }
 
 }  // namespace
-
-std::string pier_identity(std::string_view pier_path) {
-  return platform::path_identity(pier_path);
-}
-
-bool same_pier(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) return false;
-  return a == b || pier_identity(a) == pier_identity(b);
-}
-
-std::optional<PierPlace> pier_place(std::string_view pier_path) {
-  fs::path pier = base::path_from_utf8(pier_path);
-  while (pier.has_relative_path() && !pier.has_filename()) pier = pier.parent_path();
-  if (!pier.has_relative_path()) return std::nullopt;
-  const fs::path name = pier.filename();
-  if (name == "." || name == "..") return std::nullopt;
-  const fs::path folder = pier.parent_path();
-  if (folder.empty()) return std::nullopt;
-  return PierPlace{base::path_to_utf8(folder), base::path_to_utf8(name)};
-}
 
 MaintenanceHold::MaintenanceHold(std::string identity, std::string pier_path)
     : identity_(std::move(identity)), pier_path_(std::move(pier_path)) {}
@@ -139,6 +115,14 @@ std::expected<void, std::string> refuse_if_held(std::string_view pier_path,
   return {};
 }
 
+bool held_for_maintenance(std::string_view pier_path) {
+  const std::string identity = pier_identity(pier_path);
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity);
+  return it != o.piers.end() && it->second.hold != nullptr;
+}
+
 PierReservation::~PierReservation() {
   Owner& o = owner();
   std::lock_guard lock(o.mutex);
@@ -149,18 +133,27 @@ PierReservation::~PierReservation() {
 
 std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
-    const MaintenanceHold* through) {
+    std::string_view runtime_path, const MaintenanceHold* through) {
   std::string identity = pier_identity(pier_path);
-  Owner& o = owner();
-  std::lock_guard lock(o.mutex);
-  if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
   const std::string already_running = fmt::format("{} is already running", ship_name);
-  auto it = o.piers.find(identity);
-  if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
-  // Under the owner's lock: a start that registers meanwhile held the pier until it did.
-  if (is_pier_running(state, pier_path)) return std::unexpected(already_running);
-  o.piers[identity].starting = true;
-  return std::make_unique<PierReservation>(std::move(identity));
+  std::unique_ptr<PierReservation> held;
+  {
+    Owner& o = owner();
+    std::lock_guard lock(o.mutex);
+    if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
+    auto it = o.piers.find(identity);
+    if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
+    // Under the owner's lock: a start that registers meanwhile held the pier until it did.
+    if (is_pier_running(state, pier_path)) return std::unexpected(already_running);
+    o.piers[identity].starting = true;
+    held = std::make_unique<PierReservation>(std::move(identity));
+  }
+  // Asked with the pier reserved, so no start of the program's own slips in meanwhile, and with
+  // the owner's lock released: the process table may take seconds to read. A runtime that lives
+  // without an entry (started outside the program, or a worker that outlived its runtime) would
+  // share the pier with the new one.
+  if (!pier_is_free(pier_path, runtime_path)) return std::unexpected(already_running);
+  return held;
 }
 
 }  // namespace zorvek::ships

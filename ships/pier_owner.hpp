@@ -1,7 +1,7 @@
 // The one answer to "may a runtime run on this pier now".
 //
 // Two runtimes on one pier corrupt its event log. Whatever would start a runtime on a pier asks
-// here first, and every question compares piers by their identity (platform/path_identity.hpp):
+// here first, and every question compares piers by their identity (ships/pier_identity.hpp):
 // `/ships/zod`, `/ships/zod/`, `/ships/./zod` and a link to the folder are one pier, although the
 // records, registries and events keep the pier text exactly as the page sent it.
 //
@@ -9,10 +9,16 @@
 //   - maintenance holds it for a run of the runtime on it (an offline operation or a runtime
 //     update, from its shutdown to the end of the run): "Maintenance already running for {}";
 //     only the starts maintenance makes itself pass, through its hold;
-//   - a start of it is under way (from its running check to its registration), or it has a
-//     `RunningShip` entry: "{} is already running".
+//   - a start of it is under way (from its running check to its registration), it has a
+//     `RunningShip` entry, or a runtime process of it still lives (one the program did not start,
+//     or one that outlived the runtime that started it): "{} is already running".
 //
-//   auto held = ships::reserve_pier(state, pier_path, ship_name);   // a start of the pier
+// The owner keeps its claims behind one lock of the whole program, and holds it across the
+// running check, which makes the identity of every registered pier and so asks the file system:
+// a slow mount under one pier holds every start and hold of every pier meanwhile. The process
+// table is read after that lock is released.
+//
+//   auto held = ships::reserve_pier(state, pier_path, ship_name, runtime);   // a start
 //   ... the start's preparations and its launch ...
 //
 //   auto hold = ships::hold_for_maintenance(pier_path);              // before the shutdown
@@ -21,26 +27,12 @@
 
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "state/ship_state.hpp"
 
 namespace zorvek::ships {
-
-// The pier's identity: two pier texts name one pier when their identities are equal.
-[[nodiscard]] std::string pier_identity(std::string_view pier_path);
-[[nodiscard]] bool same_pier(std::string_view a, std::string_view b);
-
-// The folder that holds the pier and the pier's folder name, trailing separators ignored:
-// "/ships" and "zod" for "/ships/zod" and for "/ships/zod/" alike. Nothing for a root, a bare
-// name without a folder, an empty path, or a last component "." or "..".
-struct PierPlace {
-  std::string folder;
-  std::string name;
-};
-[[nodiscard]] std::optional<PierPlace> pier_place(std::string_view pier_path);
 
 // Maintenance's hold on a pier. While it is closed, every start of the pier that does not come
 // through it is refused; dropping it lets starts through again.
@@ -78,6 +70,10 @@ class MaintenanceHold {
 [[nodiscard]] std::expected<void, std::string> refuse_if_held(
     std::string_view pier_path, const MaintenanceHold* through = nullptr);
 
+// Whether maintenance holds the pier at all, closed or open (between two attempts of its run):
+// a run of the runtime on the pier is maintenance's, and only maintenance ends it.
+[[nodiscard]] bool held_for_maintenance(std::string_view pier_path);
+
 // A pier held between its running check and its registration: while it lives, every other
 // start of the same pier fails its running check. Two starts of one pier that overlap (a
 // restart from a maintenance worker beside a boot from the page) would otherwise both pass the
@@ -94,10 +90,11 @@ class PierReservation {
 };
 
 // The running check of a start: the maintenance refusal of `refuse_if_held`, then "{} is
-// already running" (the ship name) when the pier has a `RunningShip` entry or another start
-// holds it. Call it with no `ShipState` lock held.
+// already running" (the ship name) when the pier has a `RunningShip` entry, another start holds
+// it, or a runtime process of the pier lives (`runtime_path` the runtime the start would run,
+// ships/pier_runtimes.hpp's `pier_is_free`). Call it with no `ShipState` lock held.
 [[nodiscard]] std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
-    const MaintenanceHold* through = nullptr);
+    std::string_view runtime_path, const MaintenanceHold* through = nullptr);
 
 }  // namespace zorvek::ships

@@ -28,32 +28,6 @@ bool within_seconds(int seconds, Predicate done) {
   return true;
 }
 
-TEST(PierPlace, TheFolderAndNameWithTrailingSeparatorsIgnored) {
-  struct Case {
-    const char* pier;
-    std::optional<PierPlace> place;
-  };
-  const Case cases[] = {
-      {"/ships/zod", PierPlace{"/ships", "zod"}},
-      {"/ships/zod/", PierPlace{"/ships", "zod"}},
-      {"/ships/zod//", PierPlace{"/ships", "zod"}},
-      {"/zod", PierPlace{"/", "zod"}},
-      {"/", std::nullopt},
-      {"", std::nullopt},
-      {"zod", std::nullopt},
-      {"/ships/..", std::nullopt},
-      {"/ships/.", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.pier);
-    const auto place = pier_place(c.pier);
-    ASSERT_EQ(place.has_value(), c.place.has_value());
-    if (!place) continue;
-    EXPECT_EQ(base::path_from_utf8(place->folder), base::path_from_utf8(c.place->folder));
-    EXPECT_EQ(place->name, c.place->name);
-  }
-}
-
 class Owner : public ::testing::Test {
  protected:
   Owner() : state_(dir_.path() / "data") {
@@ -69,44 +43,48 @@ TEST_F(Owner, EverySpellingOfAReservedOrRunningPierIsRefused) {
   const std::string spellings[] = {pier_ + "/", pier_ + "//",
                                    base::path_to_utf8(dir_.path()) + "/ships/./zod"};
   {
-    auto held = reserve_pier(state_, pier_, "zod");
+    auto held = reserve_pier(state_, pier_, "zod", "");
     ASSERT_TRUE(held) << held.error();
     for (const auto& other : spellings) {
       SCOPED_TRACE(other);
-      EXPECT_EQ(reserve_pier(state_, other, "zod").error(), "zod is already running");
+      EXPECT_EQ(reserve_pier(state_, other, "zod", "").error(), "zod is already running");
     }
   }
-  EXPECT_TRUE(reserve_pier(state_, pier_ + "/", "zod")) << "free once the first start ended";
+  EXPECT_TRUE(reserve_pier(state_, pier_ + "/", "zod", "")) << "free once the first start ended";
   state_.running_ships.lock()->push_back({pier_, std::make_shared<testing::StubChild>()});
   for (const auto& other : spellings) {
     SCOPED_TRACE(other);
     EXPECT_TRUE(is_pier_running(state_, other));
-    EXPECT_EQ(reserve_pier(state_, other, "zod").error(), "zod is already running");
+    EXPECT_EQ(reserve_pier(state_, other, "zod", "").error(), "zod is already running");
   }
   EXPECT_FALSE(is_pier_running(state_, pier_ + "-other"));
 }
 
 TEST_F(Owner, AHeldPierRefusesEveryStartButThoseThroughItsHold) {
+  EXPECT_FALSE(held_for_maintenance(pier_));
   auto hold = hold_for_maintenance(pier_ + "/");
+  EXPECT_TRUE(held_for_maintenance(pier_));
   const std::string refusal = "Maintenance already running for " + pier_;
   EXPECT_EQ(refuse_if_held(pier_).error(), refusal);
-  EXPECT_EQ(reserve_pier(state_, pier_, "zod").error(), refusal);
+  EXPECT_EQ(reserve_pier(state_, pier_, "zod", "").error(), refusal);
   EXPECT_TRUE(refuse_if_held(pier_, hold.get()));
-  auto through = reserve_pier(state_, pier_, "zod", hold.get());
+  auto through = reserve_pier(state_, pier_, "zod", "", hold.get());
   ASSERT_TRUE(through) << through.error();
-  EXPECT_EQ(reserve_pier(state_, pier_, "zod", hold.get()).error(), "zod is already running");
+  EXPECT_EQ(reserve_pier(state_, pier_, "zod", "", hold.get()).error(), "zod is already running");
   through->reset();
   hold.reset();
   EXPECT_TRUE(refuse_if_held(pier_)) << "the end of the run frees the pier";
-  EXPECT_TRUE(reserve_pier(state_, pier_, "zod"));
+  EXPECT_FALSE(held_for_maintenance(pier_));
+  EXPECT_TRUE(reserve_pier(state_, pier_, "zod", ""));
 }
 
 TEST_F(Owner, AnOpenHoldLetsStartsThroughAndClosesOnlyOnAFreePier) {
   auto hold = hold_for_maintenance(pier_);
   hold->open();
   EXPECT_TRUE(refuse_if_held(pier_));
+  EXPECT_TRUE(held_for_maintenance(pier_)) << "open, between two attempts of its run";
   {
-    auto start = reserve_pier(state_, pier_, "zod");
+    auto start = reserve_pier(state_, pier_, "zod", "");
     ASSERT_TRUE(start);
     EXPECT_FALSE(hold->close_if_free(state_, "")) << "a start is under way";
     EXPECT_TRUE(refuse_if_held(pier_)) << "and the hold stays open for it";
@@ -119,7 +97,7 @@ TEST_F(Owner, AnOpenHoldLetsStartsThroughAndClosesOnlyOnAFreePier) {
 }
 
 TEST_F(Owner, TheHoldWaitsForAStartThatIsUnderWay) {
-  auto start = std::make_optional(reserve_pier(state_, pier_, "zod"));
+  auto start = std::make_optional(reserve_pier(state_, pier_, "zod", ""));
   ASSERT_TRUE(*start);
   std::atomic<bool> held{false};
   std::unique_ptr<MaintenanceHold> hold;
@@ -139,7 +117,8 @@ TEST_F(Owner, PiersOfOneNameInTwoFoldersAreTwoPiers) {
   fs::create_directories(dir_.path() / "elsewhere" / "zod");
   auto hold = hold_for_maintenance(pier_);
   EXPECT_TRUE(refuse_if_held(base::path_to_utf8(dir_.path() / "elsewhere" / "zod")));
-  EXPECT_TRUE(reserve_pier(state_, base::path_to_utf8(dir_.path() / "elsewhere" / "zod"), "zod"));
+  EXPECT_TRUE(
+      reserve_pier(state_, base::path_to_utf8(dir_.path() / "elsewhere" / "zod"), "zod", ""));
   EXPECT_TRUE(refuse_if_held(pier_ + "/inner"));
 }
 

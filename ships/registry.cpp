@@ -2,13 +2,19 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/app_folders.hpp"
 #include "platform/file_status.hpp"
+#include "platform/path_identity.hpp"
 #include "platform/remove_tree.hpp"
+#include "ships/pier_identity.hpp"
+#include "ships/pier_owner.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/running_ships.hpp"
 #include "state/events.hpp"
 
@@ -56,6 +62,50 @@ std::expected<void, std::string> set_display_setting(const DisplaySetting& setti
   return {};
 }
 
+// Whether the identity `inner` is `outer` or names a place inside it.
+bool at_or_inside(std::string_view inner, std::string_view outer) {
+  if (outer.empty() || !inner.starts_with(outer)) return false;
+  if (inner.size() == outer.size()) return true;
+  // A root already ends in its separator.
+  if (outer.back() == '/' || outer.back() == '\\') return true;
+  return inner[outer.size()] == '/' || inner[outer.size()] == '\\';
+}
+
+// A pier that maintenance works on at or inside the folder of this identity.
+std::optional<std::string> busy_pier_within(state::ShipState& state, const std::string& folder) {
+  std::vector<std::string> busy;
+  {
+    auto piers = state.busy_piers.lock();
+    busy.assign(piers->begin(), piers->end());
+  }
+  for (const auto& pier : busy) {
+    if (at_or_inside(pier_identity(pier), folder)) return pier;
+  }
+  return std::nullopt;
+}
+
+// A pier at or inside the folder of this identity with a runtime that lives: a registered one
+// under any record or spelling, or a runtime process of a known ship found by the process query.
+std::optional<std::string> running_pier_within(state::ShipState& state, const std::string& folder) {
+  std::vector<std::string> running;
+  {
+    auto entries = state.running_ships.lock();
+    for (const auto& entry : *entries) running.push_back(entry.pier_path);
+  }
+  for (const auto& pier : running) {
+    if (at_or_inside(pier_identity(pier), folder)) return pier;
+  }
+  std::vector<std::pair<std::string, std::string>> known;
+  {
+    auto ships = state.ship_records.lock();
+    for (const auto& ship : *ships) known.emplace_back(ship.pier_path, ship.binary_path);
+  }
+  for (const auto& [pier, runtime] : known) {
+    if (at_or_inside(pier_identity(pier), folder) && !pier_is_free(pier, runtime)) return pier;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void remove_ship(const std::string& pier_path, state::ShipState& state) {
@@ -79,29 +129,75 @@ std::optional<std::string> deletion_refusal(const std::filesystem::path& pier,
     std::error_code ec;
     return a == b || std::filesystem::equivalent(a, b, ec);
   };
+  // `folder` or one of the folders that hold it.
+  const auto holds = [&](const std::filesystem::path& target, std::filesystem::path folder) {
+    for (;; folder = folder.parent_path()) {
+      if (same(target, folder)) return true;
+      if (!folder.has_relative_path()) return false;
+    }
+  };
   const auto target = spelled(pier);
   if (!target.has_relative_path() || same(target, target.root_path())) {
     return "the root of a file system";
   }
   if (home && same(target, spelled(*home))) return "the home folder";
-  for (auto folder = spelled(data_dir);; folder = folder.parent_path()) {
-    if (same(target, folder)) return "the program's data folder or a folder that holds it";
-    if (!folder.has_relative_path()) break;
+  if (holds(target, spelled(data_dir))) {
+    return "the program's data folder or a folder that holds it";
   }
+  if (home && holds(target, spelled(*home))) return "a folder that holds the home folder";
   return std::nullopt;
 }
 
 std::expected<void, std::string> delete_ship(const std::string& pier_path,
                                              state::ShipState& state) {
+  const auto refused = [&](std::string_view why) {
+    return std::unexpected(fmt::format("Refusing to delete {}: {}", pier_path, why));
+  };
+  // The folder the deletion would reach, as the system finds it: every link and `..` resolved.
+  // Every check below looks at that folder, and only that folder is deleted, never through a
+  // link: text folded by hand (`<link>/..`) and the system's own walk can part ways.
+  const std::string resolved = platform::resolved_path(pier_path);
+  const std::filesystem::path folder = base::path_from_utf8(resolved);
   // A damaged or hand-made record must never take the user's data, home or drive with it.
-  if (auto why =
-          deletion_refusal(base::path_from_utf8(pier_path), state.data_dir, platform::home_dir())) {
-    return std::unexpected(fmt::format("Refusing to delete {}: it is {}", pier_path, *why));
+  if (auto why = deletion_refusal(folder, state.data_dir, platform::home_dir())) {
+    return refused(fmt::format("it is {}", *why));
   }
-  if (unregister_ship(pier_path, state) == 0) return {};
-  const auto pier = base::path_from_utf8(pier_path);
-  if (!platform::metadata_readable(pier)) return {};
-  if (auto removed = platform::remove_dir_all(pier); !removed) {
+  std::optional<state::ShipInfo> record;
+  {
+    auto ships = state.ship_records.lock();
+    if (const state::ShipInfo* ship = state::find_ship(*ships, pier_path)) record = *ship;
+  }
+  // A path the registry never held is never deleted.
+  if (!record) {
+    unregister_ship(pier_path, state);
+    return {};
+  }
+  std::error_code ec;
+  const auto status = std::filesystem::status(folder, ec);
+  std::unique_ptr<PierReservation> held;
+  if (std::filesystem::is_directory(status)) {
+    const std::string identity = pier_identity(resolved);
+    if (auto busy = busy_pier_within(state, identity)) {
+      return std::unexpected(fmt::format("Maintenance already running for {}",
+                                         same_pier(*busy, resolved) ? pier_path : *busy));
+    }
+    if (!std::filesystem::is_directory(folder / ".urb", ec)) {
+      return refused("it is not a pier (it holds no .urb folder)");
+    }
+    // The ship's own runtime goes first, as a removal ends it.
+    (void)end_running_ship(state, pier_path);
+    drop_stdin_channels(state, pier_path);
+    if (auto running = running_pier_within(state, identity)) {
+      return refused(fmt::format("a runtime is running on {}", *running));
+    }
+    // No start of the pier may begin between the checks and the deletion.
+    auto reserved = reserve_pier(state, pier_path, record->name, record->binary_path);
+    if (!reserved) return refused(reserved.error());
+    held = std::move(*reserved);
+  }
+  unregister_ship(pier_path, state);
+  if (!platform::metadata_readable(folder)) return {};
+  if (auto removed = platform::remove_dir_all(folder); !removed) {
     return std::unexpected(fmt::format("Failed to delete pier: {}", removed.error()));
   }
   return {};

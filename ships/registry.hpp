@@ -2,7 +2,7 @@
 // deleting its pier, its nickname and icon, the list itself, and the text sent to its dojo.
 //
 //   ships::remove_ship(pier_path, state);                 // always done, also for an unknown pier
-//   auto deleted = ships::delete_ship(pier_path, state);  // "Refusing to delete {}: it is {}", ...
+//   auto deleted = ships::delete_ship(pier_path, state);  // "Refusing to delete {}: ...", ...
 //   auto named = ships::set_server_nickname(pier_path, " home ", app, state);   // stores "home"
 //
 // Every ship is found by its pier path exactly as the page sent it: byte for byte, no trimming,
@@ -30,9 +30,19 @@ inline constexpr std::size_t kMaxShipIconChars = 256;
 void remove_ship(const std::string& pier_path, state::ShipState& state);
 
 // `remove_ship`, then deletes the pier folder, but only when a record with exactly that pier
-// path was removed: a path the registry never held is never deleted. A pier path that is a file
-// system's root, the home folder, the data folder or one of its ancestors is refused before
-// anything changes. Fails with "Refusing to delete {}: it is {}" or "Failed to delete pier: {}".
+// path was removed: a path the registry never held is never deleted. The folder deleted is the
+// one the pier path leads to with every link and `..` resolved by the system, itself and never
+// through a link. Refused before anything changes (the record, the ships file and the folder
+// stay; only the record's own runtime has been ended by then, as a removal ends it):
+//   - "Refusing to delete {}: it is {}" when the folder is a file system's root, the home folder,
+//     the data folder or a folder that holds one of them, or "it is not a pier (it holds no .urb
+//     folder)";
+//   - "Maintenance already running for {}" while maintenance works on the pier or a pier inside
+//     the folder;
+//   - "Refusing to delete {}: a runtime is running on {}" when a runtime of this pier lives under
+//     another record or spelling, or a known pier inside the folder has one (by the pier's
+//     identity, ships/pier_owner.hpp).
+// A file at the pier path is not deleted: "Failed to delete pier: {}", as for a failed deletion.
 [[nodiscard]] std::expected<void, std::string> delete_ship(const std::string& pier_path,
                                                            state::ShipState& state);
 

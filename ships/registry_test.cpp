@@ -10,7 +10,7 @@ namespace {
 TEST(DeletionRefusal, RootsHomeAndTheDataFoldersChainAreNeverPiers) {
   const auto dir = testing::scratch_dir("deletion-refusal");
   const auto data = dir / "share" / "zorvek";
-  const auto home = dir / "home";
+  const auto home = dir / "users" / "me";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(home / "ships" / "zod");
   const auto root = std::filesystem::current_path().root_path();
@@ -25,6 +25,7 @@ TEST(DeletionRefusal, RootsHomeAndTheDataFoldersChainAreNeverPiers) {
       {data, "the program's data folder or a folder that holds it"},
       {dir / "share", "the program's data folder or a folder that holds it"},
       {dir, "the program's data folder or a folder that holds it"},
+      {dir / "users", "a folder that holds the home folder"},
       {home / "ships" / "zod", std::nullopt},
       {data / "ship-logs", std::nullopt},
       {dir / "missing", std::nullopt},

@@ -6,7 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/thread.hpp"
-#include "ships/pier_owner.hpp"
+#include "ships/pier_identity.hpp"
 
 namespace zorvek::ships {
 
@@ -74,6 +74,12 @@ void end_all_runtimes_of_pier(state::ShipState& state, std::string_view pier_pat
 void drop_stdin_channels(state::ShipState& state, std::string_view pier_path) {
   auto channels = state.stdin_channels.lock();
   std::erase_if(*channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
+}
+
+bool has_stdin_channel(state::ShipState& state, std::string_view pier_path) {
+  auto channels = state.stdin_channels.lock();
+  return std::ranges::any_of(
+      *channels, [&](const state::StdinChannel& c) { return c.pier_path == pier_path; });
 }
 
 void mark_record_stopped(state::ShipInfo& ship) {

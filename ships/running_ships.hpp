@@ -33,7 +33,7 @@ inline constexpr std::chrono::seconds kReapWait{5};
 // handles. False when the pier had no entry.
 bool end_running_ship(state::ShipState& state, std::string_view pier_path);
 
-// True when a `RunningShip` entry names this pier, by its identity (ships/pier_owner.hpp): the
+// True when a `RunningShip` entry names this pier, by its identity (ships/pier_identity.hpp): the
 // one running check of every start, the maintenance shutdown and the page's question.
 [[nodiscard]] bool is_pier_running(state::ShipState& state, std::string_view pier_path);
 
@@ -44,6 +44,9 @@ void end_all_runtimes_of_pier(state::ShipState& state, std::string_view pier_pat
 
 // Removes every `stdin_channels` entry of exactly this pier path, which ends their stdin feeders.
 void drop_stdin_channels(state::ShipState& state, std::string_view pier_path);
+
+// True when a `stdin_channels` entry has exactly this pier path.
+[[nodiscard]] bool has_stdin_channel(state::ShipState& state, std::string_view pier_path);
 
 // The record of a ship whose runtime has gone: "stopped", and no process id, web address, ports
 // or conn pipe.

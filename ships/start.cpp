@@ -23,7 +23,7 @@ std::expected<void, std::string> start_pier(const std::string& binary_path, cons
                                             const std::optional<std::string>& loom,
                                             const state::AppHandle& app, state::ShipState& state,
                                             const MaintenanceHold* through) {
-  auto held = reserve_pier(state, pier_path, place.name, through);
+  auto held = reserve_pier(state, pier_path, place.name, binary_path, through);
   if (!held) return std::unexpected(held.error());
 
   LaunchPlan plan;

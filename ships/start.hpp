@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "ships/pier_identity.hpp"
 #include "ships/pier_owner.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"

@@ -13,9 +13,10 @@
 #include "channels/threads.hpp"
 #include "platform/clock.hpp"
 #include "platform/kill_tree.hpp"
-#include "platform/read_file.hpp"
 #include "platform/runtime_processes.hpp"
 #include "ships/pier_lock.hpp"
+#include "ships/pier_owner.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "ships/pier_size.hpp"
 #include "ships/running_ships.hpp"
 #include "state/events.hpp"
@@ -85,11 +86,21 @@ std::expected<void, std::string> unregister_child(state::ShipState& state,
   return {};
 }
 
-// The process id the pier's lock file names, when it names one.
-std::optional<std::uint32_t> lock_holder(std::string_view pier_path) {
-  auto content = platform::read_regular_file(lock_file_path(pier_path), 64);
-  if (!content) return std::nullopt;
-  return parse_lock_pid(*content);
+// Ends every runtime process of the pier that outlived the escalation and the registered child:
+// a runtime that handed the pier to processes of its own and went (forked workers, with the
+// same program and arguments), or one of the pier started under another spelling. A
+// maintenance run holding the pier is left alone: it is maintenance's, which started it and
+// waits for its end; the stop has then ended the ship's own runtime, if one ran.
+std::expected<void, std::string> end_leftover_runtimes(const state::AppHandle& app,
+                                                       const std::string& pier_path,
+                                                       const state::ShipInfo& record) {
+  if (held_for_maintenance(pier_path)) return {};
+  for (const std::uint32_t pid : list_ship_process_ids(pier_path, record.binary_path)) {
+    if (auto killed = platform::kill_process_tree(pid); !killed) return killed;
+    log(app, pier_path,
+        fmt::format("[zorvek] Force-killed runtime process PID {} still holding the pier", pid));
+  }
+  return {};
 }
 
 void mark_stopped(state::ShipState& state, std::string_view pier_path) {
@@ -147,7 +158,8 @@ std::expected<void, std::string> kill_ship_processes_via_powershell(std::string_
 
 std::expected<void, std::string> stop_ship(const std::string& pier_path,
                                            const state::AppHandle& app, state::ShipState& state) {
-  if (const auto record = copy_record(state, pier_path)) {
+  const auto record = copy_record(state, pier_path);
+  if (record) {
     bool exited = false;
     if (auto jam = send_drum_exit_via_conn(record->conn_port, kExitRequestBound); jam) {
       log(app, pier_path, "[zorvek] Sent shutdown using jam");
@@ -182,21 +194,13 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
       } else {
         log(app, pier_path, "[zorvek] No PID recorded for final force-kill");
       }
-      // A runtime that handed the pier to a process of its own and went (a fork that keeps the
-      // lock file, the output and the conn socket) is not the recorded process: the lock file
-      // names it, and it is ended too once it proves to be a runtime of this pier.
-      if (const auto holder = lock_holder(pier_path);
-          holder && holder != record->pid &&
-          is_pier_runtime(pier_path, record->binary_path, *holder)) {
-        if (auto killed = platform::kill_process_tree(*holder); !killed) return killed;
-        log(app, pier_path,
-            fmt::format("[zorvek] Force-killed runtime process PID {} still holding the pier",
-                        *holder));
-      }
     }
   }
 
   if (auto unregistered = unregister_child(state, pier_path); !unregistered) return unregistered;
+  if (record) {
+    if (auto ended = end_leftover_runtimes(app, pier_path, *record); !ended) return ended;
+  }
   drop_stdin_channels(state, pier_path);
   mark_stopped(state, pier_path);
   state::save_ships_or_report(state);

@@ -3,12 +3,13 @@
 //
 // The escalation: the drum-exit request over the conn pipe and up to about 10 s of waiting for
 // the pier's runtime to go; then the same request through the click script and another wait;
-// then a forced kill of the recorded process id, and of another runtime of the pier that still
-// holds its lock file. Each request gets at most 8 s, so a stop ends within about 40 s whatever the
-// runtime does. Each step is reported as a `ship-log` line.
-// Afterwards the registered child is ended and reaped (bounded), the stdin channel dropped, the
-// record marked "stopped", the ships file saved and the pier measured again. Every wait goes
-// through the platform clock.
+// then a forced kill of the recorded process id. Each request gets at most 8 s, so the escalation
+// ends within about 40 s whatever the runtime does. Each step is reported as a `ship-log` line.
+// Afterwards the registered child is ended and reaped (bounded), and then every runtime process
+// of the pier that the process query still finds (workers that outlived their runtime, a
+// runtime of another spelling of the pier), each reported; a maintenance run that holds the
+// pier is never among them. Then the stdin channel is dropped, the record marked "stopped", the
+// ships file saved and the pier measured again. Every wait goes through the platform clock.
 //
 //   auto stopped = ships::stop_ship(pier_path, app, app.state());   // 20 s and more, under 40 s
 //

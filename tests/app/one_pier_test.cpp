@@ -70,15 +70,6 @@ class OnePier : public ShipHostTest {
     return false;
   }
 
-  // The runs the stand-ins recorded of one section ("run" for a ship, "chop", "next", ...).
-  std::vector<Json> runs(const std::string& section) {
-    std::vector<Json> out;
-    for (const auto& start : fake_urbit::records_of(record_, "start")) {
-      if (start.value("section", "") == section) out.push_back(start);
-    }
-    return out;
-  }
-
   // The pier's record as the page reads it; an empty object when there is none.
   Json ship(const std::string& pier_text) {
     const Json found = record(pier_text);
@@ -270,6 +261,130 @@ TEST_F(OnePier, ARefusedPackLeavesNoScheduleRunning) {
   EXPECT_EQ(error_of("pack_ship", {{"pierPath", pier_}}), refusal) << "and the pier is free";
   (void)runtime->kill();
   (void)runtime->wait();
+}
+
+// A runtime of the pier that lives without the program knowing it (started outside it, or one
+// that outlived the runtime that started it) keeps every start away; a restart ends it and
+// starts the pier, so one runtime runs before and after.
+TEST_F(OnePier, NoStartPutsASecondRuntimeOnThePier) {
+  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script("version\nwait\n");
+  write_file(base_ / "keys" / "zod.key", "0w1.key");
+  known_ship(pier_);
+  start_host("100");
+  // Started once the program is up: a runtime that runs when it starts is an orphan it ends.
+  ASSERT_EQ(call("get_running_ships", Json::object())["value"].size(), 1u);
+  FakeStart outside;
+  outside.program = copy_;
+  outside.args = {"-t"};
+  outside.out = outside.err = platform::StdioKind::Null;
+  auto runtime = start_fake(outside);
+  ASSERT_TRUE(runtime);
+  ASSERT_TRUE(eventually([&] { return runs("run").size() == 1; }));
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), "zod is already running");
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_ + "/"}}), "zod is already running");
+  EXPECT_EQ(
+      error_of("boot_comet",
+               {{"binaryPath", runtime_}, {"pierDir", ships_.string()}, {"cometName", "zod"}}),
+      "zod is already running");
+  EXPECT_EQ(error_of("boot_key", {{"keyFilePath", (base_ / "keys" / "zod.key").string()},
+                                  {"pierDir", ships_.string()}}),
+            "zod is already running");
+  EXPECT_EQ(runs("run").size(), 1u) << "no runtime beside it";
+  EXPECT_EQ(ship(pier_).value("status", ""), "stopped");
+  EXPECT_EQ(call("get_running_ships", Json::object())["value"].size(), 1u);
+
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_TRUE(eventually([&] { return runtime->try_wait().value_or(std::nullopt).has_value(); }))
+      << "the runtime the program did not know is gone";
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; }));
+  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 1u);
+}
+
+// Two records of one pier: restarting the stopped one ends the runtime of the running one and
+// starts the pier under the record asked for, never leaving it with none.
+TEST_F(OnePier, ARestartOfAnotherSpellingRestartsThePier) {
+  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script("version\nwait\n");
+  const std::string other = ships_.string() + "/./zod";
+  Json records = Json::array();
+  for (const auto& text : {pier_, other}) {
+    records.push_back({{"name", "zod"},
+                       {"pierPath", text},
+                       {"url", ""},
+                       {"accessCode", ""},
+                       {"status", "stopped"},
+                       {"binaryPath", runtime_}});
+  }
+  write_file(base_ / "zorvek" / "zorvek_ships.json", records.dump());
+  start_host("100");
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", pier_}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return runs("run").size() == 1; }));
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", other}}), "<ok>");
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; }));
+  EXPECT_EQ(ship(other).value("status", ""), "booting");
+  EXPECT_TRUE(eventually([&] { return ship(pier_).value("status", "") == "stopped"; }))
+      << "the runtime of the first record ended";
+  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 1u) << "one runtime";
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", other}})["value"], true);
+  started_.push_back(other);
+}
+
+// A stop while maintenance runs the runtime on the pier ends the ship's runtime, if one runs,
+// and never the run: the run ends by itself, succeeds and starts the ship again.
+TEST_F(OnePier, AStopLeavesAMaintenanceRunAlone) {
+  script("version\nwait\n" + gated_run_sections(gate_));
+  known_ship(pier_);
+  start_host("100");
+  std::size_t restarts = 0;
+  for (const auto& c : kGatedRuns) {
+    SCOPED_TRACE(c.command);
+    std::error_code ec;
+    fs::remove(gate_, ec);
+    ASSERT_TRUE(call(c.command, {{"pierPath", pier_}})["ok"].get<bool>());
+    ASSERT_TRUE(eventually([&] { return runs(c.section).size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(pier_) / ".urb" / "lock"); }));
+    EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+    (void)std::ofstream(gate_);
+    const Json done = wait_event(c.done);
+    EXPECT_EQ(done.value("success", false), true) << done.dump();
+    for (const auto& payload : payloads("ship-log")) {
+      EXPECT_FALSE(payload.value("line", "").starts_with("[zorvek] Force-killed runtime process"))
+          << payload.dump();
+    }
+    // Up before the next case shuts it down again.
+    ++restarts;
+    ASSERT_TRUE(eventually([&] { return runs("run").size() == restarts; }))
+        << "started again after the run";
+  }
+}
+
+// A runtime that forks copies of itself (the same program and arguments, as a runtime's own
+// workers are) and exits: the stop ends every copy, and then the pier starts again.
+TEST_F(OnePier, AStopEndsTheWorkersARuntimeLeftBehind) {
+  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  constexpr std::size_t kWorkers = 100;
+  script("version\nfork " + std::to_string(kWorkers) + "\n");
+  known_ship(pier_);
+  start_host("100");
+  const auto live = [&] { return platform::list_runtime_processes(pier_, runtime_)->size(); };
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", pier_}})["ok"].get<bool>());
+  ASSERT_TRUE(
+      eventually([&] { return fake_urbit::records_of(record_, "fork-child").size() == kWorkers; },
+                 std::chrono::seconds(60)));
+  (void)wait_event("ship-exited");
+  ASSERT_TRUE(eventually([&] { return live() == kWorkers; })) << live();
+  EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_TRUE(eventually([&] { return live() == 0; })) << live();
+  script("version\nwait\n");
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_TRUE(eventually([&] { return live() == 1; }));
 }
 
 TEST_F(OnePier, AKeyCopyGoesOnceTheShipIsLive) {

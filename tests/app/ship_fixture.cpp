@@ -92,4 +92,22 @@ Json ShipHostTest::record(const std::string& pier_text) {
   return nullptr;
 }
 
+std::vector<Json> ShipHostTest::runs(const std::string& section) {
+  std::vector<Json> out;
+  for (const auto& start : fake_urbit::records_of(record_, "start")) {
+    if (start.value("section", "") == section) out.push_back(start);
+  }
+  return out;
+}
+
+std::string ShipHostTest::gated_run_sections(const std::filesystem::path& gate) {
+  // A path in a step is written with forward slashes: the script reads a backslash as an escape.
+  std::string sections;
+  for (const auto& run : kGatedRuns) {
+    sections += std::string("[") + run.section + "]\nlock\nawait-file " + gate.generic_string() +
+                "\nexit 0\n";
+  }
+  return sections;
+}
+
 }  // namespace zorvek::testing

@@ -75,6 +75,22 @@ class ShipHostTest : public ::testing::Test {
   Json wait_event(const std::string& event, std::size_t count = 1);
   // The pier's record as the page reads it; null when there is none.
   [[nodiscard]] Json record(const std::string& pier_text);
+  // The runs the stand-ins recorded of one section ("run" for a ship, "chop", "next", ...).
+  [[nodiscard]] std::vector<Json> runs(const std::string& section);
+
+  // The runs of the runtime on a stopped pier that maintenance makes, each held by the stand-in
+  // until the case opens its gate: the command that starts it, the stand-in's section and the
+  // event of its end.
+  struct GatedRun {
+    const char* command;
+    const char* section;
+    const char* done;
+  };
+  static constexpr GatedRun kGatedRuns[] = {{"chop_ship", "chop", "memory-op-done"},
+                                            {"runtime_update", "next", "runtime-update-done"}};
+  // Their script sections: each takes the pier's lock file, as the runtime does, waits for the
+  // file `gate` and exits cleanly.
+  [[nodiscard]] static std::string gated_run_sections(const std::filesystem::path& gate);
 
   std::filesystem::path base_, record_, ships_;
   std::vector<std::unique_ptr<HeadlessHost>> hosts_;

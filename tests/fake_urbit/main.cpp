@@ -50,6 +50,11 @@
 //                    and the conn socket behind: the copy keeps the output pipes, takes the lock
 //                    file and the conn socket's path over, and holds every connection without
 //                    ever answering, until it is killed (or its `lifetime`)
+//   fork N           starts N copies of itself with the same executable and arguments, as a
+//                    runtime's own workers are, and exits at once, leaving the lock file behind;
+//                    the copies have no standard streams, record {"event":"fork-child"} instead
+//                    of a start and wait until they are killed (or their `lifetime`); the ids
+//                    are recorded as {"event":"forked","children":[ID,...]}
 //   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
 //   await-file PATH  waits until PATH exists (a test opens the gate when it has seen what it
 //                    needed to see while the run was under way), or `lifetime`
@@ -264,6 +269,29 @@ constexpr const char* kForkedFrom = "FAKE_URBIT_FORKED_FROM";
   std::_Exit(0);
 }
 
+// A copy started by `fork`, told so by the environment.
+constexpr const char* kForkChild = "FAKE_URBIT_FORK_CHILD";
+
+[[noreturn]] void fork_children_and_exit(const std::string& text) {
+  auto exe = platform::current_executable_path();
+  nlohmann::ordered_json children = nlohmann::ordered_json::array();
+  for (int i = 0, n = std::atoi(text.c_str()); i < n; ++i) {
+    platform::SpawnOptions options;
+    options.argv = program_arguments();
+    if (exe && !options.argv.empty()) options.argv[0] = exe->string();
+    options.stdin_kind = platform::StdioKind::Null;
+    options.stdout_kind = platform::StdioKind::Null;
+    options.stderr_kind = platform::StdioKind::Null;
+    options.extra_env = {{kForkChild, "1"}};
+    if (auto child = platform::spawn(options)) children.push_back((*child)->id());
+  }
+  record({{"event", "forked"}, {"children", children}});
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Gone as a crash goes: the copies go on and the lock file stays.
+  std::_Exit(0);
+}
+
 void hold_client(Fake&, std::unique_ptr<platform::ConnStream> stream) {
   (void)stream;
   Fake::block_forever();
@@ -345,6 +373,8 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       }
     } else if (verb == "fork-exit") {
       fork_and_exit(fake);
+    } else if (verb == "fork") {
+      fork_children_and_exit(text);
     } else if (verb == "wait") {
       Fake::block_forever();
     } else if (verb == "await-file") {
@@ -388,14 +418,16 @@ int main(int argc, char** argv) {
                {"NAME", run.name},
                {"PID", std::to_string(platform::current_process_id())}};
 
+  const bool fork_child = !env(kForkChild).empty();
   nlohmann::ordered_json argv_json = nlohmann::ordered_json::array();
   for (const auto& arg : args) argv_json.push_back(arg);
-  record({{"event", "start"},
-          {"argv", argv_json},
-          {"cwd", fs::current_path().string()},
-          {"exe", exe ? exe->string() : ""},
-          {"pier", run.pier.string()},
-          {"section", run.section}});
+  if (!fork_child)
+    record({{"event", "start"},
+            {"argv", argv_json},
+            {"cwd", fs::current_path().string()},
+            {"exe", exe ? exe->string() : ""},
+            {"pier", run.pier.string()},
+            {"section", run.section}});
 
   if (!run.key_file.empty()) {
     const std::string key = read_file(base::path_from_utf8(run.key_file));
@@ -412,6 +444,10 @@ int main(int argc, char** argv) {
 
   program_arguments() = args;
   if (!env(kForkedFrom).empty()) run_forked(fake);
+  if (fork_child) {
+    record({{"event", "fork-child"}});
+    Fake::block_forever();
+  }
 
   const bool boots = run.section == "run" || run.section == "child";
   if (boots) {

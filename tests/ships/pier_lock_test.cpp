@@ -1,4 +1,4 @@
-// Lock files and orphan reaping against runtimes left running.
+// Lock files, the runtimes they name and orphan reaping, against runtimes left running.
 #include "ships/pier_lock.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include "platform/current_process.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/runtime_processes.hpp"
+#include "ships/orphans.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "tests/support/fake_child.hpp"
 
 namespace zorvek::ships {
