@@ -48,7 +48,7 @@ const std::map<std::string, std::set<std::string>>& allowed() {
 
 // The folders whose rooms are stacked (see above).
 const std::vector<std::string>& stacked_folders() {
-  static const std::vector<std::string> folders = {"app", "channels"};
+  static const std::vector<std::string> folders = {"app", "channels", "ships"};
   return folders;
 }
 
