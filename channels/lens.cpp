@@ -29,10 +29,6 @@ std::string_view trim_quotes(std::string_view text) {
   return text;
 }
 
-void log_line(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
-  app.emit(state::events::ship_log(pier_path, line));
-}
-
 // Why an answer is no access code, or nothing when it is one.
 std::optional<std::string> refusal(const LensAnswer& answer, std::string_view cleaned) {
   if (!is_success(answer.status)) {
@@ -122,13 +118,16 @@ void fetch_access_code_via_lens(state::AppHandle app, std::string pier_path, std
     auto ships = app.state().ship_records.lock();
     const state::ShipInfo* ship = state::find_ship(*ships, pier_path);
     if (ship && !base::trim(ship->access_code).empty()) {
-      log_line(app, pier_path, "[lens] access code already present, skipping fetch");
+      state::events::emit_ship_log(app, pier_path,
+                                   "[lens] access code already present, skipping fetch");
       app.emit(state::events::ship_code(pier_path, ship->access_code));
       return;
     }
   }
   const std::string endpoint = lens_endpoint(port);
-  const auto log = [&](std::string_view line) { log_line(app, pier_path, line); };
+  const auto log = [&](std::string_view line) {
+    state::events::emit_ship_log(app, pier_path, line);
+  };
   log(fmt::format("[lens] sending command to http://localhost:{} :: {}", port, kLensCodeBody));
   log(fmt::format(
       R"([lens] exact request => method=POST url={} headers={{"Content-Type":"application/json"}} body={})",
@@ -178,7 +177,9 @@ void fetch_azimuth_name_via_lens(state::AppHandle app, std::string pier_path, st
     const state::ShipInfo* ship = state::find_ship(*ships, pier_path);
     if (ship && !base::trim(ship->azimuth_name).empty()) return;
   }
-  const auto log = [&](std::string_view line) { log_line(app, pier_path, line); };
+  const auto log = [&](std::string_view line) {
+    state::events::emit_ship_log(app, pier_path, line);
+  };
   log("[lens] requesting azimuth name via our");
   (void)post_attempts(
       port, kLensNameBody, kNameAttempts,
@@ -238,7 +239,7 @@ std::expected<void, std::string> request_access_code(const std::string& pier_pat
   if (!ship->loopback_port) {
     return std::unexpected(std::string("Loopback dojo port is not available for this ship yet"));
   }
-  log_line(app, pier_path, "[zorvek] Requesting access code via +code\u2026");
+  state::events::emit_ship_log(app, pier_path, "[zorvek] Requesting access code via +code\u2026");
   start_lens_fetchers(app, pier_path, *ship->loopback_port);
   return {};
 }

@@ -41,10 +41,6 @@ std::expected<std::string, std::string> lookup_ship_binary_path(state::ShipState
   return std::unexpected(fmt::format("No ship found at {}", pier_path));
 }
 
-void emit_ship_log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
-  app.emit(state::events::ship_log(pier_path, line));
-}
-
 void apply_run_result(state::MemorySchedule& schedule, std::int64_t now, bool success,
                       std::optional<std::string> error) {
   schedule.running = false;

@@ -1,9 +1,9 @@
 // What every maintenance step shares: the busy mark that keeps one operation or runtime update
-// per pier, the runtime a pier's record names, the lines a step writes into the ship's terminal,
-// and the recording of a finished run in the pier's schedule.
+// per pier, the runtime a pier's record names, and the recording of a finished run in the pier's
+// schedule. A step's lines go to the ship's terminal through `state::events::emit_ship_log`.
 //
 //   if (auto marked = mark_maintenance_busy(state, pier); !marked) return marked;
-//   emit_ship_log(app, pier, "[zorvek] Starting pack…");
+//   state::events::emit_ship_log(app, pier, "[zorvek] Starting pack…");
 //   ...
 //   record_run_result(app, pier, "pack", ok, error);
 //   clear_maintenance_busy(state, pier);
@@ -48,7 +48,6 @@ void clear_maintenance_busy(state::ShipState& state, std::string_view pier_path)
 
 // One `ship-log` line for the pier's terminal. Writes no file: the page echoes the line back to
 // be logged. Safe from any thread; a failed emission is ignored.
-void emit_ship_log(const state::AppHandle& app, std::string_view pier_path, std::string_view line);
 
 // The fields a finished run leaves in its schedule: not running, run at `now`, "success" or
 // "error" with the error (none on success), the next run planned from `now`.

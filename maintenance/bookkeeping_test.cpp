@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.hpp"
+#include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedules_file.hpp"
 #include "tests/support/recording_sink.hpp"
@@ -62,7 +63,7 @@ TEST_F(Bookkeeping, BinaryPathOfTheFirstRecord) {
 }
 
 TEST_F(Bookkeeping, ShipLogLinesCarryTheLineAndPierUnchanged) {
-  emit_ship_log(*app_, "/p \"q\"", "[zorvek] pack complete \xE2\x9C\x93");
+  state::events::emit_ship_log(*app_, "/p \"q\"", "[zorvek] pack complete \xE2\x9C\x93");
   auto events = sink_->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].name, "ship-log");

@@ -69,58 +69,61 @@ Outcome failed(std::string error) {
 // After a successful offline run the ship is started again, also when it was not running
 // before.
 Outcome restart_after_run(const MaintenanceJob& job) {
-  emit_ship_log(job.app, job.pier_path, "[zorvek] Restarting ship after maintenance\u2026");
+  state::events::emit_ship_log(job.app, job.pier_path,
+                               "[zorvek] Restarting ship after maintenance\u2026");
   auto restarted =
       restart_after_maintenance(job.pier_path, job.binary_path, start_again(job.hold, job.app));
   if (restarted) return {true, std::nullopt};
-  emit_ship_log(job.app, job.pier_path,
-                fmt::format("[zorvek] restart failed: {}", restarted.error()));
+  state::events::emit_ship_log(job.app, job.pier_path,
+                               fmt::format("[zorvek] restart failed: {}", restarted.error()));
   return failed(fmt::format("Maintenance succeeded but restart failed: {}", restarted.error()));
 }
 
 Outcome run_online_job(MaintenanceJob& job) {
   const auto& [app, pier, op, name, binary, online, hold] = job;
-  emit_ship_log(app, pier,
-                fmt::format("[zorvek] Starting online {} on '{}' via conn.sock\u2026", op, name));
+  state::events::emit_ship_log(
+      app, pier, fmt::format("[zorvek] Starting online {} on '{}' via conn.sock\u2026", op, name));
   auto done = run_online_op(op, pier, app);
   if (done) {
-    emit_ship_log(app, pier, fmt::format("[zorvek] online {} complete \u2713", op));
+    state::events::emit_ship_log(app, pier, fmt::format("[zorvek] online {} complete \u2713", op));
     return {true, std::nullopt};
   }
   const std::string first = done.error();
-  emit_ship_log(app, pier, fmt::format("[zorvek] online {} failed: {}", op, first));
-  emit_ship_log(
+  state::events::emit_ship_log(app, pier, fmt::format("[zorvek] online {} failed: {}", op, first));
+  state::events::emit_ship_log(
       app, pier,
       fmt::format("[zorvek] online {} failed; falling back to offline maintenance mode\u2026", op));
   job.hold = ships::hold_for_maintenance(pier);
   if (!shutdown_for_maintenance(pier, app, ship_exit_request(pier, app.state()))) {
     std::string error = fmt::format(
         "Could not fully stop ship before offline fallback {}; aborting maintenance", op);
-    emit_ship_log(app, pier, "[zorvek] " + error);
+    state::events::emit_ship_log(app, pier, "[zorvek] " + error);
     return failed(std::move(error));
   }
   auto offline = run_offline_op(op, binary, pier, app);
   if (!offline) {
-    emit_ship_log(app, pier,
-                  fmt::format("[zorvek] offline fallback {} failed: {}", op, offline.error()));
+    state::events::emit_ship_log(
+        app, pier, fmt::format("[zorvek] offline fallback {} failed: {}", op, offline.error()));
     return failed(fmt::format("Online {} failed: {}; offline fallback failed: {}", op, first,
                               offline.error()));
   }
-  emit_ship_log(app, pier, fmt::format("[zorvek] offline {} complete \u2713", op));
+  state::events::emit_ship_log(app, pier, fmt::format("[zorvek] offline {} complete \u2713", op));
   return restart_after_run(job);
 }
 
 Outcome run_offline_job(MaintenanceJob& job) {
   const auto& [app, pier, op, name, binary, online, hold] = job;
-  emit_ship_log(app, pier,
-                fmt::format("[zorvek] Starting {} on '{}' \u2014 this may take a few minutes\u2026",
-                            op, name));
+  state::events::emit_ship_log(
+      app, pier,
+      fmt::format("[zorvek] Starting {} on '{}' \u2014 this may take a few minutes\u2026", op,
+                  name));
   auto done = run_offline_op_with_retry(op, binary, pier, app, start_again(hold, app), hold.get());
   if (!done) {
-    emit_ship_log(app, pier, fmt::format("[zorvek] {} failed: {}", op, done.error()));
+    state::events::emit_ship_log(app, pier,
+                                 fmt::format("[zorvek] {} failed: {}", op, done.error()));
     return failed(done.error());
   }
-  emit_ship_log(app, pier, fmt::format("[zorvek] {} complete \u2713", op));
+  state::events::emit_ship_log(app, pier, fmt::format("[zorvek] {} complete \u2713", op));
   return restart_after_run(job);
 }
 

@@ -18,21 +18,19 @@ namespace zorvek::maintenance {
 
 namespace {
 
-void log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
-  app.emit(state::events::ship_log(pier_path, line));
-}
-
 std::expected<void, std::string> roll_preflight(std::string_view pier_path,
                                                 std::string_view runtime_path,
                                                 const state::AppHandle& app) {
-  log(app, pier_path, "[zorvek] Roll preflight: final cleanup of processes and lock files\u2026");
+  state::events::emit_ship_log(
+      app, pier_path, "[zorvek] Roll preflight: final cleanup of processes and lock files\u2026");
   (void)ships::kill_ship_processes_via_powershell(pier_path, runtime_path);
   // The locks go only once nothing of the pier runs; a lock naming a process that is no runtime
   // of this pier (an id reused after a reboot) is stale and goes too.
   if (!ships::clear_stale_locks(pier_path, runtime_path, ships::StaleLocks::RuntimeAndVereLocks)) {
     return std::unexpected("Ship still appears to be running after roll preflight cleanup");
   }
-  log(app, pier_path,
+  state::events::emit_ship_log(
+      app, pier_path,
       "[zorvek] Roll preflight: waiting 10s after shutdown before starting roll\u2026");
   platform::sleep_for(std::chrono::seconds(10));
   return {};
@@ -77,7 +75,8 @@ std::expected<void, std::string> run_offline_op(std::string_view op, std::string
     if (auto ready = roll_preflight(pier_path, binary_path, app); !ready) return ready;
   }
   const std::string executable = offline_executable(binary_path, pier_path);
-  log(app, pier_path, fmt::format("[zorvek] Running: {} {}", executable, op));
+  state::events::emit_ship_log(app, pier_path,
+                               fmt::format("[zorvek] Running: {} {}", executable, op));
 
   platform::SpawnOptions options;
   options.argv = {executable, std::string(op)};
@@ -109,40 +108,48 @@ std::expected<void, std::string> run_offline_op_with_retry(
     const state::AppHandle& app, const EmergencyRestart& restart, ships::MaintenanceHold* hold) {
   if (op != "roll" && op != "chop") return run_offline_op(op, binary_path, pier_path, app);
 
-  log(app, pier_path, fmt::format("[zorvek] {} attempt 1 of 2\u2026", op));
+  state::events::emit_ship_log(app, pier_path, fmt::format("[zorvek] {} attempt 1 of 2\u2026", op));
   auto first = run_offline_op(op, binary_path, pier_path, app);
   if (first) return first;
-  log(app, pier_path, fmt::format("[zorvek] {} attempt 1 failed: {}", op, first.error()));
-  log(app, pier_path, "[zorvek] Waiting 60 seconds before retry\u2026");
+  state::events::emit_ship_log(app, pier_path,
+                               fmt::format("[zorvek] {} attempt 1 failed: {}", op, first.error()));
+  state::events::emit_ship_log(app, pier_path, "[zorvek] Waiting 60 seconds before retry\u2026");
   // The user may start the ship during the wait; the second attempt then gives way.
   if (hold) hold->open();
   for (int sleep = 1; sleep <= 120; ++sleep) {
     platform::sleep_for(std::chrono::milliseconds(500));
     if (sleep % 20 == 1 && sleep > 1 && sleep < 120) {
-      log(app, pier_path,
+      state::events::emit_ship_log(
+          app, pier_path,
           fmt::format("[zorvek] Retry waiting\u2026 {} seconds remaining", 60 - (sleep - 1) / 2));
     }
   }
   const bool free = hold ? hold->close_if_free(app.state(), binary_path)
                          : ships::list_ship_process_ids(pier_path, binary_path).empty();
   if (!free) {
-    log(app, pier_path,
+    state::events::emit_ship_log(
+        app, pier_path,
         "[zorvek] Warning: ship started running while waiting for retry. Skipping retry.");
     return std::unexpected(fmt::format("{} failed and ship is now running unexpectedly", op));
   }
-  log(app, pier_path, fmt::format("[zorvek] {} attempt 2 of 2 after 60-second wait\u2026", op));
+  state::events::emit_ship_log(
+      app, pier_path, fmt::format("[zorvek] {} attempt 2 of 2 after 60-second wait\u2026", op));
   auto second = run_offline_op(op, binary_path, pier_path, app);
   if (second) return second;
-  log(app, pier_path, fmt::format("[zorvek] {} attempt 2 also failed: {}", op, second.error()));
-  log(app, pier_path,
+  state::events::emit_ship_log(
+      app, pier_path, fmt::format("[zorvek] {} attempt 2 also failed: {}", op, second.error()));
+  state::events::emit_ship_log(
+      app, pier_path,
       fmt::format("[zorvek] Both {} attempts failed. Initiating emergency restart\u2026", op));
   auto restarted = restart();
   if (!restarted) {
-    log(app, pier_path, fmt::format("[zorvek] Emergency restart failed: {}", restarted.error()));
+    state::events::emit_ship_log(
+        app, pier_path, fmt::format("[zorvek] Emergency restart failed: {}", restarted.error()));
     return std::unexpected(fmt::format(
         "{} failed twice and emergency restart encountered error: {}", op, restarted.error()));
   }
-  log(app, pier_path,
+  state::events::emit_ship_log(
+      app, pier_path,
       fmt::format("[zorvek] Emergency restart initiated after failed {} attempts", op));
   return std::unexpected(
       fmt::format("{} failed twice. Ship has been restarted. First error: {}; Second error: {}", op,

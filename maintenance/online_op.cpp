@@ -8,6 +8,7 @@
 #include "channels/threads.hpp"
 #include "maintenance/bookkeeping.hpp"
 #include "platform/conn_transport.hpp"
+#include "state/events.hpp"
 
 namespace zorvek::maintenance {
 
@@ -32,8 +33,8 @@ std::expected<void, std::string> run_online_op(std::string_view op, std::string_
   auto pipe_path = channels::usable_conn_pipe(app.state(), pier_path);
   if (!pipe_path) return std::unexpected(std::string(channels::kConnNotAvailable));
   if (op == "pack") {
-    emit_ship_log(app, pier_path,
-                  fmt::format("[zorvek] Running online pack via conn pipe {}", *pipe_path));
+    state::events::emit_ship_log(
+        app, pier_path, fmt::format("[zorvek] Running online pack via conn pipe {}", *pipe_path));
   }
   const std::string frame = channels::conn_frame(op == "pack" ? pack_request() : meld_request());
 

@@ -29,16 +29,17 @@ void download_beside_pier(const RuntimeUpdateJob& job) {
   const auto place = ships::pier_place(job.pier_path);
   if (!place) return;
   const fs::path folder = base::path_from_utf8(place->folder);
-  emit_ship_log(job.app, job.pier_path, "[zorvek] Downloading new urbit runtime...");
+  state::events::emit_ship_log(job.app, job.pier_path, "[zorvek] Downloading new urbit runtime...");
   auto downloaded = runtime::download_runtime_archive(job.app, folder);
   if (!downloaded) {
-    emit_ship_log(job.app, job.pier_path,
-                  fmt::format("[zorvek] Download failed, continuing with existing runtime: {}",
-                              downloaded.error()));
+    state::events::emit_ship_log(
+        job.app, job.pier_path,
+        fmt::format("[zorvek] Download failed, continuing with existing runtime: {}",
+                    downloaded.error()));
     return;
   }
-  emit_ship_log(job.app, job.pier_path,
-                fmt::format("[zorvek] Runtime downloaded to {}", *downloaded));
+  state::events::emit_ship_log(job.app, job.pier_path,
+                               fmt::format("[zorvek] Runtime downloaded to {}", *downloaded));
   state::ShipState& state = job.app.state();
   {
     auto ships = state.ship_records.lock();
@@ -59,7 +60,7 @@ Outcome run_next(const RuntimeUpdateJob& job) {
   // The runtime that runs `next` is the one from before the download: the pier's own copy, or
   // the runtime the record named when the update started.
   const std::string executable = offline_executable(binary, pier);
-  emit_ship_log(app, pier, fmt::format("[zorvek] Running: {} next", executable));
+  state::events::emit_ship_log(app, pier, fmt::format("[zorvek] Running: {} next", executable));
   platform::SpawnOptions options;
   options.argv = {executable, "next"};
   options.stdin_kind = platform::StdioKind::Null;
@@ -68,7 +69,7 @@ Outcome run_next(const RuntimeUpdateJob& job) {
   auto child = platform::spawn(options);
   if (!child) {
     std::string error = fmt::format("Failed to start `next`: {}", child.error());
-    emit_ship_log(app, pier, "[zorvek] " + error);
+    state::events::emit_ship_log(app, pier, "[zorvek] " + error);
     return {false, std::move(error)};
   }
   pump_output_to_log(app, pier, **child);
@@ -76,14 +77,16 @@ Outcome run_next(const RuntimeUpdateJob& job) {
   if (!code) return {false, code.error()};
   if (*code != 0) {
     std::string error = fmt::format("`next` exited with {}", exit_status_text(*code));
-    emit_ship_log(app, pier, fmt::format("[zorvek] runtime update failed: {}", error));
+    state::events::emit_ship_log(app, pier,
+                                 fmt::format("[zorvek] runtime update failed: {}", error));
     return {false, std::move(error)};
   }
-  emit_ship_log(app, pier, "[zorvek] runtime update complete \u2713");
-  emit_ship_log(app, pier, "[zorvek] Restarting ship after runtime update\u2026");
+  state::events::emit_ship_log(app, pier, "[zorvek] runtime update complete \u2713");
+  state::events::emit_ship_log(app, pier, "[zorvek] Restarting ship after runtime update\u2026");
   auto restarted = restart_after_maintenance(pier, binary, start_again(hold, app));
   if (!restarted) {
-    emit_ship_log(app, pier, fmt::format("[zorvek] restart failed: {}", restarted.error()));
+    state::events::emit_ship_log(app, pier,
+                                 fmt::format("[zorvek] restart failed: {}", restarted.error()));
     return {false,
             fmt::format("Runtime update succeeded but restart failed: {}", restarted.error())};
   }

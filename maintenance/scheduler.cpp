@@ -10,6 +10,7 @@
 #include "maintenance/memory_op.hpp"
 #include "platform/clock.hpp"
 #include "platform/console.hpp"
+#include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
 #include "state/schedule_fields.hpp"
@@ -68,10 +69,11 @@ std::expected<void, std::string> defer_refused(const state::AppHandle& app,
     }
     if (changed) state::emit_schedule_updated(app, copy.pier_path, *op);
   }
-  emit_ship_log(app, copy.pier_path,
-                fmt::format("[zorvek] Scheduled {} is waiting for the ship to become free; "
-                            "retrying soon",
-                            copy.op));
+  state::events::emit_ship_log(
+      app, copy.pier_path,
+      fmt::format("[zorvek] Scheduled {} is waiting for the ship to become free; "
+                  "retrying soon",
+                  copy.op));
   return {};
 }
 
@@ -113,17 +115,19 @@ std::expected<void, std::string> run_scheduler_tick(const state::AppHandle& app,
 
   for (const auto& s : deferred) {
     const std::int64_t wait = *s.next_run_at - now_seconds();
-    emit_ship_log(app, s.pier_path,
-                  fmt::format("[zorvek] Scheduled {} is waiting for the ship to become free; "
-                              "retrying in about {}s",
-                              s.op, wait < 91 ? 90 : wait));
+    state::events::emit_ship_log(
+        app, s.pier_path,
+        fmt::format("[zorvek] Scheduled {} is waiting for the ship to become free; "
+                    "retrying in about {}s",
+                    s.op, wait < 91 ? 90 : wait));
   }
 
   for (std::size_t i = 0; i < started.size(); ++i) {
     const MemorySchedule& s = started[i];
-    emit_ship_log(app, s.pier_path,
-                  fmt::format("[zorvek] Scheduled maintenance due: {} every {} day(s)", s.op,
-                              s.interval_days));
+    state::events::emit_ship_log(
+        app, s.pier_path,
+        fmt::format("[zorvek] Scheduled maintenance due: {} every {} day(s)", s.op,
+                    s.interval_days));
     auto begun = start(s.op, s.pier_path, app, state);
     if (begun) continue;
     if (begun.error().pier_busy) {
@@ -132,7 +136,7 @@ std::expected<void, std::string> run_scheduler_tick(const state::AppHandle& app,
       }
       continue;
     }
-    emit_ship_log(
+    state::events::emit_ship_log(
         app, s.pier_path,
         fmt::format("[zorvek] Failed to start scheduled {}: {}", s.op, begun.error().text));
     if (!begun.error().recorded) {

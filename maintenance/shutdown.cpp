@@ -21,36 +21,36 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(500);
 constexpr int kPolls = 60;
 
-void log(const state::AppHandle& app, std::string_view pier_path, std::string_view line) {
-  app.emit(state::events::ship_log(pier_path, line));
-}
-
 std::string joined(const std::vector<std::uint32_t>& ids) {
   return fmt::format("{}", fmt::join(ids, ", "));
 }
 
 void escalate(std::string_view pier, std::string_view runtime, const state::AppHandle& app) {
-  log(app, pier,
+  state::events::emit_ship_log(
+      app, pier,
       "[zorvek] Process-based shutdown: processes still alive after 30s \u2014 "
       "force-killing\u2026");
   if (auto ids = ships::list_ship_process_ids(pier, runtime); !ids.empty()) {
-    log(app, pier, "[zorvek] Debug: live urbit process ids before escalation: " + joined(ids));
+    state::events::emit_ship_log(
+        app, pier, "[zorvek] Debug: live urbit process ids before escalation: " + joined(ids));
   }
   (void)ships::end_running_ship(app.state(), pier);
   (void)ships::kill_ship_processes_via_powershell(pier, runtime);
   if (auto ids = ships::list_ship_process_ids(pier, runtime); !ids.empty()) {
-    log(app, pier,
+    state::events::emit_ship_log(
+        app, pier,
         "[zorvek] Debug: remaining urbit process ids after kill attempts: " + joined(ids));
   }
   if (!ships::list_ship_process_ids(pier, runtime).empty()) {
-    log(app, pier,
+    state::events::emit_ship_log(
+        app, pier,
         "[zorvek] Warning: could not kill all urbit processes \u2014 op may fail with "
         "'shenanigans!'");
   }
   // The lock goes only when nothing of the pier survived the kills; a lock taken from a live
   // runtime would let the maintenance run open the pier beside it.
   if (ships::lock_file_present(pier) && ships::pier_is_free(pier, runtime)) {
-    log(app, pier, "[zorvek] Forcibly removing stale lock file\u2026");
+    state::events::emit_ship_log(app, pier, "[zorvek] Forcibly removing stale lock file\u2026");
     (void)ships::clear_stale_locks(pier, runtime, ships::StaleLocks::RuntimeLock);
   }
 }
@@ -68,17 +68,19 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
   const bool running =
       ships::is_pier_running(state, pier) || ships::lock_names_pier_runtime(pier, runtime);
   if (!running) {
-    log(app, pier,
+    state::events::emit_ship_log(
+        app, pier,
         "[zorvek] Warning: ship does not appear to be running. If it was previously hard-killed, "
         "the pier state may be dirty and roll/chop may fail with 'shenanigans!'. To recover: boot "
         "the ship, wait for it to fully start (pier live message), then stop it cleanly and "
         "retry.");
   } else {
-    log(app, pier, "[zorvek] Starting shutdown for maintenance\u2026");
+    state::events::emit_ship_log(app, pier, "[zorvek] Starting shutdown for maintenance\u2026");
     if (auto sent = jam_shutdown(); sent) {
-      log(app, pier, "[zorvek] Shutdown signal sent using jam");
+      state::events::emit_ship_log(app, pier, "[zorvek] Shutdown signal sent using jam");
     } else {
-      log(app, pier,
+      state::events::emit_ship_log(
+          app, pier,
           fmt::format("[zorvek] Shutdown using jam failed: {}; will wait for process to exit or "
                       "force-kill",
                       sent.error()));
@@ -88,14 +90,16 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
       platform::sleep_for(kPoll);
       if (!ships::lock_file_present(pier)) {
         released = true;
-        log(app, pier,
+        state::events::emit_ship_log(
+            app, pier,
             fmt::format("[zorvek] Process-based shutdown: worker exited after ~{}ms, waiting for "
                         "launcher\u2026",
                         poll * 500));
       }
     }
     if (!released) {
-      log(app, pier,
+      state::events::emit_ship_log(
+          app, pier,
           "[zorvek] Process-based shutdown: worker did not exit after 30s \u2014 escalating\u2026");
     }
     bool ended = false;
@@ -103,7 +107,8 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
       platform::sleep_for(kPoll);
       if (ships::list_ship_process_ids(pier, runtime).empty()) {
         ended = true;
-        log(app, pier,
+        state::events::emit_ship_log(
+            app, pier,
             fmt::format(
                 "[zorvek] Process-based shutdown: all urbit processes exited after ~{}ms \u2713",
                 poll * 500));
@@ -124,11 +129,13 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
   }
   state::save_ships_or_report(state);
   if (!ships::list_ship_process_ids(pier, runtime).empty()) {
-    log(app, pier,
+    state::events::emit_ship_log(
+        app, pier,
         "[zorvek] Process-based shutdown could not clear all processes; aborting maintenance.");
     return false;
   }
-  log(app, pier, "[zorvek] Process-based shutdown complete. Proceeding with maintenance op\u2026");
+  state::events::emit_ship_log(
+      app, pier, "[zorvek] Process-based shutdown complete. Proceeding with maintenance op\u2026");
   return true;
 }
 

@@ -21,8 +21,6 @@ namespace zorvek::ships {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Adds the default maintenance schedules of the pier; a failure is only told.
 void seed_schedules(const state::AppHandle& app, state::ShipState& state,
                     const std::string& pier_path) {

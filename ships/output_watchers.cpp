@@ -19,10 +19,6 @@ constexpr std::uint16_t kFallbackLensPort = 12321;
 // The web port of a web-live line that names none.
 constexpr std::uint16_t kFallbackWebPort = 8080;
 
-void emit_log(const state::AppHandle& app, const std::string& pier_path, std::string_view line) {
-  app.emit(state::events::ship_log(pier_path, line));
-}
-
 // Changes the pier's record under the ships lock (nothing when no record has the pier path),
 // then saves the ships file with the lock released.
 template <typename Change>
@@ -67,7 +63,7 @@ StdoutWatch::StdoutWatch(state::AppHandle app, std::string pier_path, bool refre
       pid_(pid) {}
 
 void StdoutWatch::line(const std::string& text) {
-  emit_log(app_, pier_path_, text);
+  state::events::emit_ship_log(app_, pier_path_, text);
 
   if (!have_version_ && is_version_line(text)) {
     std::string version = parse_runtime_version(text);
@@ -82,7 +78,8 @@ void StdoutWatch::line(const std::string& text) {
     if (auto endpoint = parse_conn_endpoint(text)) {
       have_conn_ = true;
       change_record(app_, pier_path_, [&](state::ShipInfo& ship) { ship.conn_port = *endpoint; });
-      emit_log(app_, pier_path_, fmt::format("[zorvek] Connection endpoint: {}", *endpoint));
+      state::events::emit_ship_log(app_, pier_path_,
+                                   fmt::format("[zorvek] Connection endpoint: {}", *endpoint));
     }
   }
 
@@ -108,7 +105,7 @@ void StdoutWatch::line(const std::string& text) {
       ship.status = state::kStatusRunning;
     });
     if (refresh_size_) (void)refresh_ship_size(pier_path_, app_, app_.state());
-    emit_log(app_, pier_path_, fmt::format("[zorvek] Ship URL {}", url));
+    state::events::emit_ship_log(app_, pier_path_, fmt::format("[zorvek] Ship URL {}", url));
     app_.emit(state::events::ship_ready(pier_path_, port));
     starters_.version_refresher(app_, pier_path_);
   }
@@ -118,7 +115,8 @@ void StdoutWatch::line(const std::string& text) {
     if (loopback_port_) {
       port = *loopback_port_;
     } else {
-      emit_log(app_, pier_path_, "[zorvek] Warning: loopback port unknown, falling back to 12321");
+      state::events::emit_ship_log(
+          app_, pier_path_, "[zorvek] Warning: loopback port unknown, falling back to 12321");
     }
     starters_.lens_fetchers(app_, pier_path_, port);
     pier_live_ = true;
@@ -138,7 +136,7 @@ StderrWatch::StderrWatch(state::AppHandle app, std::string pier_path)
     : app_(std::move(app)), pier_path_(std::move(pier_path)) {}
 
 void StderrWatch::line(const std::string& text) {
-  emit_log(app_, pier_path_, "[stderr] " + text);
+  state::events::emit_ship_log(app_, pier_path_, "[stderr] " + text);
   if (have_version_) return;
   if (is_version_line(text)) {
     std::string version = parse_runtime_version(text);
@@ -181,14 +179,16 @@ void watch_ship_stderr(state::AppHandle app, std::string pier_path,
 void pump_stdout_to_log(state::AppHandle app, std::string pier_path,
                         std::unique_ptr<platform::PipeReader> out) {
   LineReader reader(std::move(out));
-  read_lines(reader, false, [&](const std::string& line) { emit_log(app, pier_path, line); });
+  read_lines(reader, false,
+             [&](const std::string& line) { state::events::emit_ship_log(app, pier_path, line); });
 }
 
 void pump_stderr_to_log(state::AppHandle app, std::string pier_path,
                         std::unique_ptr<platform::PipeReader> err) {
   LineReader reader(std::move(err));
-  read_lines(reader, false,
-             [&](const std::string& line) { emit_log(app, pier_path, "[stderr] " + line); });
+  read_lines(reader, false, [&](const std::string& line) {
+    state::events::emit_ship_log(app, pier_path, "[stderr] " + line);
+  });
 }
 
 }  // namespace zorvek::ships

@@ -20,8 +20,6 @@ namespace zorvek::ships {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::chrono::seconds kRestartPause{2};
 
 std::expected<void, std::string> restart(const std::string& pier_path,

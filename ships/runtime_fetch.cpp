@@ -17,8 +17,11 @@ namespace {
 
 void log_line(const state::AppHandle& app, const std::optional<std::string>& pier_path,
               std::string_view line) {
-  app.emit(pier_path ? state::events::ship_log(*pier_path, line)
-                     : state::events::ship_log_without_pier(line));
+  if (pier_path) {
+    state::events::emit_ship_log(app, *pier_path, line);
+  } else {
+    app.emit(state::events::ship_log_without_pier(line));
+  }
 }
 
 }  // namespace

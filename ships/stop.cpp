@@ -45,10 +45,6 @@ std::string one_line(std::string_view text) {
   return line;
 }
 
-void log(const state::AppHandle& app, const std::string& pier_path, std::string_view line) {
-  app.emit(state::events::ship_log(pier_path, line));
-}
-
 std::optional<state::ShipInfo> copy_record(state::ShipState& state, std::string_view pier_path) {
   auto ships = state.ship_records.lock();
   if (const state::ShipInfo* ship = state::find_ship(*ships, pier_path)) return *ship;
@@ -97,7 +93,8 @@ std::expected<void, std::string> end_leftover_runtimes(const state::AppHandle& a
   if (held_for_maintenance(pier_path)) return {};
   for (const std::uint32_t pid : list_ship_process_ids(pier_path, record.binary_path)) {
     if (auto killed = platform::kill_process_tree(pid); !killed) return killed;
-    log(app, pier_path,
+    state::events::emit_ship_log(
+        app, pier_path,
         fmt::format("[zorvek] Force-killed runtime process PID {} still holding the pier", pid));
   }
   return {};
@@ -162,13 +159,15 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
   if (record) {
     bool exited = false;
     if (auto jam = send_drum_exit_via_conn(record->conn_port, kExitRequestBound); jam) {
-      log(app, pier_path, "[zorvek] Sent shutdown using jam");
+      state::events::emit_ship_log(app, pier_path, "[zorvek] Sent shutdown using jam");
       exited = wait_for_ship_exit(pier_path);
-      log(app, pier_path,
+      state::events::emit_ship_log(
+          app, pier_path,
           exited ? "[zorvek] Ship exited after jam shutdown"
                  : "[zorvek] Ship still running after jam shutdown; trying click");
     } else {
-      log(app, pier_path,
+      state::events::emit_ship_log(
+          app, pier_path,
           fmt::format("[zorvek] Shutdown using jam failed: {}; trying click",
                       one_line(jam.error())));
     }
@@ -178,11 +177,12 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
       if (click) {
         // A script still running may be handing the request to a slow ship: it counts as sent,
         // and the wait tells whether the ship goes.
-        log(app, pier_path, "[zorvek] Sent shutdown using click");
+        state::events::emit_ship_log(app, pier_path, "[zorvek] Sent shutdown using click");
         exited = wait_for_ship_exit(pier_path);
         click->end();
       } else {
-        log(app, pier_path,
+        state::events::emit_ship_log(
+            app, pier_path,
             fmt::format("[zorvek] Shutdown using click failed: {}; falling back to PID kill",
                         one_line(click.error())));
       }
@@ -190,9 +190,11 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
     if (!exited) {
       if (record->pid) {
         if (auto killed = platform::kill_process_tree(*record->pid); !killed) return killed;
-        log(app, pier_path, fmt::format("[zorvek] Force-killed ship process PID {}", *record->pid));
+        state::events::emit_ship_log(
+            app, pier_path, fmt::format("[zorvek] Force-killed ship process PID {}", *record->pid));
       } else {
-        log(app, pier_path, "[zorvek] No PID recorded for final force-kill");
+        state::events::emit_ship_log(app, pier_path,
+                                     "[zorvek] No PID recorded for final force-kill");
       }
     }
   }

@@ -25,6 +25,10 @@ Event ship_log_without_pier(std::string_view line) {
   return {kShipLog, std::move(payload)};
 }
 
+void emit_ship_log(const AppHandle& app, std::string_view pier_path, std::string_view line) {
+  app.emit(ship_log(pier_path, line));
+}
+
 Event ship_ready(std::string_view pier_path, std::uint16_t port) {
   Json payload = Json::object();
   payload["pier_path"] = pier_path;

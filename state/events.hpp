@@ -34,6 +34,8 @@ inline constexpr std::string_view kMemoryScheduleUpdated = "memory-schedule-upda
 [[nodiscard]] Event ship_log(std::string_view pier_path, std::string_view line);
 // {"line"}: a line that belongs to no pier yet (the download messages of a key-file boot).
 [[nodiscard]] Event ship_log_without_pier(std::string_view line);
+// Sends one line to the pier's terminal on the page (and, through the page, to its log file).
+void emit_ship_log(const AppHandle& app, std::string_view pier_path, std::string_view line);
 
 // {"pier_path", "port", "url"} with url "http://localhost:{port}".
 [[nodiscard]] Event ship_ready(std::string_view pier_path, std::uint16_t port);
