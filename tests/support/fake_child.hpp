@@ -137,6 +137,11 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
                        {"FAKE_URBIT_RECORD", start.record.string()}};
   options.extra_env.insert(options.extra_env.end(), start.extra_env.begin(), start.extra_env.end());
   auto child = platform::spawn(options);
+  // Wine on a loaded machine now and then fails to start a new process and answers "Internal
+  // error." (1359); the stand-in is started again then.
+  for (int again = 0; again < 3 && !child && child.error().ends_with("(os error 1359)"); ++again) {
+    child = platform::spawn(options);
+  }
   EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
   if (!child) {
     std::error_code ec;
