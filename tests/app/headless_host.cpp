@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "platform/runtime_names.hpp"
+#include "tests/support/start_program.hpp"
+#include "tests/support/system.hpp"
 
 namespace zorvek::testing {
 
@@ -16,7 +20,7 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
                            std::optional<std::filesystem::path> working_dir,
                            std::vector<std::pair<std::string, std::string>> env)
     : base_(base) {
-  platform::SpawnOptions options;
+  platform::SpawnOptions& options = options_;
   options.argv = {
       (std::filesystem::path(ZORVEK_BIN_DIR) / platform::executable_name("zorvek-headless"))
           .string()};
@@ -42,12 +46,29 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
     std::erase_if(options.extra_env, [&](const auto& have) { return have.first == item.first; });
     options.extra_env.push_back(std::move(item));
   }
-  auto child = platform::spawn(options);
+  start();
+}
+
+void HeadlessHost::start() {
+  auto child = start_program(options_);
   if (!child) throw std::runtime_error("cannot start zorvek-headless: " + child.error());
   child_ = std::move(*child);
   stdin_ = child_->take_stdin();
   out_thread_ = std::thread([this] { pump_stdout(); });
   err_thread_ = std::thread([this] { pump_stderr(); });
+}
+
+std::optional<int> HeadlessHost::ended_without_a_word() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stdout_closed_ || !lines_.empty()) return std::nullopt;
+  }
+  auto code = child_->wait();
+  if (err_thread_.joinable()) err_thread_.join();
+  if (out_thread_.joinable()) out_thread_.join();
+  std::lock_guard lock(mutex_);
+  if (!stderr_.empty()) return std::nullopt;
+  return code.value_or(-1);
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -120,8 +141,26 @@ Json HeadlessHost::wait_reply(const Json& id) {
 
 Json HeadlessHost::call(const std::string& cmd, const std::string& args_json) {
   const int id = next_id_++;
-  send_line(R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + Json(cmd).dump() + R"(,"args":)" +
-            args_json + "}");
+  const std::string request = R"({"id":)" + std::to_string(id) + R"(,"cmd":)" + Json(cmd).dump() +
+                              R"(,"args":)" + args_json + "}";
+  for (int again = 0; id == 1 && on_windows() && again < 3; ++again) {
+    (void)stdin_->write_all(request + "\n");
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, kReplyTimeout, [&] { return !lines_.empty() || stdout_closed_; });
+    }
+    const auto ended = ended_without_a_word();
+    if (!ended) return wait_reply(id);
+    std::cerr << "zorvek-headless ended with code " << *ended
+              << " before it wrote a word; it is started again\n";
+    stdin_.reset();
+    {
+      std::lock_guard lock(mutex_);
+      stdout_closed_ = false;
+    }
+    start();
+  }
+  send_line(request);
   return wait_reply(id);
 }
 

@@ -37,7 +37,8 @@ class HeadlessHost {
   std::filesystem::path data_dir() const { return base_ / "zorvek"; }
 
   // Sends {"id":N,"cmd":cmd,"args":<args_json>} (args_json is sent as written) and waits for the
-  // reply with that id.
+  // reply with that id. Under Wine on a loaded machine a new process now and then ends before
+  // the program runs, having written nothing; the first request then goes to a new start.
   Json call(const std::string& cmd, const std::string& args_json = "{}");
   // Sends one request line as written; the caller gives it the id it waits for.
   void send_line(const std::string& line);
@@ -52,10 +53,14 @@ class HeadlessHost {
   std::string stderr_text();
 
  private:
+  void start();
+  // Whether the process has ended without a line on either stream, and how it ended.
+  std::optional<int> ended_without_a_word();
   void pump_stdout();
   void pump_stderr();
 
   std::filesystem::path base_;
+  platform::SpawnOptions options_;
   std::shared_ptr<platform::Child> child_;
   std::unique_ptr<platform::PipeWriter> stdin_;
   std::thread out_thread_;

@@ -23,6 +23,7 @@
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/start_program.hpp"
 
 namespace zorvek::testing {
 
@@ -136,12 +137,7 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
   options.extra_env = {{"FAKE_URBIT_SCRIPT", script_file.string()},
                        {"FAKE_URBIT_RECORD", start.record.string()}};
   options.extra_env.insert(options.extra_env.end(), start.extra_env.begin(), start.extra_env.end());
-  auto child = platform::spawn(options);
-  // Wine on a loaded machine now and then fails to start a new process and answers "Internal
-  // error." (1359); the stand-in is started again then.
-  for (int again = 0; again < 3 && !child && child.error().ends_with("(os error 1359)"); ++again) {
-    child = platform::spawn(options);
-  }
+  auto child = start_program(options);
   EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
   if (!child) {
     std::error_code ec;
