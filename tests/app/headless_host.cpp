@@ -74,8 +74,7 @@ std::optional<int> HeadlessHost::ended_without_a_word() {
 HeadlessHost::~HeadlessHost() {
   if (stdin_) stdin_->close();
   if (child_) {
-    if (auto done = child_->try_wait(); done && !*done) (void)child_->kill();
-    (void)child_->wait();
+    (void)end_program(*child_);
   }
   if (out_thread_.joinable()) out_thread_.join();
   if (err_thread_.joinable()) err_thread_.join();
@@ -182,8 +181,7 @@ int HeadlessHost::finish() {
 }
 
 void HeadlessHost::kill() {
-  (void)child_->kill();
-  (void)child_->wait();
+  (void)end_program(*child_);
 }
 
 std::string HeadlessHost::stderr_text() {

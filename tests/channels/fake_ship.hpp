@@ -17,6 +17,7 @@
 #include "tests/support/fake_child.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
+#include "tests/support/start_program.hpp"
 
 namespace zorvek::testing {
 
@@ -65,10 +66,7 @@ class FakeShip {
     app_ = std::make_unique<state::AppHandle>(sink_, state_, bin, bin);
   }
   ~FakeShip() {
-    if (child_) {
-      (void)child_->kill();
-      (void)child_->wait();
-    }
+    if (child_) (void)end_program(*child_);
   }
   FakeShip(const FakeShip&) = delete;
   FakeShip& operator=(const FakeShip&) = delete;
