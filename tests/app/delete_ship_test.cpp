@@ -28,7 +28,6 @@ class DeleteShip : public ShipHostTest {
     home_ = base_ / "home";
     work_ = base_ / "work";
     links_ = base_ / "links";
-    gate_ = base_ / "gate";
     fs::create_directories(links_);
     // A canary in every folder a deletion must leave alone.
     for (const auto& folder : {base_, home_, home_ / "inside", work_, work_ / "sub", ships_,
@@ -38,11 +37,6 @@ class DeleteShip : public ShipHostTest {
     runtime_ = fake_urbit::install(ships_, fake_urbit::runtime_name()).string();
     write_stand_in_script(ships_, "version\nwait\n");
   }
-  void TearDown() override {
-    (void)std::ofstream(gate_);
-    ShipHostTest::TearDown();
-  }
-
   // A pier `name` in `folder` with its log, its own runtime copy and a canary of its own.
   std::string make_pier(const fs::path& folder, const std::string& name,
                         const std::string& script = "version\nwait\n") {
@@ -63,18 +57,7 @@ class DeleteShip : public ShipHostTest {
 
   // The ships file holds one stopped ship for each pier text, run by the runtime in the ships
   // folder.
-  void known_ships(const std::vector<std::string>& piers) {
-    Json records = Json::array();
-    for (const auto& pier : piers) {
-      records.push_back({{"name", fs::path(pier).filename().string()},
-                         {"pierPath", pier},
-                         {"url", ""},
-                         {"accessCode", ""},
-                         {"status", "stopped"},
-                         {"binaryPath", runtime_}});
-    }
-    write_file(base_ / "zorvek" / "zorvek_ships.json", records.dump());
-  }
+  void known_ships(const std::vector<std::string>& piers) { write_known_ships(piers, runtime_); }
 
   void start() {
     start_host("100", {{"HOME", home_.string()}, {"USERPROFILE", home_.string()}}, work_);
@@ -118,7 +101,7 @@ class DeleteShip : public ShipHostTest {
     return piers;
   }
 
-  fs::path home_, work_, links_, gate_;
+  fs::path home_, work_, links_;
   std::string runtime_;
 };
 

@@ -31,7 +31,6 @@ class OnePier : public ShipHostTest {
   void SetUp() override {
     make_base("one-pier-" + case_name());
     pier_ = (ships_ / "zod").string();
-    gate_ = base_ / "gate";
     fs::create_directories(fs::path(pier_) / ".urb");
     // The host runs in the base, which holds the development click files a boot copies.
     write_file(base_ / "tools" / "click" / "click", "click file");
@@ -40,10 +39,6 @@ class OnePier : public ShipHostTest {
     copy_ = fake_urbit::install(pier_, fake_urbit::pier_copy_name()).string();
     // Removing the ship ends whatever runtime the case left on its pier.
     started_ = {pier_, pier_ + "/"};
-  }
-  void TearDown() override {
-    (void)std::ofstream(gate_);
-    ShipHostTest::TearDown();
   }
 
   // The script of both the runtime beside the piers and the pier's own copy. Its lens only
@@ -87,7 +82,6 @@ class OnePier : public ShipHostTest {
     return found;
   }
 
-  fs::path gate_;
   std::string pier_, runtime_, copy_;
 };
 

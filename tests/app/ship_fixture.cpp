@@ -1,6 +1,7 @@
 #include "tests/app/ship_fixture.hpp"
 
 #include <chrono>
+#include <fstream>
 
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
@@ -8,6 +9,7 @@
 namespace zorvek::testing {
 
 void ShipHostTest::TearDown() {
+  if (!gate_.empty()) (void)std::ofstream(gate_);
   if (!live_) return;
   for (const auto& pier : started_) live_->call("remove_ship", Json{{"pierPath", pier}}.dump());
 }
@@ -20,6 +22,7 @@ void ShipHostTest::make_base(const std::string& name) {
   base_ = scratch_dir(name);
   record_ = base_ / "record.jsonl";
   ships_ = base_ / "ships";
+  gate_ = base_ / "gate";
   std::filesystem::create_directories(ships_);
 }
 
@@ -40,15 +43,29 @@ std::filesystem::path ShipHostTest::install_stand_in(const std::filesystem::path
   return exe;
 }
 
+namespace {
+
+Json stopped_ship(const std::string& name, const std::string& pier_text,
+                  const std::string& binary) {
+  return {{"name", name},     {"pierPath", pier_text}, {"url", ""},
+          {"accessCode", ""}, {"status", "stopped"},   {"binaryPath", binary}};
+}
+
+}  // namespace
+
 void ShipHostTest::write_known_ship(const std::string& name, const std::string& pier_text,
                                     const std::string& binary) const {
-  write_file(base_ / "zorvek" / "zorvek_ships.json", Json::array({{{"name", name},
-                                                                   {"pierPath", pier_text},
-                                                                   {"url", ""},
-                                                                   {"accessCode", ""},
-                                                                   {"status", "stopped"},
-                                                                   {"binaryPath", binary}}})
-                                                         .dump());
+  write_file(base_ / "zorvek" / "zorvek_ships.json",
+             Json::array({stopped_ship(name, pier_text, binary)}).dump());
+}
+
+void ShipHostTest::write_known_ships(const std::vector<std::string>& pier_texts,
+                                     const std::string& binary) const {
+  Json records = Json::array();
+  for (const auto& pier : pier_texts) {
+    records.push_back(stopped_ship(std::filesystem::path(pier).filename().string(), pier, binary));
+  }
+  write_file(base_ / "zorvek" / "zorvek_ships.json", records.dump());
 }
 
 HeadlessHost& ShipHostTest::start_host(const std::string& divisor, Env env,

@@ -41,6 +41,7 @@ class ShipHostTest : public ::testing::Test {
   [[nodiscard]] static std::string case_name();
 
   // Makes the base: the scratch folder `name`, `record_` in it and the empty `ships_` folder.
+  // `gate_` names the file that lets the gated runs below go on; the end of the case opens it.
   void make_base(const std::string& name);
 
   // The stand-in's script: it records into `record_`, lives at most a minute and its lens only
@@ -57,6 +58,10 @@ class ShipHostTest : public ::testing::Test {
   // `binary`.
   void write_known_ship(const std::string& name, const std::string& pier_text,
                         const std::string& binary) const;
+  // The ships file holds one stopped ship for each pier text, named after its last folder, all
+  // run by `binary`.
+  void write_known_ships(const std::vector<std::string>& pier_texts,
+                         const std::string& binary) const;
 
   // Starts a host on the base, with the program's waits divided by `divisor` (empty: real
   // waits), `env` added; it becomes the live host.
@@ -92,7 +97,7 @@ class ShipHostTest : public ::testing::Test {
   // file `gate` and exits cleanly.
   [[nodiscard]] static std::string gated_run_sections(const std::filesystem::path& gate);
 
-  std::filesystem::path base_, record_, ships_;
+  std::filesystem::path base_, record_, ships_, gate_;
   std::vector<std::unique_ptr<HeadlessHost>> hosts_;
   HeadlessHost* live_ = nullptr;
   std::vector<std::string> started_;
