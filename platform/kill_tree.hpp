@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,16 @@ namespace zorvek::platform {
 // kill could not be attempted: "Failed to kill process {pid}: {system error text}".
 [[nodiscard]] std::expected<void, std::string> kill_process_tree(std::uint32_t pid);
 
+// Kills every process of `pids` with its descendants at once (Windows: one `taskkill /F /T` with
+// a `/PID` for each, in as few runs as the command line allows; Linux: every tree stopped, then
+// killed), pauses 800 ms once, then waits (at most a few seconds, by the clock's monotonic time)
+// until each killed process has ended, so that a look at the process table right after finds
+// none of them. The error, for the first id it concerns, is `kill_process_tree`'s.
+[[nodiscard]] std::expected<void, std::string> kill_process_trees(
+    std::span<const std::uint32_t> pids);
+
 // The Windows form's command line: `taskkill /F /T /PID <pid>`.
 [[nodiscard]] std::vector<std::string> taskkill_arguments(std::uint32_t pid);
+[[nodiscard]] std::vector<std::string> taskkill_arguments(std::span<const std::uint32_t> pids);
 
 }  // namespace zorvek::platform

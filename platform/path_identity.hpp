@@ -12,6 +12,8 @@
 //   platform::path_identity("/ships/./zod/") == platform::path_identity("/ships/zod")   // true
 #pragma once
 
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,13 @@ namespace zorvek::platform {
 // lexically normal, without trailing separators, letter case as written. Never fails: what
 // cannot be resolved is kept as written.
 [[nodiscard]] std::string resolved_path(std::string_view path);
+
+// The place a UTF-8 path leads to, resolved by the system alone (every link and `..` followed,
+// nothing folded as text): as `resolved_path` when the whole path exists. Nothing when nothing is
+// at the path and it holds no `..`. The system's error text when it cannot be resolved: a link
+// loop, a link or folder it may not follow, a missing part before a `..`.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> resolve_existing(
+    std::string_view path);
 
 namespace internal {
 // Everything but the letter case: absolute, links resolved where the path exists, lexically

@@ -1,8 +1,9 @@
 // Finding the Urbit runtime processes that serve a pier.
 //
 // A process is a runtime of a pier when
-//   - its executable is the pier's own runtime copy (`<pier>/.run`, `.run.exe` on Windows),
-//     however it was started; or
+//   - its executable is the pier's own runtime copy (`<pier>/.run`, `.run.exe` on Windows) and
+//     that copy is a regular file, however it was started (a copy that is a link leads to a file
+//     other piers may run too, so it counts as the record's runtime does, below); or
 //   - its executable is the ship record's runtime (`binaryPath`) and one of its arguments names
 //     exactly this pier: `-c <pier>` of a key-file boot, or the `-c <name>` of a comet, which is
 //     relative and resolved against the process's working folder.
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +62,14 @@ struct PathRules {
 // The rule itself.
 [[nodiscard]] bool is_pier_runtime_process(const ProcessFacts& process, std::string_view pier_path,
                                            std::string_view runtime_path, const PathRules& rules);
+
+// Every process the system lists, with what it tells of each (Linux: the executable, the
+// arguments and the working folder from /proc, for processes of this user; Windows: the process
+// query below, without working folders). This program's own process is not listed.
+[[nodiscard]] std::expected<std::vector<ProcessFacts>, std::string> list_processes();
+
+// What the system tells of one live process; nothing when it does not run or cannot be asked.
+[[nodiscard]] std::optional<ProcessFacts> process_facts(std::uint32_t pid);
 
 // The Windows query: a fixed PowerShell command line (the script sent base64 encoded as
 // UTF-16LE), and the reading of its answer: a JSON list of processes followed by "end", so a
