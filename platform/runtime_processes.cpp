@@ -135,8 +135,12 @@ std::expected<void, std::string> kill_runtime_processes(std::string_view pier_pa
                                                         std::string_view runtime_path) {
   auto ids = list_runtime_processes(pier_path, runtime_path);
   if (!ids) return std::unexpected(ids.error());
-  for (std::uint32_t id : *ids) (void)kill_process_tree(id);
-  if (ids->empty()) sleep_for(std::chrono::milliseconds(800));
+  // All at once, with one pause: a runtime may leave many workers.
+  if (!ids->empty()) {
+    (void)kill_process_trees(*ids);
+  } else {
+    sleep_for(std::chrono::milliseconds(800));
+  }
   return {};
 }
 

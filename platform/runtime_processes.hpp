@@ -36,8 +36,8 @@ namespace zorvek::platform {
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
     std::string_view pier_path, std::string_view runtime_path);
 
-// Force-kills every listed process with its descendants (`kill_process_tree`), then pauses
-// 800 ms when none was killed (each kill pauses itself). Fails only when the listing fails.
+// Force-kills every listed process with its descendants at once (`kill_process_trees`, which
+// pauses once), or pauses 800 ms when none was listed. Fails only when the listing fails.
 [[nodiscard]] std::expected<void, std::string> kill_runtime_processes(
     std::string_view pier_path, std::string_view runtime_path);
 

@@ -20,6 +20,9 @@ namespace zorvek::ships {
 [[nodiscard]] std::string pier_identity(std::string_view pier_path);
 [[nodiscard]] bool same_pier(std::string_view a, std::string_view b);
 
+// Whether the identity `inner` is the identity `outer` or names a place inside it.
+[[nodiscard]] bool at_or_inside(std::string_view inner, std::string_view outer);
+
 // The folder that holds the pier and the pier's folder name, trailing separators ignored:
 // "/ships" and "zod" for "/ships/zod" and for "/ships/zod/" alike. Nothing for a root, a bare
 // name without a folder, an empty path, or a last component "." or "..".

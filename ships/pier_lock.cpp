@@ -35,8 +35,15 @@ std::optional<std::uint32_t> parse_lock_pid(std::string_view content) {
 }
 
 LockFile read_lock_file(std::string_view pier_path) {
+  return read_lock_file_at(lock_file_path(pier_path));
+}
+
+std::vector<std::filesystem::path> pier_lock_files(std::string_view pier_path) {
+  return {lock_file_path(pier_path), base::path_from_utf8(pier_path) / ".vere.lock"};
+}
+
+LockFile read_lock_file_at(const std::filesystem::path& path) {
   using Kind = LockFile::Kind;
-  const auto path = lock_file_path(pier_path);
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec) return {Kind::Missing, {}, 0};

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvek::ships {
 
@@ -32,6 +33,12 @@ struct LockFile {
   std::uint32_t pid = 0;
 };
 [[nodiscard]] LockFile read_lock_file(std::string_view pier_path);
+// The same of any lock file that holds a process id the way `.urb/lock` does.
+[[nodiscard]] LockFile read_lock_file_at(const std::filesystem::path& path);
+
+// The pier's lock files that name the process holding it: the runtime's `.urb/lock`, and the
+// `.vere.lock` beside `.urb`.
+[[nodiscard]] std::vector<std::filesystem::path> pier_lock_files(std::string_view pier_path);
 
 // True when the pier's lock file names a process id and that process runs. A missing,
 // unreadable or malformed lock file answers false.

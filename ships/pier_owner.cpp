@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "ships/pier_identity.hpp"
 #include "ships/pier_runtimes.hpp"
@@ -29,12 +31,18 @@ class Owner {
   std::mutex mutex;
   std::condition_variable changed;
   std::map<std::string, Claims> piers;
+  // The folders being deleted, by identity; one entry for each hold.
+  std::multiset<std::string> deleting;
 
   // Called with `mutex` held.
   void drop_if_empty(const std::string& identity) {
     auto it = piers.find(identity);
     if (it != piers.end() && it->second.empty()) piers.erase(it);
     changed.notify_all();
+  }
+  [[nodiscard]] bool being_deleted(const std::string& identity) const {
+    return std::ranges::any_of(
+        deleting, [&](const std::string& folder) { return at_or_inside(identity, folder); });
   }
   [[nodiscard]] bool held_against(const std::string& identity, const MaintenanceHold* through) {
     auto it = piers.find(identity);
@@ -52,7 +60,32 @@ std::string maintenance_refusal(std::string_view pier_path) {
   return fmt::format("Maintenance already running for {}", pier_path);
 }
 
+std::string deletion_refusal(std::string_view pier_path) {
+  return fmt::format("{} is being deleted", pier_path);
+}
+
 }  // namespace
+
+DeletionHold::~DeletionHold() {
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  if (auto it = o.deleting.find(identity_); it != o.deleting.end()) o.deleting.erase(it);
+  o.changed.notify_all();
+}
+
+std::unique_ptr<DeletionHold> hold_for_deletion(std::string folder_identity) {
+  auto hold = std::make_unique<DeletionHold>(std::move(folder_identity));
+  Owner& o = owner();
+  std::unique_lock lock(o.mutex);
+  // From here on no start inside begins; one already past its running check registers first.
+  o.deleting.insert(hold->identity());
+  o.changed.wait(lock, [&] {
+    return std::ranges::none_of(o.piers, [&](const auto& pier) {
+      return pier.second.starting && at_or_inside(pier.first, hold->identity());
+    });
+  });
+  return hold;
+}
 
 MaintenanceHold::MaintenanceHold(std::string identity, std::string pier_path)
     : identity_(std::move(identity)), pier_path_(std::move(pier_path)) {}
@@ -112,6 +145,7 @@ std::expected<void, std::string> refuse_if_held(std::string_view pier_path,
   Owner& o = owner();
   std::lock_guard lock(o.mutex);
   if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
+  if (o.being_deleted(identity)) return std::unexpected(deletion_refusal(pier_path));
   return {};
 }
 
@@ -141,6 +175,7 @@ std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     Owner& o = owner();
     std::lock_guard lock(o.mutex);
     if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
+    if (o.being_deleted(identity)) return std::unexpected(deletion_refusal(pier_path));
     auto it = o.piers.find(identity);
     if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
     // Under the owner's lock: a start that registers meanwhile held the pier until it did.

@@ -9,6 +9,7 @@
 //   - maintenance holds it for a run of the runtime on it (an offline operation or a runtime
 //     update, from its shutdown to the end of the run): "Maintenance already running for {}";
 //     only the starts maintenance makes itself pass, through its hold;
+//   - a deletion holds it or a folder around it: "{} is being deleted";
 //   - a start of it is under way (from its running check to its registration), it has a
 //     `RunningShip` entry, or a runtime process of it still lives (one the program did not start,
 //     or one that outlived the runtime that started it): "{} is already running".
@@ -65,14 +66,35 @@ class MaintenanceHold {
 [[nodiscard]] std::unique_ptr<MaintenanceHold> hold_for_maintenance(std::string_view pier_path);
 
 // "Maintenance already running for {}" (the pier path) while a closed hold that is not
-// `through` holds the pier. The starts ask this after their argument checks and before they
-// change anything.
+// `through` holds the pier, and "{} is being deleted" while a deletion holds a folder at or
+// around it. The starts ask this after their argument checks and before they change anything.
 [[nodiscard]] std::expected<void, std::string> refuse_if_held(
     std::string_view pier_path, const MaintenanceHold* through = nullptr);
 
 // Whether maintenance holds the pier at all, closed or open (between two attempts of its run):
 // a run of the runtime on the pier is maintenance's, and only maintenance ends it.
 [[nodiscard]] bool held_for_maintenance(std::string_view pier_path);
+
+// The deletion's hold on a folder: while it lives, no start of a pier at or inside the folder
+// begins ("{} is being deleted", the start's pier path), so nothing starts on files the
+// deletion is removing.
+class DeletionHold {
+ public:
+  explicit DeletionHold(std::string folder_identity) : identity_(std::move(folder_identity)) {}
+  ~DeletionHold();
+  DeletionHold(const DeletionHold&) = delete;
+  DeletionHold& operator=(const DeletionHold&) = delete;
+
+  [[nodiscard]] const std::string& identity() const { return identity_; }
+
+ private:
+  std::string identity_;
+};
+
+// Holds the folder of this identity for its deletion, once every start of a pier at or inside
+// it that is under way has registered its runtime or given up: the deletion's running checks
+// that follow then see every runtime that could work on the folder.
+[[nodiscard]] std::unique_ptr<DeletionHold> hold_for_deletion(std::string folder_identity);
 
 // A pier held between its running check and its registration: while it lives, every other
 // start of the same pier fails its running check. Two starts of one pier that overlap (a
@@ -89,7 +111,7 @@ class PierReservation {
   std::string identity_;
 };
 
-// The running check of a start: the maintenance refusal of `refuse_if_held`, then "{} is
+// The running check of a start: the refusals of `refuse_if_held`, then "{} is
 // already running" (the ship name) when the pier has a `RunningShip` entry, another start holds
 // it, or a runtime process of the pier lives (`runtime_path` the runtime the start would run,
 // ships/pier_runtimes.hpp's `pier_is_free`). Call it with no `ShipState` lock held.

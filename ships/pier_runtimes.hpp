@@ -27,9 +27,26 @@ namespace zorvek::ships {
 [[nodiscard]] std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
                                                                std::string_view runtime_path);
 
-// No runtime of the pier runs. When the process table cannot be read, a lock naming any live
-// process keeps the pier taken: nothing is freed on a guess.
+// True when one of the pier's lock files (`.urb/lock`, `.vere.lock`) names a live process that
+// looks like a runtime of it: its program file is named as the runtime's are (`urbit`, `.run`;
+// `.exe` on Windows), or one of its arguments names the pier. Such a process keeps the pier
+// taken, whichever runtime file it was started from, but it is never ended on the lock's word:
+// the id may belong to anything by now.
+[[nodiscard]] bool lock_holds_pier(std::string_view pier_path);
+
+// No runtime of the pier runs: the process query lists none and no lock holds it
+// (`lock_holds_pier`). When the process table cannot be read, a lock naming any live process
+// keeps the pier taken: nothing is freed on a guess.
 [[nodiscard]] bool pier_is_free(std::string_view pier_path, std::string_view runtime_path);
+
+// A live runtime working at or inside the folder of this identity, whether or not any record
+// knows its pier: the pier it works on (or the folder it works in), or nothing. Found from the
+// lock files of every pier inside the folder (`lock_holds_pier`), and from the process table:
+// a process whose program is named as a runtime's, is one of `runtimes` or lies inside the
+// folder, and whose pier argument or working folder lies inside it. Links are not followed and
+// `.urb` folders are not searched.
+[[nodiscard]] std::optional<std::string> live_runtime_within(
+    const std::string& folder_identity, const std::vector<std::string>& runtimes);
 
 // The lock files that `clear_stale_locks` removes: the runtime's `.urb/lock`, and with it the
 // pier's `.vere.lock` before a roll.

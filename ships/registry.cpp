@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "platform/app_folders.hpp"
+#include "platform/clock.hpp"
 #include "platform/file_status.hpp"
 #include "platform/path_identity.hpp"
 #include "platform/remove_tree.hpp"
@@ -62,15 +66,6 @@ std::expected<void, std::string> set_display_setting(const DisplaySetting& setti
   return {};
 }
 
-// Whether the identity `inner` is `outer` or names a place inside it.
-bool at_or_inside(std::string_view inner, std::string_view outer) {
-  if (outer.empty() || !inner.starts_with(outer)) return false;
-  if (inner.size() == outer.size()) return true;
-  // A root already ends in its separator.
-  if (outer.back() == '/' || outer.back() == '\\') return true;
-  return inner[outer.size()] == '/' || inner[outer.size()] == '\\';
-}
-
 // A pier that maintenance works on at or inside the folder of this identity.
 std::optional<std::string> busy_pier_within(state::ShipState& state, const std::string& folder) {
   std::vector<std::string> busy;
@@ -104,6 +99,61 @@ std::optional<std::string> running_pier_within(state::ShipState& state, const st
     if (at_or_inside(pier_identity(pier), folder) && !pier_is_free(pier, runtime)) return pier;
   }
   return std::nullopt;
+}
+
+// A known pier inside the folder of this identity, other than the folder itself.
+std::optional<std::string> known_pier_within(state::ShipState& state, const std::string& folder) {
+  std::vector<std::string> known;
+  {
+    auto ships = state.ship_records.lock();
+    for (const auto& ship : *ships) known.push_back(ship.pier_path);
+  }
+  for (const auto& pier : known) {
+    const std::string identity = pier_identity(pier);
+    if (identity != folder && at_or_inside(identity, folder)) return pier;
+  }
+  return std::nullopt;
+}
+
+// Every runtime file the records name.
+std::vector<std::string> known_runtimes(state::ShipState& state) {
+  std::vector<std::string> runtimes;
+  auto ships = state.ship_records.lock();
+  for (const auto& ship : *ships) {
+    if (!ship.binary_path.empty()) runtimes.push_back(ship.binary_path);
+  }
+  return runtimes;
+}
+
+// How long a deletion waits for what the ship's own runtime started to end by itself.
+constexpr std::chrono::seconds kOwnRuntimeWait{5};
+constexpr std::chrono::milliseconds kOwnRuntimePoll{50};
+
+// Waits, at most `kOwnRuntimeWait`, until no runtime process of the pier lives that no running
+// entry holds; the first still living after that, or nothing. An entry of another record keeps
+// its runtime for the running checks that follow to judge.
+std::optional<std::uint32_t> wait_for_unregistered_runtimes(state::ShipState& state,
+                                                            const std::string& pier_path,
+                                                            const std::string& runtime_path) {
+  const auto give_up = platform::steady_now() + kOwnRuntimeWait;
+  for (;;) {
+    std::vector<std::uint32_t> registered;
+    {
+      auto entries = state.running_ships.lock();
+      for (const auto& entry : *entries) {
+        if (entry.child) registered.push_back(entry.child->id());
+      }
+    }
+    std::optional<std::uint32_t> left;
+    for (const std::uint32_t pid : list_ship_process_ids(pier_path, runtime_path)) {
+      if (std::ranges::find(registered, pid) == registered.end()) {
+        left = pid;
+        break;
+      }
+    }
+    if (!left || platform::steady_now() >= give_up) return left;
+    platform::sleep_for(kOwnRuntimePoll);
+  }
 }
 
 }  // namespace
@@ -155,17 +205,26 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
   };
   // The folder the deletion would reach, as the system finds it: every link and `..` resolved.
   // Every check below looks at that folder, and only that folder is deleted, never through a
-  // link: text folded by hand (`<link>/..`) and the system's own walk can part ways.
-  const std::string resolved = platform::resolved_path(pier_path);
-  const std::filesystem::path folder = base::path_from_utf8(resolved);
-  // A damaged or hand-made record must never take the user's data, home or drive with it.
-  if (auto why = deletion_refusal(folder, state.data_dir, platform::home_dir())) {
-    return refused(fmt::format("it is {}", *why));
+  // link: text folded by hand (`<link>/..`) and the system's own walk can part ways, so a path
+  // the system cannot resolve is not guessed at.
+  const auto resolved = platform::resolve_existing(pier_path);
+  if (!resolved) {
+    return refused(fmt::format("its path cannot be resolved ({})", resolved.error()));
   }
   std::optional<state::ShipInfo> record;
   {
     auto ships = state.ship_records.lock();
     if (const state::ShipInfo* ship = state::find_ship(*ships, pier_path)) record = *ship;
+  }
+  if (!*resolved) {
+    // Nothing there: the ship just leaves the list.
+    unregister_ship(pier_path, state);
+    return {};
+  }
+  const std::filesystem::path folder = base::path_from_utf8(**resolved);
+  // A damaged or hand-made record must never take the user's data, home or drive with it.
+  if (auto why = deletion_refusal(folder, state.data_dir, platform::home_dir())) {
+    return refused(fmt::format("it is {}", *why));
   }
   // A path the registry never held is never deleted.
   if (!record) {
@@ -174,30 +233,47 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
   }
   std::error_code ec;
   const auto status = std::filesystem::status(folder, ec);
-  std::unique_ptr<PierReservation> held;
+  std::unique_ptr<DeletionHold> held;
   if (std::filesystem::is_directory(status)) {
-    const std::string identity = pier_identity(resolved);
+    const std::string identity = pier_identity(**resolved);
+    // No start of a pier at or inside the folder begins from here on.
+    held = hold_for_deletion(identity);
     if (auto busy = busy_pier_within(state, identity)) {
       return std::unexpected(fmt::format("Maintenance already running for {}",
-                                         same_pier(*busy, resolved) ? pier_path : *busy));
+                                         same_pier(*busy, **resolved) ? pier_path : *busy));
     }
     if (!std::filesystem::is_directory(folder / ".urb", ec)) {
       return refused("it is not a pier (it holds no .urb folder)");
     }
-    // The ship's own runtime goes first, as a removal ends it.
-    (void)end_running_ship(state, pier_path);
+    if (auto known = known_pier_within(state, identity)) {
+      return refused(fmt::format("it holds the known pier {}", *known));
+    }
+    if (const auto mounts = platform::mount_points_within(folder); !mounts.empty()) {
+      return refused(fmt::format("another file system is mounted at {}", mounts.front()));
+    }
+    // The ship's own runtime goes first, as a removal ends it, and what it started is given a
+    // moment to follow it: a runtime's worker ends just after its launcher.
+    const bool ended = end_running_ship(state, pier_path);
     drop_stdin_channels(state, pier_path);
+    if (ended) {
+      if (auto left = wait_for_unregistered_runtimes(state, pier_path, record->binary_path)) {
+        return refused(
+            fmt::format("its runtime's process {} still runs {} s after the ship was ended", *left,
+                        kOwnRuntimeWait.count()));
+      }
+    }
     if (auto running = running_pier_within(state, identity)) {
       return refused(fmt::format("a runtime is running on {}", *running));
     }
-    // No start of the pier may begin between the checks and the deletion.
-    auto reserved = reserve_pier(state, pier_path, record->name, record->binary_path);
-    if (!reserved) return refused(reserved.error());
-    held = std::move(*reserved);
+    if (auto running = live_runtime_within(identity, known_runtimes(state))) {
+      return refused(fmt::format("a runtime is running on {}", *running));
+    }
   }
   unregister_ship(pier_path, state);
   if (!platform::metadata_readable(folder)) return {};
-  if (auto removed = platform::remove_dir_all(folder); !removed) {
+  // `.urb` goes last: a deletion that stops half way leaves a pier, which can be booted or
+  // deleted again.
+  if (auto removed = platform::remove_dir_all_last(folder, ".urb"); !removed) {
     return std::unexpected(fmt::format("Failed to delete pier: {}", removed.error()));
   }
   return {};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "base/text.hpp"
 #include "channels/click_ops.hpp"
@@ -14,6 +16,7 @@
 #include "platform/clock.hpp"
 #include "platform/kill_tree.hpp"
 #include "platform/runtime_processes.hpp"
+#include "ships/pier_identity.hpp"
 #include "ships/pier_lock.hpp"
 #include "ships/pier_owner.hpp"
 #include "ships/pier_runtimes.hpp"
@@ -91,13 +94,40 @@ std::expected<void, std::string> end_leftover_runtimes(const state::AppHandle& a
                                                        const std::string& pier_path,
                                                        const state::ShipInfo& record) {
   if (held_for_maintenance(pier_path)) return {};
-  for (const std::uint32_t pid : list_ship_process_ids(pier_path, record.binary_path)) {
-    if (auto killed = platform::kill_process_tree(pid); !killed) return killed;
+  // All at once and one wait: a runtime may leave a hundred workers.
+  const auto leftovers = list_ship_process_ids(pier_path, record.binary_path);
+  if (leftovers.empty()) return {};
+  if (auto killed = platform::kill_process_trees(leftovers); !killed) return killed;
+  for (const std::uint32_t pid : leftovers) {
     state::events::emit_ship_log(
         app, pier_path,
         fmt::format("[zorvek] Force-killed runtime process PID {} still holding the pier", pid));
   }
   return {};
+}
+
+void mark_stopped(state::ShipState& state, std::string_view pier_path);
+
+// The running entries of the pier under its other records and spellings whose runtime the stop
+// has ended: one pier has one running entry, so none is left to say it runs.
+void unregister_ended_spellings(state::ShipState& state, const std::string& pier_path) {
+  std::vector<std::pair<std::string, std::shared_ptr<platform::Child>>> others;
+  {
+    auto entries = state.running_ships.lock();
+    for (const auto& entry : *entries) {
+      if (entry.pier_path != pier_path) others.emplace_back(entry.pier_path, entry.child);
+    }
+  }
+  for (const auto& [other, child] : others) {
+    if (!same_pier(other, pier_path)) continue;
+    if (child) {
+      auto ended = child->try_wait();
+      if (ended && !ended->has_value()) continue;  // still running: not the stop's to forget
+    }
+    drop_stdin_channels(state, other);
+    (void)end_running_ship(state, other);
+    mark_stopped(state, other);
+  }
 }
 
 void mark_stopped(state::ShipState& state, std::string_view pier_path) {
@@ -203,6 +233,7 @@ std::expected<void, std::string> stop_ship(const std::string& pier_path,
   if (record) {
     if (auto ended = end_leftover_runtimes(app, pier_path, *record); !ended) return ended;
   }
+  unregister_ended_spellings(state, pier_path);
   drop_stdin_channels(state, pier_path);
   mark_stopped(state, pier_path);
   state::save_ships_or_report(state);

@@ -3,17 +3,26 @@
 // maintenance works on it. Every folder of a case lies in the case's own scratch base, which is
 // also the home folder's and the working folder's parent, and every pier path is checked to lead
 // there before it is handed to the program: a fault could only ever delete inside the base.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "platform/kill_tree.hpp"
+#include "platform/process_alive.hpp"
+#include "platform/runtime_processes.hpp"
 #include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/fake_child.hpp"
 #include "tests/support/system.hpp"
 
 namespace zorvek::testing {
@@ -101,9 +110,293 @@ class DeleteShip : public ShipHostTest {
     return piers;
   }
 
+  // Whether the system's process table can be read (not under Wine, which has no process query).
+  bool process_query() {
+    return platform::list_runtime_processes(ships_.string(), runtime_).has_value();
+  }
+
+  // A runtime started outside the program: `program` with `args`, recording as the stand-ins do.
+  std::unique_ptr<platform::Child> run_by_hand(const fs::path& program,
+                                               std::vector<std::string> args) {
+    FakeStart outside;
+    outside.program = program;
+    outside.args = std::move(args);
+    outside.out = outside.err = platform::StdioKind::Null;
+    outside.record = record_;
+    return start_fake(outside);
+  }
+
+  // The ids of the workers the stand-ins started, in order.
+  std::vector<std::uint32_t> workers() {
+    std::vector<std::uint32_t> ids;
+    for (const auto& r : fake_urbit::records_of(record_, "worker")) {
+      ids.push_back(r["child"].get<std::uint32_t>());
+    }
+    return ids;
+  }
+
   fs::path home_, work_, links_;
   std::string runtime_;
 };
+
+// The runtime's worker (the same program, the same arguments) ends a moment after the launcher
+// the deletion kills: the deletion waits for it and then deletes, the first time, whether the
+// ship was live or still booting.
+TEST_F(DeleteShip, ALiveShipIsDeletedOnceItsWorkerHasEnded) {
+  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  struct Case {
+    const char* name;
+    const char* script;
+    bool live;
+  };
+  const Case cases[] = {
+      {"zod", "version\nworker 0\nweb\nwait\n", true},
+      {"nec", "version\nworker 300\nweb\nwait\n", true},
+      {"bud", "version\nworker 300\nwait\n", false},
+  };
+  std::vector<std::string> piers;
+  for (const auto& c : cases) piers.push_back(make_pier(ships_, c.name, c.script));
+  known_ships(piers);
+  start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(piers[i]);
+    ASSERT_TRUE(call("boot_existing", {{"pierPath", piers[i]}})["ok"].get<bool>());
+    ASSERT_TRUE(eventually(
+        [&] { return fake_urbit::records_of(record_, "worker-start").size() == i + 1; }));
+    const std::string status = cases[i].live ? "running" : "booting";
+    ASSERT_TRUE(eventually([&] { return record(piers[i]).value("status", "") == status; }));
+    EXPECT_EQ(error_of(delete_ship(piers[i])), "<ok>");
+    EXPECT_FALSE(fs::exists(piers[i]));
+    EXPECT_FALSE(platform::is_process_alive(workers().at(i))) << "its worker is gone";
+  }
+  expect_canaries();
+  EXPECT_EQ(stored_piers(), std::vector<std::string>{});
+}
+
+// A worker that outlives its launcher by more than the deletion waits keeps the pier, and the
+// refusal names it; once it has gone the pier is deleted.
+TEST_F(DeleteShip, AWorkerThatOutlivesTheWaitKeepsThePier) {
+  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  const std::string zod = make_pier(ships_, "zod", "version\nworker 40000\nwait\n");
+  known_ships({zod});
+  start();
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", zod}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return workers().size() == 1; }));
+  const std::uint32_t worker = workers().front();
+  EXPECT_EQ(error_of(delete_ship(zod)),
+            fmt::format("Refusing to delete {}: its runtime's process {} still runs 5 s after the "
+                        "ship was ended",
+                        zod, worker));
+  expect_canaries({fs::path(zod)});
+  EXPECT_EQ(stored_piers(), std::vector<std::string>{zod});
+  ASSERT_TRUE(platform::kill_process_tree(worker));
+  EXPECT_EQ(error_of(delete_ship(zod)), "<ok>");
+  EXPECT_FALSE(fs::exists(zod));
+}
+
+// A known pier run by hand from a runtime file the record does not name: its lock file names a
+// live runtime, so the pier is not free. No start puts a second runtime beside it, a stop does
+// not end it (its program is not the record's), and the pier is not deleted under it. A program
+// of another name counts when its arguments name the pier.
+TEST_F(DeleteShip, APierRunByHandFromAnotherRuntimeFileIsTaken) {
+  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  const fs::path elsewhere = base_ / "elsewhere";
+  for (const std::string& name : {fake_urbit::runtime_name(), std::string("vere")}) {
+    SCOPED_TRACE(name);
+    const fs::path pier = ships_ / ("zod-" + name);
+    write_file(pier / ".urb" / "log" / "0i0.txt", "events");
+    write_file(pier / "canary.txt", pier.string());
+    const auto program = install_stand_in(elsewhere, name, "version\nwait\n");
+    known_ships({pier.string()});
+    start();
+    auto outside = run_by_hand(program, {"-t", pier.string()});
+    ASSERT_TRUE(outside);
+    ASSERT_TRUE(eventually([&] { return fs::exists(pier / ".urb" / "lock"); }));
+    const std::string ship = pier.filename().string();
+    EXPECT_EQ(error_of(call("boot_existing", {{"pierPath", pier.string()}})),
+              ship + " is already running");
+    EXPECT_EQ(error_of(call("stop_ship_main", {{"pierPath", pier.string()}})), "<ok>");
+    EXPECT_EQ(error_of(delete_ship(pier.string())),
+              "Refusing to delete " + pier.string() + ": a runtime is running on " + pier.string());
+    EXPECT_FALSE(outside->try_wait().value_or(std::nullopt).has_value()) << "it runs on";
+    expect_canaries({pier});
+    EXPECT_EQ(runs("run").size(), 1u) << "no runtime beside it";
+    ASSERT_TRUE(platform::kill_process_tree(outside->id()));
+    (void)finish_host();
+    fs::remove(record_);
+  }
+}
+
+// Another record's pier inside the folder is refused before anything changes; with the inner
+// ship deleted first, the outer one goes too.
+TEST_F(DeleteShip, AFolderThatHoldsAKnownPierIsNotDeleted) {
+  const std::string zod = make_pier(ships_, "zod");
+  const std::string inner = make_pier(fs::path(zod), "inner");
+  known_ships({zod, inner});
+  start();
+  EXPECT_EQ(error_of(delete_ship(zod)),
+            "Refusing to delete " + zod + ": it holds the known pier " + inner);
+  expect_canaries({fs::path(zod), fs::path(inner)});
+  EXPECT_EQ(stored_piers(), (std::vector<std::string>{zod, inner}));
+  EXPECT_EQ(error_of(delete_ship(inner)), "<ok>");
+  EXPECT_EQ(error_of(delete_ship(zod)), "<ok>");
+  EXPECT_FALSE(fs::exists(zod));
+  expect_canaries();
+}
+
+// A pier no record names, inside the folder, with a runtime started by hand: by its lock file,
+// or, without one, by the process itself (its program inside the folder, or a runtime whose
+// pier argument lies inside it). The folder stays and the runtime runs on.
+TEST_F(DeleteShip, ALiveRuntimeOfAnUnknownPierInsideKeepsTheFolder) {
+  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  struct Case {
+    const char* what;
+    bool own_copy;  // run from the inner pier's own copy, else from the record's runtime file
+    bool lock;
+  };
+  const Case cases[] = {{"own copy, lock", true, true},
+                        {"own copy, no lock", true, false},
+                        {"record's runtime, lock", false, true},
+                        {"record's runtime, no lock", false, false}};
+  std::vector<std::string> piers;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    piers.push_back(make_pier(ships_, "zod" + std::to_string(i)));
+  }
+  known_ships(piers);
+  start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string script = std::string(c.lock ? "" : "set lock off\n") + "version\nwait\n";
+    const std::string inner = make_pier(fs::path(piers[i]), "inner", script);
+    if (!c.own_copy) write_stand_in_script(ships_, script);
+    auto outside = c.own_copy ? run_by_hand(fs::path(inner) / fake_urbit::pier_copy_name(), {"-t"})
+                              : run_by_hand(runtime_, {"-t", inner});
+    ASSERT_TRUE(outside);
+    ASSERT_TRUE(eventually([&] { return runs("run").size() == i + 1; }));
+    const std::string refused = error_of(delete_ship(piers[i]));
+    EXPECT_TRUE(
+        refused.starts_with("Refusing to delete " + piers[i] + ": a runtime is running on "))
+        << refused;
+    EXPECT_NE(refused.find("inner"), std::string::npos) << refused;
+    EXPECT_FALSE(outside->try_wait().value_or(std::nullopt).has_value()) << "it runs on";
+    expect_canaries({fs::path(piers[i]), fs::path(inner)});
+    ASSERT_TRUE(platform::kill_process_tree(outside->id()));
+  }
+  write_stand_in_script(ships_, "version\nwait\n");
+  EXPECT_EQ(stored_piers(), piers);
+}
+
+// A deletion and a start of a pier inside the folder, the start sent a little later each time:
+// never do both go ahead. Either the start is refused and the folder goes, or the start runs
+// and the folder stays whole.
+TEST_F(DeleteShip, NoStartBeginsInsideAFolderBeingDeleted) {
+  constexpr int kTries = 12;
+  std::vector<std::string> piers;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string zod = make_pier(ships_, "zod" + std::to_string(i));
+    for (int f = 0; f < 3000; ++f) {
+      std::ofstream(fs::path(zod) / ".urb" / "log" / ("f" + std::to_string(f))) << f;
+    }
+    (void)make_pier(fs::path(zod), "inner");
+    piers.push_back(zod);
+  }
+  known_ships(piers);
+  start();
+  int booted = 0;
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE(piers[i]);
+    const std::string inner = piers[i] + "/inner";
+    const int first = 1000 + 2 * i;
+    host().send_line(
+        Json{{"id", first}, {"cmd", "delete_ship"}, {"args", {{"pierPath", piers[i]}}}}.dump());
+    // The start follows 0 to 55 ms behind, to meet the deletion at every stage.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 * i));
+    host().send_line(
+        Json{{"id", first + 1}, {"cmd", "boot_existing"}, {"args", {{"pierPath", inner}}}}.dump());
+    const Json deleted = host().wait_reply(first);
+    const Json start = host().wait_reply(first + 1);
+    EXPECT_FALSE(deleted.value("ok", false) && start.value("ok", false))
+        << error_of(deleted) << " / " << error_of(start);
+    if (start.value("ok", false)) {
+      ++booted;
+      started_.push_back(inner);
+      EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), inner);
+      EXPECT_TRUE(fs::exists(fs::path(piers[i]) / ".urb")) << "the outer pier stays whole";
+    } else {
+      EXPECT_FALSE(fs::exists(piers[i])) << error_of(start);
+    }
+  }
+  EXPECT_EQ(runs("run").size(), static_cast<std::size_t>(booted)) << "no runtime began unseen";
+  expect_canaries();
+}
+
+// A folder mounted inside the pier (a drive, a bind mount) keeps the whole pier: nothing is
+// deleted on either file system.
+TEST_F(DeleteShip, APierWithAnotherFileSystemInsideIsNotDeleted) {
+  if (on_windows()) GTEST_SKIP() << "mounts are made with the Linux mount command here";
+  const std::string zod = make_pier(ships_, "zod");
+  const fs::path mounted = fs::path(zod) / "drive";
+  fs::create_directories(mounted);
+  const std::string mount = "mount -t tmpfs zorvek-test '" + mounted.string() + "' 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "no file system can be mounted here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { (void)std::system(("umount '" + at.string() + "'").c_str()); }
+  } unmount{mounted};
+  write_file(mounted / "canary.txt", mounted.string());
+  known_ships({zod});
+  start();
+  EXPECT_EQ(
+      error_of(delete_ship(zod)),
+      "Refusing to delete " + zod + ": another file system is mounted at " + mounted.string());
+  expect_canaries({fs::path(zod), mounted});
+  EXPECT_EQ(stored_piers(), std::vector<std::string>{zod});
+}
+
+// A path the system cannot resolve (a link loop, a missing folder before `..`) is never folded
+// as text into another folder: the deletion is refused and nothing changes.
+TEST_F(DeleteShip, APathTheSystemCannotResolveIsNotDeleted) {
+  const std::string zod = make_pier(ships_, "zod");
+  std::error_code ec;
+  fs::create_directory_symlink(fs::path(zod) / "loop", fs::path(zod) / "loop", ec);
+  if (ec) GTEST_SKIP() << "links cannot be made here";
+  const std::vector<std::string> piers = {zod + "/loop/..", zod + "/missing/.."};
+  known_ships(piers);
+  start();
+  for (const auto& pier : piers) {
+    SCOPED_TRACE(pier);
+    // Sent as they are: they lead nowhere the test could check beforehand.
+    const std::string refused = error_of(call("delete_ship", {{"pierPath", pier}}));
+    EXPECT_TRUE(
+        refused.starts_with("Refusing to delete " + pier + ": its path cannot be resolved ("))
+        << refused;
+  }
+  expect_canaries({fs::path(zod)});
+  EXPECT_EQ(stored_piers(), piers);
+}
+
+// A file the system will not remove stops the deletion: what is left still holds `.urb`, so it
+// is a pier that can be deleted again once the file can go.
+TEST_F(DeleteShip, ADeletionStoppedHalfWayLeavesAPier) {
+  if (on_windows()) GTEST_SKIP() << "files are made immutable with the Linux chattr command here";
+  const std::string zod = make_pier(ships_, "zod");
+  const fs::path stuck = fs::path(zod) / "stuck.txt";
+  write_file(stuck, "stuck");
+  if (std::system(("chattr +i '" + stuck.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no file can be made immutable here";
+  }
+  known_ships({zod});
+  start();
+  EXPECT_TRUE(error_of(delete_ship(zod)).starts_with("Failed to delete pier: "))
+      << "the text stays";
+  EXPECT_TRUE(fs::is_directory(fs::path(zod) / ".urb")) << "still a pier";
+  EXPECT_EQ(std::system(("chattr -i '" + stuck.string() + "'").c_str()), 0);
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", zod}})["ok"].get<bool>()) << "it boots again";
+  EXPECT_EQ(error_of(delete_ship(zod)), "<ok>");
+  EXPECT_FALSE(fs::exists(zod));
+  expect_canaries();
+}
 
 // Records a damaged, hand-edited or copied ships file may hold: none names a pier, and none is
 // deleted. The folder that a path leads to is what is judged, so `..` after a link goes up from

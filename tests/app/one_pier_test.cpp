@@ -328,6 +328,60 @@ TEST_F(OnePier, ARestartOfAnotherSpellingRestartsThePier) {
   started_.push_back(other);
 }
 
+// A stop through one record of the pier ends the runtime that runs under another (a link to the
+// pier) and takes that record's running entry out with it: no card reads stopped while the pier
+// counts as running, and the next start is not refused as "already running".
+TEST_F(OnePier, AStopThroughOneRecordLeavesNoOtherRunning) {
+  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  const std::string link = (base_ / "links" / "zod").string();
+  fs::create_directories(base_ / "links");
+  std::error_code ec;
+  fs::create_directory_symlink(pier_, link, ec);
+  if (ec) GTEST_SKIP() << "links cannot be made here";
+  script("version\nweb\nwait\n");
+  write_known_ships({pier_, link}, runtime_);
+  start_host("100");
+  started_.push_back(link);
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", link}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return ship(link).value("status", "") == "running"; }));
+  EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 0u) << "its runtime ended";
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", link}})["value"], false);
+  EXPECT_TRUE(eventually([&] { return ship(link).value("status", "") == "stopped"; }));
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", link}}), "<ok>");
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; }));
+  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 1u) << "one runtime";
+}
+
+// A pier whose `.run` is a link to the runtime file another ship runs from: that ship's runtime
+// is not the pier's. A stop of the pier leaves it running and registered, and a start of the
+// pier is not refused because of it.
+TEST_F(OnePier, ARunCopyThatIsALinkOwnsNoOtherShipsRuntime) {
+  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  fs::remove(copy_);
+  std::error_code ec;
+  fs::create_symlink(runtime_, copy_, ec);
+  if (ec) GTEST_SKIP() << "links cannot be made here";
+  const std::string bus = (ships_ / "bus").string();
+  fs::create_directories(fs::path(bus) / ".urb");
+  script("version\nweb\nwait\n");
+  write_known_ships({pier_, bus}, runtime_);
+  start_host("100");
+  started_.push_back(bus);
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", bus}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return ship(bus).value("status", "") == "running"; }));
+  EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_EQ(platform::list_runtime_processes(bus, runtime_)->size(), 1u) << "bus runs on";
+  EXPECT_EQ(ship(bus).value("status", ""), "running");
+  EXPECT_EQ(call("is_ship_running", {{"pierPath", bus}})["value"], true);
+  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 0u);
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), "<ok>");
+}
+
 // A stop while maintenance runs the runtime on the pier ends the ship's runtime, if one runs,
 // and never the run: the run ends by itself, succeeds and starts the ship again.
 TEST_F(OnePier, AStopLeavesAMaintenanceRunAlone) {

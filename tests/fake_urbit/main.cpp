@@ -45,7 +45,6 @@
 //                    the child's id is recorded as {"event":"child","child":ID}
 //   flood-raw BYTES  BYTES letters x on standard output and never a line feed
 //   mdns-long N      an mdns line whose name is N letters a
-//   await-file PATH  waits until the file PATH exists (a benchmark's starting signal)
 //   fork-exit        hands the pier to a copy of itself and exits at once, leaving the lock file
 //                    and the conn socket behind: the copy keeps the output pipes, takes the lock
 //                    file and the conn socket's path over, and holds every connection without
@@ -55,6 +54,11 @@
 //                    the copies have no standard streams, record {"event":"fork-child"} instead
 //                    of a start and wait until they are killed (or their `lifetime`); the ids
 //                    are recorded as {"event":"forked","children":[ID,...]}
+//   worker [MS]      starts a copy of itself with the same executable and arguments, as a real
+//                    runtime starts its worker process, and goes on; the copy has no standard
+//                    streams, records {"event":"worker-start"}, waits until its launcher has
+//                    ended, then MS milliseconds more (default 0), and exits (also at
+//                    `lifetime`); its id is recorded as {"event":"worker","child":ID}
 //   wait             waits for ever (until a shutdown request ends the program, or `lifetime`)
 //   await-file PATH  waits until PATH exists (a test opens the gate when it has seen what it
 //                    needed to see while the run was under way), or `lifetime`
@@ -292,6 +296,36 @@ constexpr const char* kForkChild = "FAKE_URBIT_FORK_CHILD";
   std::_Exit(0);
 }
 
+// A copy started by `worker`, told so by the environment: its launcher's id and how long it
+// outlives it.
+constexpr const char* kWorkerOf = "FAKE_URBIT_WORKER_OF";
+constexpr const char* kWorkerLinger = "FAKE_URBIT_WORKER_LINGER_MS";
+
+void start_worker(const std::string& text) {
+  auto exe = platform::current_executable_path();
+  platform::SpawnOptions options;
+  options.argv = program_arguments();
+  if (exe && !options.argv.empty()) options.argv[0] = exe->string();
+  options.stdin_kind = platform::StdioKind::Null;
+  options.stdout_kind = platform::StdioKind::Null;
+  options.stderr_kind = platform::StdioKind::Null;
+  options.extra_env = {{kWorkerOf, std::to_string(platform::current_process_id())},
+                       {kWorkerLinger, text.empty() ? std::string("0") : text}};
+  if (auto child = platform::spawn(options)) {
+    record({{"event", "worker"}, {"child", (*child)->id()}});
+  }
+}
+
+[[noreturn]] void run_worker() {
+  record({{"event", "worker-start"}});
+  const auto launcher = static_cast<std::uint32_t>(std::atoll(env(kWorkerOf).c_str()));
+  while (platform::is_process_alive(launcher)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(env(kWorkerLinger).c_str())));
+  std::_Exit(0);
+}
+
 void hold_client(Fake&, std::unique_ptr<platform::ConnStream> stream) {
   (void)stream;
   Fake::block_forever();
@@ -375,12 +409,10 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       fork_and_exit(fake);
     } else if (verb == "fork") {
       fork_children_and_exit(text);
+    } else if (verb == "worker") {
+      start_worker(text);
     } else if (verb == "wait") {
       Fake::block_forever();
-    } else if (verb == "await-file") {
-      const fs::path gate = base::path_from_utf8(text);
-      std::error_code ec;
-      while (!fs::exists(gate, ec)) platform::sleep_for(std::chrono::milliseconds(10));
     } else if (verb == "exit") {
       fake.exit_now(std::atoi(text.c_str()), true);
     } else if (verb == "crash") {
@@ -418,7 +450,7 @@ int main(int argc, char** argv) {
                {"NAME", run.name},
                {"PID", std::to_string(platform::current_process_id())}};
 
-  const bool fork_child = !env(kForkChild).empty();
+  const bool fork_child = !env(kForkChild).empty() || !env(kWorkerOf).empty();
   nlohmann::ordered_json argv_json = nlohmann::ordered_json::array();
   for (const auto& arg : args) argv_json.push_back(arg);
   if (!fork_child)
@@ -444,6 +476,7 @@ int main(int argc, char** argv) {
 
   program_arguments() = args;
   if (!env(kForkedFrom).empty()) run_forked(fake);
+  if (!env(kWorkerOf).empty()) run_worker();
   if (fork_child) {
     record({{"event", "fork-child"}});
     Fake::block_forever();
