@@ -478,8 +478,9 @@ TEST_F(DeleteShip, APierARuntimeWorksOnIsNotDeleted) {
     ASSERT_TRUE(call("boot_existing", {{"pierPath", pier}})["ok"].get<bool>()) << pier;
   }
   ASSERT_EQ(error_of(call("stop_ship_main", {{"pierPath", zod}})), "<ok>");
+  // Known or not, the inner pier keeps the folder; known, it is named before its runtime.
   EXPECT_EQ(error_of(delete_ship(zod)),
-            "Refusing to delete " + zod + ": a runtime is running on " + inner);
+            "Refusing to delete " + zod + ": it holds the known pier " + inner);
   EXPECT_EQ(call("is_ship_running", {{"pierPath", inner}})["value"], true);
   if (links) {
     const std::string through = (links_ / "nec").string();
