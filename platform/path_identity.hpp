@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zorvek::platform {
 
@@ -40,6 +41,8 @@ namespace internal {
 // Everything but the letter case: absolute, links resolved where the path exists, lexically
 // normal, without trailing separators, as UTF-8.
 [[nodiscard]] std::string resolved_normal_path(std::string_view path);
+// Whether a failed resolution says a part of the path is not there (or is no folder).
+[[nodiscard]] bool is_missing_part(const std::error_code& ec);
 }  // namespace internal
 
 }  // namespace zorvek::platform

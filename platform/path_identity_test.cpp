@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/path_text.hpp"
+#include "platform/os_error.hpp"
 #include "tests/support/scratch_files.hpp"
 #include "tests/support/system.hpp"
 
@@ -77,6 +79,81 @@ TEST(PathIdentity, LetterCaseAndSlashKindCountOnlyWhereTheSystemTellsThemApart) 
     EXPECT_FALSE(same_case);
     EXPECT_FALSE(same_slash) << "a backslash is a letter of a Linux file name";
   }
+}
+
+TEST(ResolveExisting, TheSystemFollowsEveryLinkAndEveryWayUp) {
+  testing::TempDir dir;
+  const fs::path base = fs::canonical(dir.path());
+  fs::create_directories(base / "ships" / "zod");
+  fs::create_directories(base / "far" / "deep");
+  std::error_code ec;
+  fs::create_directory_symlink(base / "far" / "deep", base / "ships" / "link", ec);
+  const bool links = !ec;
+  if (links) fs::create_directory_symlink(base / "loop", base / "loop", ec);
+  const std::string root = base::path_to_utf8(base);
+  const std::string zod = base::path_to_utf8(base / "ships" / "zod");
+  const std::string far = base::path_to_utf8(base / "far");
+
+  struct Case {
+    const char* what;
+    std::string path;
+    bool needs_links;
+    std::optional<std::string> place;  // nothing: nothing is there
+    bool error;
+  };
+  const Case cases[] = {
+      {"a plain folder", zod, false, zod, false},
+      {"a trailing separator", zod + "/", false, zod, false},
+      {"a doubled separator and a dot", root + "/ships//./zod", false, zod, false},
+      {"a way up through folders that exist", root + "/ships/zod/../zod", false, zod, false},
+      {"up from where a link leads, not from the link", root + "/ships/link/..", true, far, false},
+      {"a link loop", root + "/loop/..", true, std::nullopt, true},
+      {"nothing there", root + "/ships/missing", false, std::nullopt, false},
+      {"nothing below a missing folder", root + "/gone/ships/zod", false, std::nullopt, false},
+      {"a missing folder before a way up", root + "/ships/missing/..", false, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_links && !links) continue;
+    const auto got = resolve_existing(c.path);
+    if (c.error) {
+      ASSERT_FALSE(got.has_value()) << got->value_or("nothing");
+      EXPECT_NE(got.error().find("(os error "), std::string::npos) << got.error();
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error();
+    if (!c.place) {
+      EXPECT_FALSE(got->has_value()) << **got;
+      continue;
+    }
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ(path_identity(**got), path_identity(*c.place));
+    EXPECT_FALSE((*got)->ends_with('/') || (*got)->ends_with('\\'));
+  }
+  if (!links) GTEST_SKIP() << "this system makes no links here: the link cases did not run";
+}
+
+TEST(ResolveExisting, ALoopIsTheSystemsLoopError) {
+  testing::TempDir dir;
+  std::error_code ec;
+  fs::create_directory_symlink(dir.path() / "b", dir.path() / "a", ec);
+  if (!ec) fs::create_directory_symlink(dir.path() / "a", dir.path() / "b", ec);
+  if (ec) GTEST_SKIP() << "this system makes no links here: " << ec.message();
+  const auto got = resolve_existing(base::path_to_utf8(dir.path() / "a" / "x"));
+  ASSERT_FALSE(got.has_value());
+  if (testing::on_windows()) {
+    EXPECT_NE(got.error().find("(os error "), std::string::npos) << got.error();
+  } else {
+    EXPECT_EQ(got.error(),
+              os_error_text(std::make_error_code(std::errc::too_many_symbolic_link_levels)));
+  }
+}
+
+TEST(ResolveExisting, ARelativePathIsTakenFromTheWorkingFolder) {
+  const auto here = resolve_existing(".");
+  ASSERT_TRUE(here.has_value()) << here.error();
+  ASSERT_TRUE(here->has_value());
+  EXPECT_EQ(path_identity(**here), path_identity(base::path_to_utf8(fs::current_path())));
 }
 
 }  // namespace

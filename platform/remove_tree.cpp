@@ -1,6 +1,12 @@
 #include "platform/remove_tree.hpp"
 
+#include <fmt/format.h>
+
+#include <sstream>
+
+#include "base/path_text.hpp"
 #include "platform/internal/not_a_folder.hpp"
+#include "platform/internal/tree_walk.hpp"
 #include "platform/os_error.hpp"
 
 namespace zorvek::platform {
@@ -20,5 +26,51 @@ std::expected<void, std::string> remove_dir_all(const std::filesystem::path& pat
   if (ec) return std::unexpected(os_error_text(ec));
   return {};
 }
+
+namespace internal {
+
+bool is_at_or_within(const std::filesystem::path& inner, const std::filesystem::path& folder) {
+  auto part = inner.begin();
+  for (const auto& wanted : folder) {
+    // A trailing separator is an empty last part and asks for nothing more.
+    if (wanted.empty()) continue;
+    while (part != inner.end() && part->empty()) ++part;
+    if (part == inner.end() || *part != wanted) return false;
+    ++part;
+  }
+  return !folder.empty();
+}
+
+std::vector<std::string> mountinfo_mount_points(std::string_view text) {
+  std::vector<std::string> points;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int i = 0; i < 5 && fields >> field; ++i) {
+    }
+    if (!fields) continue;
+    std::string point;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      const auto octal = [&](std::size_t at) { return field[at] >= '0' && field[at] <= '7'; };
+      if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) &&
+          octal(i + 3)) {
+        point.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                          (field[i + 3] - '0')));
+        i += 3;
+      } else {
+        point.push_back(field[i]);
+      }
+    }
+    points.push_back(std::move(point));
+  }
+  return points;
+}
+
+std::string mounted_at_text(const std::filesystem::path& folder) {
+  return fmt::format("another file system is mounted at {}", base::path_to_utf8(folder));
+}
+
+}  // namespace internal
 
 }  // namespace zorvek::platform

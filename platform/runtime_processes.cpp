@@ -1,12 +1,10 @@
 #include "platform/runtime_processes.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <limits>
 
 #include "base/json_parse.hpp"
-#include "platform/clock.hpp"
 #include "platform/kill_tree.hpp"
 
 namespace zorvek::platform {
@@ -50,10 +48,18 @@ bool same_path(std::string_view a, std::string_view b, const PathRules& rules) {
 }
 
 bool is_pier_runtime_process(const ProcessFacts& process, std::string_view pier_path,
-                             std::string_view runtime_path, const PathRules& rules) {
+                             std::string_view runtime_path, const PathRules& rules,
+                             std::string_view copy_link_target) {
   if (pier_path.empty() || !is_absolute(process.executable, rules)) return false;
-  if (same_path(process.executable, joined(pier_path, rules.pier_copy_name), rules)) return true;
-  if (!same_path(process.executable, runtime_path, rules)) return false;
+  const bool runs_copy =
+      same_path(process.executable, joined(pier_path, rules.pier_copy_name), rules);
+  if (runs_copy && copy_link_target.empty()) return true;
+  // A copy that is a link leads to a file that any number of piers may run: the program file
+  // alone tells nothing, as for the record's runtime.
+  const bool runs_shared_file = runs_copy ||
+                                same_path(process.executable, copy_link_target, rules) ||
+                                same_path(process.executable, runtime_path, rules);
+  if (!runs_shared_file) return false;
   return std::ranges::any_of(process.arguments, [&](const std::string& argument) {
     if (is_absolute(argument, rules)) return same_path(argument, pier_path, rules);
     // A relative name only means something where the process runs.
@@ -135,12 +141,8 @@ std::expected<void, std::string> kill_runtime_processes(std::string_view pier_pa
                                                         std::string_view runtime_path) {
   auto ids = list_runtime_processes(pier_path, runtime_path);
   if (!ids) return std::unexpected(ids.error());
-  // All at once, with one pause: a runtime may leave many workers.
-  if (!ids->empty()) {
-    (void)kill_process_trees(*ids);
-  } else {
-    sleep_for(std::chrono::milliseconds(800));
-  }
+  // One kill for them all: a hundred leftover runtimes cost one pause, not a hundred.
+  (void)kill_process_trees(*ids);
   return {};
 }
 

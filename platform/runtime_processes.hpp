@@ -36,8 +36,9 @@ namespace zorvek::platform {
 [[nodiscard]] std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
     std::string_view pier_path, std::string_view runtime_path);
 
-// Force-kills every listed process with its descendants at once (`kill_process_trees`, which
-// pauses once), or pauses 800 ms when none was listed. Fails only when the listing fails.
+// Force-kills every listed process with its descendants in one `kill_process_trees`, which
+// pauses 800 ms once (also when none was listed) and waits for them to end. Fails only when the
+// listing fails.
 [[nodiscard]] std::expected<void, std::string> kill_runtime_processes(
     std::string_view pier_path, std::string_view runtime_path);
 
@@ -59,9 +60,12 @@ struct PathRules {
 // Whether two paths name the same place by the rules above.
 [[nodiscard]] bool same_path(std::string_view a, std::string_view b, const PathRules& rules);
 
-// The rule itself.
+// The rule itself. `copy_link_target` is where the pier's copy leads when it is a link, and
+// empty when it is a regular file (or not there): a process runs the file a link leads to, and
+// that file is then the pier's only with an argument that names the pier.
 [[nodiscard]] bool is_pier_runtime_process(const ProcessFacts& process, std::string_view pier_path,
-                                           std::string_view runtime_path, const PathRules& rules);
+                                           std::string_view runtime_path, const PathRules& rules,
+                                           std::string_view copy_link_target = {});
 
 // Every process the system lists, with what it tells of each (Linux: the executable, the
 // arguments and the working folder from /proc, for processes of this user; Windows: the process

@@ -111,6 +111,63 @@ TEST(RuntimeProcessRule, APierIsNamedOnlyAsAWholePath) {
   }
 }
 
+TEST(RuntimeProcessRule, ACopyThatIsALinkCountsOnlyWithAnArgumentNamingThePier) {
+  struct Case {
+    const char* what;
+    ProcessFacts process;
+    const char* copy_link_target;
+    bool is_runtime;
+  };
+  const std::string shared = "/opt/urbit/urbit";
+  const Case cases[] = {
+      {"a regular copy, however started", {1, "/ships/zod/.run", {"-t"}, "/"}, "", true},
+      {"the file the link leads to, started for another pier",
+       {1, shared, {"-t", "/ships/bus"}, "/"},
+       "/opt/urbit/urbit",
+       false},
+      {"the file the link leads to, with nothing naming a pier",
+       {1, shared, {"-t"}, "/"},
+       "/opt/urbit/urbit",
+       false},
+      {"the file the link leads to, naming this pier",
+       {1, shared, {"-t", "/ships/zod"}, "/"},
+       "/opt/urbit/urbit",
+       true},
+      {"the file the link leads to, naming this pier relative to its folder",
+       {1, shared, {"-c", "zod"}, "/ships"},
+       "/opt/urbit/urbit",
+       true},
+      {"the link's own path as the program, naming nothing",
+       {1, "/ships/zod/.run", {"-t"}, "/"},
+       "/opt/urbit/urbit",
+       false},
+      {"the link's own path as the program, naming the pier",
+       {1, "/ships/zod/.run", {"/ships/zod"}, "/"},
+       "/opt/urbit/urbit",
+       true},
+      {"another program naming the pier",
+       {1, "/usr/bin/vim", {"/ships/zod"}, "/"},
+       "/opt/urbit/urbit",
+       false},
+      {"the record's runtime naming the pier, the copy a link elsewhere",
+       {1, "/ships/urbit", {"-c", "/ships/zod"}, "/"},
+       "/opt/urbit/urbit",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(is_pier_runtime_process(c.process, "/ships/zod", "/ships/urbit", kLinux,
+                                      c.copy_link_target),
+              c.is_runtime);
+  }
+  EXPECT_FALSE(is_pier_runtime_process({1, "C:\\Opt\\urbit.exe", {"-t"}, ""}, "C:\\Ships\\zod",
+                                       "C:\\Ships\\urbit.exe", kWindows, "c:/opt/URBIT.exe"))
+      << "Windows: the file a link leads to counts only with an argument";
+  EXPECT_TRUE(is_pier_runtime_process({1, "C:\\Opt\\urbit.exe", {"c:\\ships\\ZOD"}, ""},
+                                      "C:\\Ships\\zod", "C:\\Ships\\urbit.exe", kWindows,
+                                      "c:/opt/URBIT.exe"));
+}
+
 TEST(RuntimeProcessQuery, TheScriptIsFixedAndSentAsUtf16Base64) {
   const auto argv = runtime_process_query();
   ASSERT_EQ(argv.size(), 5u);

@@ -438,6 +438,8 @@ void GtkShell::Window::build() {
 
   assets = std::make_unique<web::AssetProvider>(*context.assets);
   updater = std::make_unique<updater::Updater>(updater_options(context, program));
+  // A self-update killed during its download leaves its partial package beside the program.
+  if (!program.empty()) updater::remove_stale_packages(program);
   bridge = std::make_unique<Bridge>(
       context.permissions,
       [this](app::CallRecord call, app::Responder respond) {

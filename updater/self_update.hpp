@@ -42,6 +42,11 @@ struct UpdaterOptions {
   std::uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
+// Removes the partial packages that updaters killed during a download left beside the program
+// file `install_path` (those of processes that no longer run; never a running one's). A cheap
+// look at one folder, done at start-up and before every download.
+void remove_stale_packages(const std::filesystem::path& install_path);
+
 class Updater {
  public:
   explicit Updater(UpdaterOptions options, HttpGet get = {});
@@ -50,7 +55,8 @@ class Updater {
   // kept for `download_and_install`.
   [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> check();
 
-  // Downloads, verifies and installs the offer of the last successful check.
+  // Downloads, verifies and installs the offer of the last successful check, after clearing
+  // what earlier downloads that were cut short left beside the program.
   [[nodiscard]] std::expected<void, std::string> download_and_install();
 
  private:

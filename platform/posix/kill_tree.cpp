@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/clock.hpp"
+#include "platform/internal/ended_wait.hpp"
 #include "platform/os_error.hpp"
 
 namespace zorvek::platform {
@@ -67,31 +66,39 @@ std::expected<bool, std::string> add_descendants(std::set<pid_t>& tree) {
 
 }  // namespace
 
-std::expected<void, std::string> kill_process_tree(std::uint32_t pid) {
+std::expected<void, std::string> kill_process_trees(std::span<const std::uint32_t> pids) {
   // 0 and ids above INT_MAX would reach kill() as "our process group" or a negative group id;
   // our own id would stop this very program before it could kill anything.
-  const bool killable = pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX) &&
-                        static_cast<pid_t>(pid) != ::getpid();
-  if (killable) {
-    const auto root = static_cast<pid_t>(pid);
-    std::set<pid_t> tree{root};
-    // Stop the tree before killing it, so that no member can start a new child, or lose its
-    // parent link to a reparenting, between the scan of /proc and the kills.
-    ::kill(root, SIGSTOP);
-    for (;;) {
-      auto grew = add_descendants(tree);
-      if (!grew) {
-        // Never leave a stopped process behind: what is known of the tree still goes.
-        for (pid_t member : tree) ::kill(member, SIGKILL);
-        return std::unexpected(fmt::format("Failed to kill process {}: {}", pid, grew.error()));
-      }
-      if (!*grew) break;
-      for (pid_t member : tree) ::kill(member, SIGSTOP);
-    }
-    for (pid_t member : tree) ::kill(member, SIGKILL);
+  std::set<pid_t> tree;
+  std::optional<std::uint32_t> first;
+  for (std::uint32_t pid : pids) {
+    const bool killable = pid != 0 && pid <= static_cast<std::uint32_t>(INT_MAX) &&
+                          static_cast<pid_t>(pid) != ::getpid();
+    if (!killable) continue;
+    if (!first) first = pid;
+    tree.insert(static_cast<pid_t>(pid));
   }
-  sleep_for(std::chrono::milliseconds(800));
-  return {};
+  std::expected<void, std::string> result;
+  // Stop the trees before killing them, so that no member can start a new child, or lose its
+  // parent link to a reparenting, between a scan of /proc and the kills. One scan a round serves
+  // every tree at once.
+  for (pid_t member : tree) ::kill(member, SIGSTOP);
+  while (!tree.empty()) {
+    auto grew = add_descendants(tree);
+    if (!grew) {
+      // Never leave a stopped process behind: what is known of the trees still goes.
+      result = std::unexpected(fmt::format("Failed to kill process {}: {}", *first, grew.error()));
+      break;
+    }
+    if (!*grew) break;
+    for (pid_t member : tree) ::kill(member, SIGSTOP);
+  }
+  std::vector<std::uint32_t> killed;
+  for (pid_t member : tree) {
+    if (::kill(member, SIGKILL) == 0) killed.push_back(static_cast<std::uint32_t>(member));
+  }
+  internal::pause_then_wait_until_ended(killed);
+  return result;
 }
 
 }  // namespace zorvek::platform

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "platform/current_process.hpp"
 #include "platform/os_error.hpp"
+#include "platform/process_alive.hpp"
 
 namespace zorvek::platform {
 
@@ -41,54 +43,90 @@ PathRules this_system_path_rules() {
   return PathRules{false, ".run"};
 }
 
+namespace {
+
+std::optional<std::uint32_t> pid_of(const std::string& name) {
+  std::uint32_t pid = 0;
+  const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (err != std::errc() || end != name.data() + name.size() || pid == 0) return std::nullopt;
+  return pid;
+}
+
+// What /proc tells of one process; nothing when its program file cannot be read (another user's
+// process hides it, or the process has ended).
+std::optional<ProcessFacts> facts_from(const std::filesystem::path& folder, std::uint32_t pid) {
+  ProcessFacts facts;
+  facts.pid = pid;
+  facts.executable = link_target(folder / "exe");
+  if (facts.executable.empty()) return std::nullopt;
+  facts.working_dir = link_target(folder / "cwd");
+  // Arguments are NUL-separated, the program's own name first.
+  const std::string command_line = read_file(folder / "cmdline");
+  std::size_t at = command_line.find('\0');
+  while (at != std::string::npos && at + 1 < command_line.size()) {
+    const std::size_t next = command_line.find('\0', at + 1);
+    facts.arguments.push_back(command_line.substr(at + 1, next - at - 1));
+    at = next;
+  }
+  return facts;
+}
+
+}  // namespace
+
+std::expected<std::vector<ProcessFacts>, std::string> list_processes() {
+  const std::uint32_t self = current_process_id();
+  std::error_code ec;
+  std::filesystem::directory_iterator it("/proc", ec);
+  if (ec) return std::unexpected(os_error_text(ec));
+  std::vector<ProcessFacts> processes;
+  for (const auto& entry : it) {
+    const auto pid = pid_of(entry.path().filename().string());
+    if (!pid || *pid == self) continue;
+    if (auto facts = facts_from(entry.path(), *pid)) processes.push_back(std::move(*facts));
+  }
+  return processes;
+}
+
+std::optional<ProcessFacts> process_facts(std::uint32_t pid) {
+  if (!is_process_alive(pid)) return std::nullopt;
+  auto facts = facts_from(std::filesystem::path("/proc") / std::to_string(pid), pid);
+  // The id may have ended, or been taken by another process, while /proc was read.
+  if (!facts || !is_process_alive(pid)) return std::nullopt;
+  return facts;
+}
+
 std::expected<std::vector<std::uint32_t>, std::string> list_runtime_processes(
     std::string_view pier_path, std::string_view runtime_path) {
   const PathRules rules = this_system_path_rules();
   const std::string pier = resolved(std::string(pier_path));
   const std::string runtime =
       runtime_path.empty() ? std::string() : resolved(std::string(runtime_path));
-  const std::string pier_copy = resolved(std::filesystem::path(pier) / rules.pier_copy_name);
-  const std::uint32_t self = current_process_id();
-  std::error_code ec;
-  std::filesystem::directory_iterator it("/proc", ec);
-  if (ec) return std::unexpected(os_error_text(ec));
+  const std::filesystem::path pier_copy = std::filesystem::path(pier) / rules.pier_copy_name;
+  // The kernel names the file a link leads to as the executable, never the link.
+  std::error_code link_ec;
+  const std::string copy_link_target =
+      std::filesystem::is_symlink(std::filesystem::symlink_status(pier_copy, link_ec))
+          ? resolved(pier_copy)
+          : std::string();
+  auto processes = list_processes();
+  if (!processes) return std::unexpected(processes.error());
   std::vector<std::uint32_t> ids;
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
-    std::uint32_t pid = 0;
-    const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (err != std::errc() || end != name.data() + name.size() || pid == self) continue;
-
-    // Another user's process hides its executable: it is none of ours to end.
-    ProcessFacts facts;
-    facts.pid = pid;
-    facts.executable = link_target(entry.path() / "exe");
-    if (facts.executable.empty()) continue;
-    if (!same_path(facts.executable, pier_copy, rules) &&
+  for (auto& facts : *processes) {
+    if (!same_path(facts.executable, pier_copy.string(), rules) &&
+        !same_path(facts.executable, copy_link_target, rules) &&
         !same_path(facts.executable, runtime, rules)) {
       continue;
     }
-    facts.working_dir = link_target(entry.path() / "cwd");
-    // Arguments are NUL-separated, the program's own name first.
-    const std::string command_line = read_file(entry.path() / "cmdline");
-    std::size_t at = command_line.find('\0');
-    while (at != std::string::npos && at + 1 < command_line.size()) {
-      const std::size_t next = command_line.find('\0', at + 1);
-      std::string argument = command_line.substr(at + 1, next - at - 1);
+    for (auto& argument : facts.arguments) {
       // Spelled the way the pier is: through the process's folder, links resolved.
-      if (!argument.empty()) {
-        const std::filesystem::path as_path(argument);
-        argument = resolved(as_path.is_absolute() || facts.working_dir.empty()
-                                ? as_path
-                                : std::filesystem::path(facts.working_dir) / as_path);
-      }
-      facts.arguments.push_back(std::move(argument));
-      at = next;
+      if (argument.empty()) continue;
+      const std::filesystem::path as_path(argument);
+      argument = resolved(as_path.is_absolute() || facts.working_dir.empty()
+                              ? as_path
+                              : std::filesystem::path(facts.working_dir) / as_path);
     }
-    // The pier's copy may itself be a link; the kernel names the file it leads to.
-    if (same_path(facts.executable, pier_copy, rules) ||
-        is_pier_runtime_process(facts, pier, runtime, rules)) {
-      ids.push_back(pid);
+    if (is_pier_runtime_process(facts, pier, runtime, rules, copy_link_target)) {
+      ids.push_back(facts.pid);
     }
   }
   return ids;

@@ -25,4 +25,17 @@ std::string path_identity(std::string_view path) {
   return win32::to_utf8(wide);
 }
 
+namespace internal {
+
+bool is_missing_part(const std::error_code& ec) {
+  // The standard library gives the C library's numbers for some calls and the system's for
+  // others.
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return true;
+  if (ec.category() != std::system_category()) return false;
+  const auto code = static_cast<DWORD>(ec.value());
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_DIRECTORY;
+}
+
+}  // namespace internal
+
 }  // namespace zorvek::platform

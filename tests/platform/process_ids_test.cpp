@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include "platform/clock.hpp"
 #include "platform/current_process.hpp"
+#include "platform/internal/ended_wait.hpp"
 #include "platform/kill_tree.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/run_capture.hpp"
 #include "platform/runtime_processes.hpp"
 #include "tests/support/fake_child.hpp"
+#include "tests/support/scoped_clock.hpp"
 #include "tests/support/system.hpp"
 
 namespace zorvek::platform {
@@ -141,6 +144,106 @@ TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {
   EXPECT_TRUE(is_process_alive(current_process_id()));
 }
 
+TEST_F(KillTree, ManyIdsGoToTaskkillInRunsWellUnderTheCommandLineLimit) {
+  const std::uint32_t two[] = {12, 4242};
+  EXPECT_EQ(taskkill_arguments(two),
+            (std::vector<std::string>{"taskkill", "/F", "/T", "/PID", "12", "/PID", "4242"}));
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t i = 0; i < 5000; ++i) ids.push_back(4000000000u + i);
+  const auto runs = internal::taskkill_runs(ids);
+  EXPECT_GT(runs.size(), 1u) << "5000 ids do not fit one command line";
+  std::vector<std::uint32_t> named;
+  for (const auto& run : runs) {
+    ASSERT_GE(run.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(run.begin(), run.begin() + 3),
+              (std::vector<std::string>{"taskkill", "/F", "/T"}));
+    std::size_t length = 0;
+    for (const auto& argument : run) length += argument.size() + 1;
+    EXPECT_LT(length, 20000u);
+    for (std::size_t i = 3; i + 1 < run.size(); i += 2) {
+      EXPECT_EQ(run[i], "/PID");
+      named.push_back(static_cast<std::uint32_t>(std::stoul(run[i + 1])));
+    }
+  }
+  EXPECT_EQ(named, ids) << "every id once, in order";
+  EXPECT_TRUE(internal::taskkill_runs({}).empty());
+}
+
+// The fast clock, counting the pauses of a kill.
+class PauseCountingClock : public FastClock {
+ public:
+  PauseCountingClock() : FastClock(100) {}
+  void sleep_for(std::chrono::nanoseconds duration) override {
+    if (duration >= std::chrono::milliseconds(800)) ++pauses;
+    FastClock::sleep_for(duration);
+  }
+  std::atomic<int> pauses{0};
+};
+
+TEST(KillTrees, ManyProcessesEndInOneCallWithOnePauseAndAreGoneWhenItReturns) {
+  auto clock = std::make_shared<PauseCountingClock>();
+  testing::ScopedClock scoped(clock);
+  TempDir dir;
+  // An id that was a process and has ended is what a stop of a runtime that went away meets.
+  FakeStart quick;
+  quick.script = "exit 0";
+  quick.out = quick.err = StdioKind::Null;
+  quick.args = {"-t", dir.path().string()};
+  auto ended = testing::start_fake(quick);
+  ASSERT_TRUE(ended);
+  const std::uint32_t gone = ended->id();
+  (void)ended->wait();
+
+  std::vector<std::unique_ptr<Child>> children;
+  std::vector<std::uint32_t> ids{gone};
+  for (int i = 0; i < 24; ++i) {
+    FakeStart start;
+    start.script = "wait";
+    start.out = start.err = StdioKind::Null;
+    start.args = {"-t", dir.path().string()};
+    auto child = testing::start_fake(start);
+    ASSERT_TRUE(child);
+    ids.push_back(child->id());
+    children.push_back(std::move(child));
+  }
+  for (const auto& child : children) ASSERT_TRUE(is_process_alive(child->id()));
+
+  const auto killed = kill_process_trees(ids);
+  ASSERT_TRUE(killed.has_value()) << killed.error();
+  for (const auto& child : children) {
+    SCOPED_TRACE(child->id());
+    EXPECT_FALSE(is_process_alive(child->id())) << "no look right after the kill meets it";
+  }
+  EXPECT_EQ(clock->pauses.load(), 1) << "one pause for all of them";
+  for (const auto& child : children) (void)child->wait();
+}
+
+TEST(KillTrees, OneKillWaitsForItsProcessToEnd) {
+  testing::ScopedClock scoped(std::make_shared<FastClock>(100));
+  TempDir dir;
+  FakeStart start;
+  start.script = "wait";
+  start.out = start.err = StdioKind::Null;
+  start.args = {"-t", dir.path().string()};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  ASSERT_TRUE(kill_process_tree(child->id()).has_value());
+  EXPECT_FALSE(is_process_alive(child->id()));
+  (void)child->wait();
+}
+
+TEST(KillTrees, NothingToKillIsSuccess) {
+  testing::ScopedClock scoped(std::make_shared<FastClock>(100));
+  EXPECT_TRUE(kill_process_trees({}).has_value());
+  const std::uint32_t never[] = {0, 0xFFFFFFF0u, 0x80000000u};
+  EXPECT_TRUE(kill_process_trees(never).has_value());
+  if (!testing::on_windows()) {
+    const std::uint32_t self[] = {current_process_id()};
+    EXPECT_TRUE(kill_process_trees(self).has_value()) << "never ourselves";
+  }
+  EXPECT_TRUE(is_process_alive(current_process_id()));
+}
+
 class RuntimeListing : public FastSleeps {
  protected:
   // Skips when this system cannot list processes at all (PowerShell missing under Wine).
@@ -251,6 +354,101 @@ TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
   EXPECT_TRUE(
       testing::eventually([&] { return child->try_wait().value_or(std::nullopt).has_value(); }));
   EXPECT_TRUE(list(pier).empty());
+}
+
+TEST_F(RuntimeListing, APierCopyThatIsALinkClaimsOnlyRuntimesNamingThePier) {
+  TempDir dir;
+  const auto pier = dir.path() / "zod";
+  const auto other = dir.path() / "bus";
+  std::filesystem::create_directories(pier / ".urb");
+  std::filesystem::create_directories(other / ".urb");
+  const auto shared = fake_urbit::install(dir.path() / "shared", fake_urbit::runtime_name());
+  std::error_code ec;
+  std::filesystem::create_symlink(shared, pier / fake_urbit::pier_copy_name(), ec);
+  if (ec) GTEST_SKIP() << "this system makes no links here: " << ec.message();
+  auto start_waiting = [](std::filesystem::path program, std::vector<std::string> args) {
+    FakeStart start;
+    start.program = std::move(program);
+    start.args = std::move(args);
+    start.script = "set lock off\nwait";
+    start.out = start.err = StdioKind::Null;
+    return testing::start_fake(start);
+  };
+  // Another pier's runtime started from the shared file, and one started through the link.
+  auto others = start_waiting(shared, {"-t", other.string()});
+  auto through_link = start_waiting(pier / fake_urbit::pier_copy_name(), {"-t", pier.string()});
+  ASSERT_TRUE(others);
+  ASSERT_TRUE(through_link);
+  std::vector<std::uint32_t> ids;
+  const bool seen = testing::eventually([&] {
+    ids = list(pier);
+    return !skipped_.empty() || contains(ids, through_link->id());
+  });
+  for (auto* c : {&others, &through_link}) (void)(*c)->kill();
+  for (auto* c : {&others, &through_link}) (void)(*c)->wait();
+  SKIP_IF_NO_QUERY();
+  EXPECT_TRUE(seen) << "the runtime naming the pier is the pier's";
+  EXPECT_FALSE(contains(ids, others->id())) << "the shared file alone makes no process the pier's";
+}
+
+TEST_F(RuntimeListing, EveryProcessIsListedWithWhatTheSystemTells) {
+  TempDir dir;
+  const auto folder = dir.path() / "work place";
+  std::filesystem::create_directories(folder);
+  FakeStart start;
+  start.args = {"-t", "a b", "", "relative/../name"};
+  start.working_dir = folder;
+  start.script = "set lock off\nwait";
+  start.out = start.err = StdioKind::Null;
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  std::optional<ProcessFacts> found;
+  std::string failed;
+  ASSERT_TRUE(testing::eventually([&] {
+    auto all = list_processes();
+    if (!all) {
+      failed = all.error();
+      return true;
+    }
+    EXPECT_TRUE(std::ranges::none_of(*all, [](const ProcessFacts& p) {
+      return p.pid == current_process_id();
+    })) << "never this program itself";
+    for (const auto& process : *all) {
+      if (process.pid == child->id() && process.arguments == start.args) found = process;
+    }
+    return found.has_value();
+  }));
+  auto one = process_facts(child->id());
+  (void)child->kill();
+  (void)child->wait();
+  if (!failed.empty()) GTEST_SKIP() << "the process query cannot run here: " << failed;
+  ASSERT_TRUE(found);
+  EXPECT_EQ(std::filesystem::path(found->executable).filename(),
+            std::filesystem::path(fake_urbit::program()).filename());
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->pid, child->id());
+  EXPECT_EQ(one->arguments, start.args);
+  if (testing::on_windows()) {
+    EXPECT_EQ(found->working_dir, "") << "Windows does not tell another process's folder";
+  } else {
+    EXPECT_EQ(found->working_dir, std::filesystem::canonical(folder).string());
+    EXPECT_EQ(one->working_dir, found->working_dir);
+    EXPECT_EQ(found->executable, std::filesystem::canonical(fake_urbit::program()).string());
+  }
+}
+
+TEST_F(RuntimeListing, AProcessThatHasEndedTellsNothing) {
+  TempDir dir;
+  FakeStart start;
+  start.script = "exit 0";
+  start.out = start.err = StdioKind::Null;
+  start.args = {"-t", dir.path().string()};
+  auto child = testing::start_fake(start);
+  ASSERT_TRUE(child);
+  (void)child->wait();
+  EXPECT_FALSE(process_facts(child->id()).has_value());
+  EXPECT_FALSE(process_facts(0).has_value());
+  EXPECT_FALSE(process_facts(0xFFFFFFF0u).has_value());
 }
 
 }  // namespace

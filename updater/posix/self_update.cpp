@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "base/path_text.hpp"
 #include "platform/atomic_file.hpp"
 #include "updater/minisign.hpp"
 
@@ -77,7 +78,15 @@ void Updater::forget_offer() {
   offer_.reset();
 }
 
+void remove_stale_packages(const std::filesystem::path& install_path) {
+  platform::remove_stale_temporaries(install_path.parent_path(),
+                                     base::path_to_utf8(install_path.filename()));
+}
+
 std::expected<void, std::string> Updater::download_and_install() {
+  // A package that a killed download left stays for good unless somebody clears it; the folder
+  // holds a few files at most.
+  remove_stale_packages(options_.install_path);
   std::optional<UpdateOffer> offer;
   {
     std::lock_guard lock(mutex_);

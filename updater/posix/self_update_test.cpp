@@ -9,7 +9,11 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/atomic_file.hpp"
+#include "platform/current_process.hpp"
 #include "platform/http.hpp"
+#include "platform/process.hpp"
+#include "platform/process_alive.hpp"
 #include "tests/support/http_test_server.hpp"
 #include "updater/minisign.hpp"
 #include "updater/minisign_sign.hpp"
@@ -323,6 +327,52 @@ TEST_F(UpdaterTest, ReportsAServerErrorAndABadOffer) {
             "The update server answered with status 500");
   EXPECT_EQ(updater(keys_.public_key, server_.url("/garbage")).check().error(),
             "the update offer is not a JSON object");
+}
+
+// A started program that is gone again by the time the test looks: its id names no process.
+std::uint32_t id_of_an_ended_process() {
+  platform::SpawnOptions options;
+  options.argv = {"true"};
+  auto child = platform::spawn(options);
+  EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
+  if (!child) return 0;
+  (void)(*child)->wait();
+  return (*child)->id();
+}
+
+TEST_F(UpdaterTest, AnUpdateClearsThePartialPackagesOfKilledDownloadsOnly) {
+  const std::uint32_t dead = id_of_an_ended_process();
+  ASSERT_NE(dead, 0u);
+  ASSERT_FALSE(platform::is_process_alive(dead));
+  platform::SpawnOptions options;
+  options.argv = {"sleep", "60"};
+  auto live = platform::spawn(options);
+  ASSERT_TRUE(live.has_value()) << live.error();
+  const auto stale = dir_ / platform::internal::temporary_name("zorvek", dead, 7);
+  const auto running = dir_ / platform::internal::temporary_name("zorvek", (*live)->id(), 8);
+  const auto ours =
+      dir_ / platform::internal::temporary_name("zorvek", platform::current_process_id(), 9);
+  const auto other_file = dir_ / platform::internal::temporary_name("notes.txt", dead, 10);
+  for (const auto& file : {stale, running, ours, other_file}) {
+    std::ofstream(file, std::ios::binary) << "half a package";
+  }
+
+  // The attempt fails (nothing was offered), and clears all the same.
+  Updater u = updater(keys_.public_key);
+  EXPECT_FALSE(u.download_and_install().has_value());
+  (void)(*live)->kill();
+  (void)(*live)->wait();
+  EXPECT_FALSE(fs::exists(stale)) << "its download was killed";
+  EXPECT_TRUE(fs::exists(running)) << "a running updater's download goes on";
+  EXPECT_TRUE(fs::exists(ours)) << "this program's own download";
+  EXPECT_TRUE(fs::exists(other_file)) << "only the program file's temporaries";
+  EXPECT_EQ(read(program_), "old program");
+
+  // At start-up, before any update is asked for.
+  std::ofstream(stale, std::ios::binary) << "half a package";
+  remove_stale_packages(program_);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(ours));
 }
 
 }  // namespace
