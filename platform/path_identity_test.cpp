@@ -110,7 +110,12 @@ TEST(ResolveExisting, TheSystemFollowsEveryLinkAndEveryWayUp) {
       {"a link loop", root + "/loop/..", true, std::nullopt, true},
       {"nothing there", root + "/ships/missing", false, std::nullopt, false},
       {"nothing below a missing folder", root + "/gone/ships/zod", false, std::nullopt, false},
-      {"a missing folder before a way up", root + "/ships/missing/..", false, std::nullopt, true},
+      // Windows folds a way up in the text before it looks at a single folder, so there the
+      // system's answer is the folder above; elsewhere the missing folder is the system's error.
+      {"a missing folder before a way up", root + "/ships/missing/..", false,
+       testing::on_windows() ? std::optional<std::string>(base::path_to_utf8(base / "ships"))
+                             : std::nullopt,
+       !testing::on_windows()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
