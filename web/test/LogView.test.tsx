@@ -1,6 +1,6 @@
-import { cleanup, render } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
-import { LogView, endInView, rowKeys, scrollToShowEnd } from '../src/components/LogView';
+import { cleanup, fireEvent, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LogView, droppedLines, endInView, rowKeys, scrollToShowEnd, scrolledToEnd } from '../src/components/LogView';
 
 afterEach(cleanup);
 
@@ -41,14 +41,6 @@ describe('LogView', () => {
     ]);
   });
 
-  it('brings its newest line into view inside the box after every change', () => {
-    const { rerender } = render(<LogView logs={['a']} />);
-    const box = document.querySelector('.log-view') as HTMLElement;
-    Object.defineProperty(box, 'scrollHeight', { configurable: true, value: 900 });
-    rerender(<LogView logs={['a', 'b']} />);
-    expect(box.scrollTop).toBe(900);
-  });
-
   it('tells whether the end of the box shows and how far an area must move to show it', () => {
     const view = { top: 100, bottom: 500 };
     // [box top, box bottom, end in view, move]
@@ -83,5 +75,134 @@ describe('LogView', () => {
   it('gives every row its own key, whatever repeats', () => {
     const table: string[][] = [[], ['x'], ['x', 'x', 'x'], ['', '', 'a', '', 'a'], ['1:a', 'a', '0:a']];
     for (const lines of table) expect(new Set(rowKeys(lines)).size).toBe(lines.length);
+  });
+});
+
+// A stand-in layout, as jsdom has none: a scroll area 600 px high at the top of the window, with
+// the box 280 px high at `boxAt` in its content and rows 14 px high; scroll offsets are kept
+// within their bounds as a browser keeps them. Moving `boxAt` is a change of layout: it fires
+// no scroll event.
+const ROW = 14;
+const BOX_HEIGHT = 280;
+const AREA_HEIGHT = 600;
+const AREA_CONTENT = 3000;
+
+function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxAt: number; revealOnOpen?: boolean }) {
+  const place = { boxAt };
+  const tops = new WeakMap<Element, number>();
+  const isBox = (el: Element) => el.classList.contains('log-view');
+  const isArea = (el: Element) => el.classList.contains('area');
+  const rect = (top: number, height: number) => ({ top, bottom: top + height, height }) as DOMRect;
+  vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
+    return isBox(this) ? this.children.length * ROW : isArea(this) ? AREA_CONTENT : 0;
+  });
+  vi.spyOn(Element.prototype, 'clientHeight', 'get').mockImplementation(function (this: Element) {
+    return isBox(this) ? BOX_HEIGHT : isArea(this) ? AREA_HEIGHT : 0;
+  });
+  vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+    return tops.get(this) ?? 0;
+  });
+  vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, to: number) {
+    tops.set(this, Math.min(Math.max(to, 0), Math.max(0, this.scrollHeight - this.clientHeight)));
+  });
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    const area = document.querySelector('.area')!;
+    const boxTop = place.boxAt - area.scrollTop;
+    if (isArea(this)) return rect(0, AREA_HEIGHT);
+    if (isBox(this)) return rect(boxTop, BOX_HEIGHT);
+    const box = this.parentElement;
+    if (box && isBox(box)) return rect(boxTop + [...box.children].indexOf(this) * ROW - box.scrollTop, ROW);
+    return rect(0, 0);
+  });
+  const tree = (logs: readonly string[]) => (
+    <div className="area" style={{ overflowY: 'auto' }}>
+      <LogView logs={logs} revealOnOpen={revealOnOpen} />
+    </div>
+  );
+  const view = render(tree(lines));
+  const area = document.querySelector('.area') as HTMLElement;
+  const box = document.querySelector('.log-view') as HTMLElement;
+  return {
+    area,
+    box,
+    place,
+    lines: (logs: readonly string[]) => view.rerender(tree(logs)),
+    /** The person scrolls an area; the page hears of it. */
+    scroll(el: HTMLElement, to: number) {
+      el.scrollTop = to;
+      fireEvent.scroll(el);
+    },
+    /** The text of the topmost row in view in the box. */
+    topRow: () => box.children[Math.floor(box.scrollTop / ROW)]?.textContent,
+  };
+}
+
+const numbered = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `line ${from + i}`);
+
+describe('following its output', () => {
+  const END = 'end';
+  // [case, lines shown, where the box stands, the lines after, where it stands then, its top row]
+  it.each([
+    ['at its last line: the newest line comes into view', numbered(0, 40), END, numbered(0, 45), 45 * ROW - BOX_HEIGHT, 'line 25'],
+    ['scrolled up: it stays where the person put it', numbered(0, 40), 100, numbered(0, 45), 100, 'line 7'],
+    ['scrolled up while the oldest lines drop off: the line read stays in its place', numbered(0, 40), 100, numbered(3, 44), 100 - 3 * ROW, 'line 7'],
+    ['scrolled to its top while the line there drops off: the oldest line kept shows', numbered(0, 40), 0, numbered(5, 45), 0, 'line 5'],
+    ['with nothing to scroll yet: it follows once the lines outgrow it', numbered(0, 10), 0, numbered(0, 30), 30 * ROW - BOX_HEIGHT, 'line 10'],
+  ] as const)('%s', (_case, before, at, after, then, topRow) => {
+    const s = stage(before, { boxAt: 100 });
+    if (at !== END) s.scroll(s.box, at);
+    s.lines(after);
+    expect([s.box.scrollTop, s.topRow()]).toEqual([then, topRow]);
+  });
+
+  it('follows again once the person brings the end of the box back', () => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    s.scroll(s.box, 50);
+    s.lines(numbered(0, 41));
+    expect(s.box.scrollTop).toBe(50);
+    s.scroll(s.box, s.box.scrollHeight);
+    s.lines(numbered(0, 50));
+    expect(s.box.scrollTop).toBe(50 * ROW - BOX_HEIGHT);
+    expect(scrolledToEnd(s.box)).toBe(true);
+  });
+
+  it('moves the area around it only for a line that arrives while its end is in view', () => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    s.lines(numbered(0, 41));
+    expect(s.area.scrollTop).toBe(0);
+    // Something opens above the box and pushes its end out of view; no scroll event tells of it.
+    s.place.boxAt = 700;
+    s.lines(numbered(0, 42));
+    expect([s.area.scrollTop, s.box.scrollTop]).toEqual([0, 42 * ROW - BOX_HEIGHT]);
+    // The person scrolls the list back to the box, and away from it again.
+    s.scroll(s.area, 400);
+    s.lines(numbered(0, 43));
+    expect(s.area.scrollTop).toBe(400);
+    s.scroll(s.area, 1500);
+    s.lines(numbered(0, 44));
+    expect(s.area.scrollTop).toBe(1500);
+  });
+
+  it.each([
+    [false, 0],
+    [true, 500 + BOX_HEIGHT - AREA_HEIGHT],
+  ])('opens at its last line; with revealOnOpen %s the area moves to %i to show its end', (revealOnOpen, areaTop) => {
+    const s = stage(numbered(0, 40), { boxAt: 500, revealOnOpen });
+    expect([s.box.scrollTop, s.area.scrollTop]).toEqual([40 * ROW - BOX_HEIGHT, areaTop]);
+  });
+
+  it('counts the lines that dropped off the front between two buffers', () => {
+    // [before, after, dropped]
+    const table: [string[], string[], number][] = [
+      [[], ['a'], 0],
+      [['a', 'b'], ['a', 'b', 'c'], 0],
+      [['a', 'b', 'c'], ['b', 'c', 'd'], 1],
+      [['a', 'b', 'c'], ['c', 'd', 'e', 'f'], 2],
+      [['a', 'b', 'a', 'b'], ['a', 'b', 'x'], 2],
+      [['x', 'x', 'x'], ['x', 'x', 'x'], 0],
+      [['a', 'b'], ['c', 'd'], 2],
+      [['a', 'b'], [], 0],
+    ];
+    for (const [before, after, dropped] of table) expect([before, after, droppedLines(before, after)]).toEqual([before, after, dropped]);
   });
 });

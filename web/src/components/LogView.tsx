@@ -1,4 +1,4 @@
-import { memo, useEffect, useLayoutEffect, useRef } from 'react';
+import { Component, createRef, memo } from 'react';
 
 // The program's own lines are green, the ship's blue (`.log-line` in styles.css). The colour
 // comes from a class, not a style on each row: a flooding terminal adds and drops thousands of
@@ -66,57 +66,133 @@ function spanOf(el: Element): Span {
   return { top, bottom };
 }
 
+/** Moves every area around the box just far enough to show the box's lower edge. */
+function showEnd(box: HTMLElement): void {
+  for (const area of scrollAreas(box)) {
+    const by = scrollToShowEnd(spanOf(box), viewOf(area));
+    if (by !== 0) area.scrollTop += by;
+  }
+}
+
+// A box counts as scrolled to its last line up to a pixel and a half short of it: browsers keep
+// fractional scroll offsets beside whole-pixel heights.
+const END_SLACK = 1.5;
+
+/** Whether a box shows its last line: scrolled to its end, or with nothing to scroll. */
+export function scrolledToEnd(box: Pick<HTMLElement, 'scrollTop' | 'scrollHeight' | 'clientHeight'>): boolean {
+  return box.scrollHeight - box.clientHeight - box.scrollTop <= END_SLACK;
+}
+
+/**
+ * How many lines dropped off the front between two buffers: the least count after which what
+ * is left of the old buffer begins the new one. Lines only ever drop off the front and join at
+ * the end; a buffer that has nothing in common with the old one counts all old lines as gone.
+ */
+export function droppedLines(before: readonly string[], after: readonly string[]): number {
+  for (let d = 0; d < before.length; d++) {
+    const kept = Math.min(before.length - d, after.length);
+    let same = true;
+    for (let j = 0; j < kept && same; j++) same = before[d + j] === after[j];
+    if (same) return d;
+  }
+  return before.length;
+}
+
+/** The first row whose lower edge lies below the given height: the topmost row in view. */
+function firstRowBelow(rows: HTMLCollection, top: number): number {
+  let lo = 0;
+  let hi = rows.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
 const Row = memo(function Row({ line }: { line: string }) {
   return <div className={lineClass(line)}>{line}</div>;
 });
 
 export interface LogViewProps {
   logs: readonly string[];
+  /**
+   * The areas around the box are moved once to show its end when it first appears: the boot
+   * wizard's terminal, which appears with the boot the person has just started.
+   */
+  revealOnOpen?: boolean;
+}
+
+/** Where the box stood just before its new lines were drawn. */
+interface BeforeLines {
+  /** Its lower edge was in view in every area around it. */
+  endShown: boolean;
+  /** It was scrolled to its last line. */
+  atEnd: boolean;
+  /** When it was not: the topmost row in view and how far its top stood below the box's. */
+  anchor: { row: number; offset: number } | null;
 }
 
 /**
- * The terminal box. Inside it the newest line always comes into view. The areas around it (the
- * ships list, the wizard's dialog) are moved to show it only while the person follows it: the
- * box starts out followed, and each scroll of an area around it, the person's or the page's,
- * leaves it followed when its end is then in view and not followed when it is not. So a person
- * who scrolls the list away to read another card keeps their place however much the ship
- * prints, until they bring the box back into view.
+ * The terminal box. Whether it follows its output is judged each time lines arrive, from where
+ * things stand just before they are drawn (React hands the component that moment): the box
+ * brings its newest line into view only while it was scrolled to its last line, and the areas
+ * around it (the ships list, the wizard's dialog) are moved to show its end only while that end
+ * was in view in them. So a person who scrolls the box up reads on where they stopped however
+ * much the ship prints, and follows again once they bring its end back; one who scrolls the list
+ * away, or whose box something else pushed out of view (a panel, an editor or a card opening
+ * above it), keeps their place. Nothing but a new line ever moves an area: the box opens at its
+ * last line without scrolling the list.
  */
-export function LogView({ logs }: LogViewProps) {
-  const boxRef = useRef<HTMLDivElement>(null);
-  const followed = useRef(true);
+export class LogView extends Component<LogViewProps> {
+  private readonly box = createRef<HTMLDivElement>();
 
-  useEffect(() => {
-    const box = boxRef.current;
-    if (!box) return;
-    // Scroll events do not bubble; one listener on the document, in the capture phase, hears
-    // every area's.
-    const onScroll = (e: Event) => {
-      const area = e.target;
-      if (!(area instanceof HTMLElement) || area === box || !area.contains(box)) return;
-      followed.current = scrollAreas(box).every((a) => endInView(spanOf(box), viewOf(a)));
-    };
-    document.addEventListener('scroll', onScroll, { capture: true, passive: true });
-    return () => document.removeEventListener('scroll', onScroll, { capture: true });
-  }, []);
-
-  // Before the frame is drawn, so that a new line never shows in the old place first.
-  useLayoutEffect(() => {
-    const box = boxRef.current;
+  componentDidMount(): void {
+    const box = this.box.current;
     if (!box) return;
     box.scrollTop = box.scrollHeight;
-    if (!followed.current) return;
-    for (const area of scrollAreas(box)) {
-      const by = scrollToShowEnd(spanOf(box), viewOf(area));
-      if (by !== 0) area.scrollTop += by;
-    }
-  }, [logs]);
+    if (this.props.revealOnOpen) showEnd(box);
+  }
 
-  return (
-    <div className="log-view" ref={boxRef}>
-      {rowKeys(logs).map((key, i) => (
-        <Row key={key} line={logs[i]} />
-      ))}
-    </div>
-  );
+  getSnapshotBeforeUpdate(before: LogViewProps): BeforeLines | null {
+    const box = this.box.current;
+    if (!box || before.logs === this.props.logs) return null;
+    const endShown = scrollAreas(box).every((area) => endInView(spanOf(box), viewOf(area)));
+    if (scrolledToEnd(box)) return { endShown, atEnd: true, anchor: null };
+    const top = box.getBoundingClientRect().top + box.clientTop;
+    const row = firstRowBelow(box.children, top);
+    const anchor =
+      row < box.children.length ? { row, offset: box.children[row].getBoundingClientRect().top - top } : null;
+    return { endShown, atEnd: false, anchor };
+  }
+
+  componentDidUpdate(before: LogViewProps, _state: unknown, at: BeforeLines | null): void {
+    const box = this.box.current;
+    if (!box || !at) return;
+    if (at.atEnd) {
+      box.scrollTop = box.scrollHeight;
+    } else if (at.anchor) {
+      // The line read stays where it stood while older lines drop off above it; once it has
+      // dropped off itself, the box shows the oldest line kept.
+      const row = box.children[at.anchor.row - droppedLines(before.logs, this.props.logs)];
+      if (row) {
+        const top = box.getBoundingClientRect().top + box.clientTop;
+        box.scrollTop += row.getBoundingClientRect().top - top - at.anchor.offset;
+      } else {
+        box.scrollTop = 0;
+      }
+    }
+    if (at.endShown) showEnd(box);
+  }
+
+  render() {
+    const { logs } = this.props;
+    return (
+      <div className="log-view" ref={this.box}>
+        {rowKeys(logs).map((key, i) => (
+          <Row key={key} line={logs[i]} />
+        ))}
+      </div>
+    );
+  }
 }
