@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import logoUrl from './assets/zorvek-app-logo-square.png';
 import { invoke } from './bridge';
 import { BootModal } from './components/BootModal';
@@ -66,6 +66,14 @@ export function AppRoot() {
   useEffect(() => {
     storeTheme(theme);
   }, [theme]);
+
+  // Each view has a scroll area of its own. The ships list is where the person left it when
+  // they come back to it; the other views open at their top.
+  const mainRef = useRef<HTMLElement>(null);
+  const listPlace = useRef(0);
+  useLayoutEffect(() => {
+    if (view === 'ships' && mainRef.current) mainRef.current.scrollTop = listPlace.current;
+  }, [view]);
 
   // Lines wait here for the next flush, so a flood of them draws once a frame.
   const pendingLines = useRef<Array<[string, string]>>([]);
@@ -218,7 +226,18 @@ export function AppRoot() {
           </button>
         </div>
       </header>
-      <main className={view === 'ships' ? 'ships-grid' : 'scheduler-main'}>
+      <main
+        key={view}
+        ref={mainRef}
+        className={view === 'ships' ? 'ships-grid' : 'scheduler-main'}
+        onScroll={
+          view === 'ships'
+            ? (e) => {
+                listPlace.current = e.currentTarget.scrollTop;
+              }
+            : undefined
+        }
+      >
         {view === 'ships' && (
           <ServersView ships={ships} logs={logs} onStop={onStop} onRestart={onRestart} />
         )}

@@ -116,6 +116,36 @@ describe('header', () => {
   });
 });
 
+describe('the views\' places', () => {
+  const main = () => document.querySelector('main') as HTMLElement;
+  const scrollTo = (to: number) => {
+    main().scrollTop = to;
+    fireEvent.scroll(main());
+  };
+  const show = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+
+  it('gives each view a scroll area of its own: the list is where the person left it, the others open at their top', async () => {
+    mock.reply('get_running_ships', [zod, nec]);
+    await mountRoot();
+    const list = main();
+    scrollTo(2_500);
+    // [the view shown, the area's scroll offset when it opens, where the person then scrolls it]
+    const walk: [string, number, number][] = [
+      ['Server Information', 0, 700],
+      ['Scheduler', 0, 300],
+      ['Servers', 2_500, 1_200],
+      ['Server Information', 0, 0],
+      ['Servers', 1_200, 1_200],
+    ];
+    for (const [name, opensAt, scrolled] of walk) {
+      show(name);
+      expect([name, main().scrollTop]).toEqual([name, opensAt]);
+      if (name !== 'Servers') expect(main()).not.toBe(list);
+      scrollTo(scrolled);
+    }
+  });
+});
+
 describe('ship-log routing', () => {
   it('logs 400 lines in order and keeps only the newest 301 in the buffer', async () => {
     mock.reply('get_running_ships', [zod]);
