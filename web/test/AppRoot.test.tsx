@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppRoot, LIST_CHANGE_EVENTS } from '../src/AppRoot';
 import type { MockBridge } from '../src/bridge-mock';
+import type { Refusal } from '../src/types';
 import { advance, freshMock, settle, ship } from './helpers';
 import { seen } from './stubs';
 
@@ -276,7 +277,8 @@ describe('actions', () => {
     await mountRoot();
     await showServerInfo();
 
-    void seen.serverInfo![action](PIER_A);
+    let answered: Refusal | undefined;
+    void seen.serverInfo![action](PIER_A).then((refusal) => (answered = refusal));
     await settle();
     expect(mock.callsOf(command).map((c) => c.args)).toEqual([{ pierPath: PIER_A }]);
     expect(reads()).toBe(1);
@@ -287,6 +289,8 @@ describe('actions', () => {
     await settle();
     expect(reads()).toBe(2);
     expect(error.mock.calls).toEqual(fails ? [['Failed to kill process 42: denied']] : []);
+    // The place the person acted in is handed the core's text to show.
+    expect(answered).toBe(fails ? 'Failed to kill process 42: denied' : null);
   });
 
   it.each([{ fails: false }, { fails: true }])(
@@ -297,7 +301,8 @@ describe('actions', () => {
       await mountRoot();
       await showServerInfo();
 
-      void seen.serverInfo!.onRestart(PIER_A, '32');
+      let answered: Refusal | undefined;
+      void seen.serverInfo!.onRestart(PIER_A, '32').then((refusal) => (answered = refusal));
       // A restart can take many seconds; the wait counts from the reply, not from the call.
       await advance(3_000);
       expect(mock.callsOf('restart_ship').map((c) => c.args)).toEqual([
@@ -313,6 +318,7 @@ describe('actions', () => {
       await advance(1);
       expect(reads()).toBe(2);
       expect(error.mock.calls).toEqual(fails ? [['Invalid loom size: 32']] : []);
+      expect(answered).toBe(fails ? 'Invalid loom size: 32' : null);
     },
   );
 
