@@ -166,6 +166,25 @@ describe('status badge', () => {
   });
 });
 
+describe('head', () => {
+  it('cuts a long name with an ellipsis on one line, as the card does, and keeps it whole in its tooltip', async () => {
+    const name = 'é'.repeat(80);
+    await show([{ ...nec, nickname: name }]);
+    const title = document.querySelector('.info-ship-title') as HTMLElement;
+    const card = document.createElement('strong');
+    card.className = 'ship-title';
+    document.body.append(card);
+    const cut = (el: Element) => {
+      const look = getComputedStyle(el);
+      return [look.overflow, look.textOverflow, look.whiteSpace];
+    };
+    expect(cut(title)).toEqual(['hidden', 'ellipsis', 'nowrap']);
+    expect(cut(title)).toEqual(cut(card));
+    expect([title.textContent, title.title]).toEqual([name, name]);
+    card.remove();
+  });
+});
+
 describe('empty list and selection', () => {
   it('shows only the empty block without ships, and keeps working as ships come and go', async () => {
     const { rerender } = await show([]);

@@ -224,7 +224,9 @@ function ShipPanel(props: ShipPanelProps) {
     <section className="server-info-panel">
       <div className="info-panel-head">
         <div className="info-panel-who">
-          <div className="info-ship-title">{shipDisplayName(ship)}</div>
+          <div className="info-ship-title" title={shipDisplayName(ship)}>
+            {shipDisplayName(ship)}
+          </div>
           <div className="info-pier-path">{pierPath}</div>
           <div className="info-actions">
             <IconBox
