@@ -2,7 +2,10 @@ import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LogView, droppedLines, endInView, rowKeys, scrollToShowEnd, scrolledToEnd } from '../src/components/LogView';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 function rows(): HTMLElement[] {
   const box = document.querySelector('.log-view') as HTMLElement;
@@ -90,6 +93,14 @@ const AREA_CONTENT = 3000;
 function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxAt: number; revealOnOpen?: boolean }) {
   const place = { boxAt };
   const tops = new WeakMap<Element, number>();
+  // The window's frames come when the test draws one.
+  const frames = new Map<number, FrameRequestCallback>();
+  let frameId = 0;
+  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+    frames.set(++frameId, callback);
+    return frameId;
+  });
+  vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
   const isBox = (el: Element) => el.classList.contains('log-view');
   const isArea = (el: Element) => el.classList.contains('area');
   const rect = (top: number, height: number) => ({ top, bottom: top + height, height }) as DOMRect;
@@ -132,6 +143,12 @@ function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxA
       el.scrollTop = to;
       fireEvent.scroll(el);
     },
+    /** The window draws a frame. */
+    draw() {
+      const due = [...frames.values()];
+      frames.clear();
+      for (const callback of due) callback(0);
+    },
     /** The text of the topmost row in view in the box. */
     topRow: () => box.children[Math.floor(box.scrollTop / ROW)]?.textContent,
   };
@@ -164,6 +181,25 @@ describe('following its output', () => {
     s.lines(numbered(0, 50));
     expect(s.box.scrollTop).toBe(50 * ROW - BOX_HEIGHT);
     expect(scrolledToEnd(s.box)).toBe(true);
+  });
+
+  // The browser scrolls from a frame a little behind the page: a wheel turn to the end lands at
+  // the end as the frame before the last one drawn had it.
+  it.each([
+    ['to the end of the frame before the last: it follows', 0, 48 * ROW - BOX_HEIGHT],
+    ['a line short of it: it stays', ROW, 41 * ROW - BOX_HEIGHT - ROW],
+  ])('scrolled %s', (_case, short, then) => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    s.scroll(s.box, 100);
+    s.lines(numbered(0, 41));
+    s.draw();
+    s.lines(numbered(0, 45));
+    s.draw();
+    // Lines arrive that no frame has drawn yet, and the person turns the wheel to the end.
+    s.lines(numbered(0, 47));
+    s.scroll(s.box, 41 * ROW - BOX_HEIGHT - short);
+    s.lines(numbered(0, 48));
+    expect(s.box.scrollTop).toBe(then);
   });
 
   it('moves the area around it only for a line that arrives while its end is in view', () => {

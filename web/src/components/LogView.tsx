@@ -143,22 +143,56 @@ interface BeforeLines {
  * away, or whose box something else pushed out of view (a panel, an editor or a card opening
  * above it), keeps their place. Nothing but a new line ever moves an area: the box opens at its
  * last line without scrolling the list.
+ *
+ * "Its last line" allows for the frames in flight. The browser scrolls on a thread of its own, from
+ * the frame it has, a frame or so behind the page: a wheel turn to the end lands at the end as
+ * it stood then, and the lines of the meantime, with the older lines that dropped off above, are
+ * added to it afterwards, so the box stops a few lines short of the newest. A box that shows the
+ * last line of the frame before the last one drawn is at its end all the same.
  */
 export class LogView extends Component<LogViewProps> {
   private readonly box = createRef<HTMLDivElement>();
+  /** The lines of the last two frames drawn, the older first; none before the box's first. */
+  private drawn: [readonly string[] | null, readonly string[] | null] = [null, null];
+  private frame: number | null = null;
 
   componentDidMount(): void {
     const box = this.box.current;
     if (!box) return;
     box.scrollTop = box.scrollHeight;
     if (this.props.revealOnOpen) showEnd(box);
+    this.noteNextFrame();
+  }
+
+  componentWillUnmount(): void {
+    if (this.frame !== null) cancelAnimationFrame(this.frame);
+  }
+
+  /** Notes the lines the next frame draws: the box as it stands just before it is painted. */
+  private noteNextFrame(): void {
+    if (this.frame !== null) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = null;
+      this.drawn = [this.drawn[1], this.props.logs];
+    });
+  }
+
+  /** Whether the box shows the last line of the frames in flight, and every line down to it. */
+  private showsLastDrawn(box: HTMLElement, shown: readonly string[]): boolean {
+    if (scrolledToEnd(box)) return true;
+    const drawn = this.drawn[0] ?? this.drawn[1];
+    if (drawn === null) return false;
+    const row = box.children[drawn.length - 1 - droppedLines(drawn, shown)];
+    if (!row) return false;
+    const bottom = box.getBoundingClientRect().top + box.clientTop + box.clientHeight;
+    return row.getBoundingClientRect().bottom <= bottom + SLACK;
   }
 
   getSnapshotBeforeUpdate(before: LogViewProps): BeforeLines | null {
     const box = this.box.current;
     if (!box || before.logs === this.props.logs) return null;
     const endShown = scrollAreas(box).every((area) => endInView(spanOf(box), viewOf(area)));
-    if (scrolledToEnd(box)) return { endShown, atEnd: true, anchor: null };
+    if (this.showsLastDrawn(box, before.logs)) return { endShown, atEnd: true, anchor: null };
     const top = box.getBoundingClientRect().top + box.clientTop;
     const row = firstRowBelow(box.children, top);
     const anchor =
@@ -169,6 +203,7 @@ export class LogView extends Component<LogViewProps> {
   componentDidUpdate(before: LogViewProps, _state: unknown, at: BeforeLines | null): void {
     const box = this.box.current;
     if (!box || !at) return;
+    this.noteNextFrame();
     if (at.atEnd) {
       box.scrollTop = box.scrollHeight;
     } else if (at.anchor) {
