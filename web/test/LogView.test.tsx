@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LogView, droppedLines, endInView, rowKeys, scrollToShowEnd, scrolledToEnd } from '../src/components/LogView';
+import { LogView, READING_KEEP, droppedLines, endInView, rowKeys, scrollToShowEnd, scrolledToEnd } from '../src/components/LogView';
 
 afterEach(() => {
   cleanup();
@@ -172,6 +172,50 @@ describe('following its output', () => {
     expect([s.box.scrollTop, s.topRow()]).toEqual([then, topRow]);
   });
 
+  const rowTexts = (box: HTMLElement) => [...box.children].map((r) => r.textContent);
+
+  it('while the person reads, keeps the lines it shows, the older ones included, and adds the new ones below', () => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    s.scroll(s.box, 100);
+    s.lines(numbered(0, 41));
+    // The buffer drops its oldest lines for new ones: the box keeps them, and moves nothing.
+    s.lines(numbered(3, 44));
+    expect([s.box.scrollTop, s.topRow(), rowTexts(s.box)]).toEqual([100, 'line 7', numbered(0, 44)]);
+    s.lines(numbered(6, 47));
+    expect([s.box.scrollTop, s.topRow(), rowTexts(s.box)]).toEqual([100, 'line 7', numbered(0, 47)]);
+    // Back at its end, it follows, and from the next lines on shows the buffer as it is.
+    s.scroll(s.box, s.box.scrollHeight);
+    s.lines(numbered(7, 48));
+    expect(scrolledToEnd(s.box)).toBe(true);
+    s.lines(numbered(8, 49));
+    expect(rowTexts(s.box)).toEqual(numbered(8, 49));
+    expect(scrolledToEnd(s.box)).toBe(true);
+  });
+
+  it('keeps its lines from the moment the wheel turns up, before the scroll has moved it', () => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    fireEvent.wheel(s.box, { deltaY: -100 });
+    s.lines(numbered(2, 42));
+    expect([s.box.scrollTop, rowTexts(s.box)]).toEqual([40 * ROW - BOX_HEIGHT, numbered(0, 42)]);
+  });
+
+  it(`keeps at most ${READING_KEEP} lines while the person reads, the line read in its place while it lasts`, () => {
+    const s = stage(numbered(0, 301), { boxAt: 100 });
+    s.scroll(s.box, 2000);
+    const read = s.topRow();
+    s.lines(numbered(1, 302));
+    // Each time a flood of 1000 new lines, in a buffer that keeps 100 of those before them.
+    let end = 302;
+    for (; end + 1000 <= READING_KEEP; end += 1000) {
+      s.lines(numbered(end - 100, end + 1000));
+      expect(s.topRow()).toBe(read);
+    }
+    // Past the most it keeps, the oldest lines go: the line read stays in its place.
+    s.lines(numbered(end - 100, end + 800));
+    const rows = rowTexts(s.box);
+    expect([rows.length, rows[0], rows[rows.length - 1], s.topRow()]).toEqual([READING_KEEP, 'line 102', `line ${end + 799}`, read]);
+  });
+
   it('follows again once the person brings the end of the box back', () => {
     const s = stage(numbered(0, 40), { boxAt: 100 });
     s.scroll(s.box, 50);
@@ -200,6 +244,47 @@ describe('following its output', () => {
     s.scroll(s.box, 41 * ROW - BOX_HEIGHT - short);
     s.lines(numbered(0, 48));
     expect(s.box.scrollTop).toBe(then);
+  });
+
+  // A browser that eases into a scroll has barely moved the box when the next lines come.
+  it.each([
+    ['the wheel', (box: HTMLElement, up: boolean) => fireEvent.wheel(box, { deltaY: up ? -100 : 100 })],
+    ['the keys', (box: HTMLElement, up: boolean) => fireEvent.keyDown(box, { key: up ? 'PageUp' : 'End' })],
+  ])('leaves its end from the moment the person turns to scroll it up with %s, and follows once they turn back down to it', (_how, turn) => {
+    const s = stage(numbered(0, 38), { boxAt: 100 });
+    s.draw();
+    s.lines(numbered(0, 40));
+    s.draw();
+    // The lines come before the scroll has moved the box at all, and again once it has moved it
+    // by a few pixels, well inside the frames in flight.
+    turn(s.box, true);
+    s.lines(numbered(0, 41));
+    expect(s.box.scrollTop).toBe(40 * ROW - BOX_HEIGHT);
+    s.scroll(s.box, 40 * ROW - BOX_HEIGHT - 4);
+    s.lines(numbered(0, 42));
+    expect(s.box.scrollTop).toBe(40 * ROW - BOX_HEIGHT - 4);
+    // Turned back down, the box follows again once it shows the end of the frames in flight.
+    turn(s.box, false);
+    s.draw();
+    s.draw();
+    s.lines(numbered(0, 44));
+    s.scroll(s.box, 42 * ROW - BOX_HEIGHT);
+    s.lines(numbered(0, 45));
+    expect(scrolledToEnd(s.box)).toBe(true);
+  });
+
+  it('follows again once the person brings it back to its very end after a scroll up', () => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    fireEvent.wheel(s.box, { deltaY: -100 });
+    s.scroll(s.box, 100);
+    s.lines(numbered(0, 41));
+    expect(s.box.scrollTop).toBe(100);
+    // Dragged back to the end on its scroll bar: no wheel turned down.
+    s.scroll(s.box, s.box.scrollHeight);
+    s.lines(numbered(0, 42));
+    expect(scrolledToEnd(s.box)).toBe(true);
+    s.lines(numbered(0, 43));
+    expect(scrolledToEnd(s.box)).toBe(true);
   });
 
   it('moves the area around it only for a line that arrives while its end is in view', () => {

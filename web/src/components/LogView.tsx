@@ -1,4 +1,4 @@
-import { Component, createRef, memo } from 'react';
+import { Component, createRef, memo, type KeyboardEvent, type WheelEvent } from 'react';
 
 // The program's own lines are green, the ship's blue (`.log-line` in styles.css). The colour
 // comes from a class, not a style on each row: a flooding terminal adds and drops thousands of
@@ -110,6 +110,10 @@ function firstRowBelow(rows: HTMLCollection, top: number): number {
   return lo;
 }
 
+// The keys that scroll a box up, and those that scroll it down.
+const UP_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
+const DOWN_KEYS = new Set(['ArrowDown', 'PageDown', 'End', ' ']);
+
 const Row = memo(function Row({ line }: { line: string }) {
   return <div className={lineClass(line)}>{line}</div>;
 });
@@ -133,6 +137,10 @@ interface BeforeLines {
   anchor: { row: number; offset: number } | null;
 }
 
+// While the person reads, the box keeps the lines it shows, the older ones that left the
+// terminal's buffer meanwhile included, up to this many.
+export const READING_KEEP = 3000;
+
 /**
  * The terminal box. Whether it follows its output is judged each time lines arrive, from where
  * things stand just before they are drawn (React hands the component that moment): the box
@@ -144,17 +152,104 @@ interface BeforeLines {
  * above it), keeps their place. Nothing but a new line ever moves an area: the box opens at its
  * last line without scrolling the list.
  *
+ * While the person reads, the box keeps the lines it shows and adds the new ones below them:
+ * nothing above the line read is taken away, so nothing has to be scrolled to keep it in place,
+ * and a scroll the browser is still easing through goes on undisturbed. (Once its buffer is full,
+ * a terminal drops a line at its top for every new one; a box that followed those drops would
+ * have to move back by as much every time, and each such move cuts a scroll short.) The lines
+ * that left the buffer go once the box follows again, or beyond READING_KEEP.
+ *
  * "Its last line" allows for the frames in flight. The browser scrolls on a thread of its own, from
  * the frame it has, a frame or so behind the page: a wheel turn to the end lands at the end as
- * it stood then, and the lines of the meantime, with the older lines that dropped off above, are
- * added to it afterwards, so the box stops a few lines short of the newest. A box that shows the
- * last line of the frame before the last one drawn is at its end all the same.
+ * it stood then, and the lines of the meantime are added to it afterwards, so the box stops a few
+ * lines short of the newest. A box that shows the last line of the frame before the last one
+ * drawn is at its end all the same. A scroll up, on the other hand, counts from the moment the
+ * person turns the wheel (or presses a key) for it: a browser that eases into its scrolling has not
+ * yet moved the box when the next lines come, and those must not take it back to its end. From
+ * then on the box follows again once the person turns the wheel down, or brings it back to its
+ * very end.
  */
 export class LogView extends Component<LogViewProps> {
   private readonly box = createRef<HTMLDivElement>();
+  /** The lines the box shows, and the lines it was handed for them. */
+  private shown: readonly string[];
+  private handed: readonly string[];
+  /** The lines of the render under way, shown once it is committed. */
+  private next: readonly string[];
+  /** At the last lines, the box stood off its end: the person reads. */
+  private reading = false;
   /** The lines of the last two frames drawn, the older first; none before the box's first. */
   private drawn: [readonly string[] | null, readonly string[] | null] = [null, null];
   private frame: number | null = null;
+  /** The person has turned the wheel up over the box (or pressed a key for it) and not down since. */
+  private heldUp = false;
+  /** Since then the box has stood off its end. */
+  private leftEnd = false;
+
+  constructor(props: LogViewProps) {
+    super(props);
+    this.shown = this.handed = this.next = props.logs;
+  }
+
+  private turned(up: boolean): void {
+    this.heldUp = up;
+    this.leftEnd = false;
+  }
+
+  private readonly onWheel = (e: WheelEvent) => {
+    if (e.deltaY !== 0) this.turned(e.deltaY < 0);
+  };
+
+  private readonly onKeyDown = (e: KeyboardEvent) => {
+    if (UP_KEYS.has(e.key)) this.turned(true);
+    else if (DOWN_KEYS.has(e.key)) this.turned(false);
+  };
+
+  private readonly onScroll = () => {
+    const box = this.box.current;
+    if (box && this.heldUp && !scrolledToEnd(box)) this.leftEnd = true;
+  };
+
+  /**
+   * The lines to show for the buffer handed now: all of it while the box follows; while the
+   * person reads, the lines shown and the new ones after them.
+   */
+  private linesFor(logs: readonly string[]): readonly string[] {
+    if (!this.reading && !this.heldUp) return logs;
+    if (logs === this.handed) return this.shown;
+    const kept = this.handed.length - droppedLines(this.handed, logs);
+    // A buffer with nothing in common with the last one is a terminal started afresh.
+    if (kept === 0) return logs;
+    const lines = [...this.shown, ...logs.slice(kept)];
+    return lines.length > READING_KEEP ? lines.slice(-READING_KEEP) : lines;
+  }
+
+  /** Whether the box counts as at its last line, the moment before new lines are drawn. */
+  private atEnd(box: HTMLElement): boolean {
+    if (box.scrollHeight <= box.clientHeight) {
+      this.heldUp = false;
+      return true;
+    }
+    if (!this.heldUp) return this.showsLastDrawn(box);
+    if (!scrolledToEnd(box)) {
+      this.leftEnd = true;
+      return false;
+    }
+    // Back at its very end after a scroll up: it follows again.
+    if (this.leftEnd) this.heldUp = false;
+    return !this.heldUp;
+  }
+
+  /** Whether the box shows the last line of the frames in flight, and every line down to it. */
+  private showsLastDrawn(box: HTMLElement): boolean {
+    if (scrolledToEnd(box)) return true;
+    const drawn = this.drawn[0] ?? this.drawn[1];
+    if (drawn === null) return false;
+    const row = box.children[drawn.length - 1 - droppedLines(drawn, this.shown)];
+    if (!row) return false;
+    const bottom = box.getBoundingClientRect().top + box.clientTop + box.clientHeight;
+    return row.getBoundingClientRect().bottom <= bottom + SLACK;
+  }
 
   componentDidMount(): void {
     const box = this.box.current;
@@ -173,26 +268,15 @@ export class LogView extends Component<LogViewProps> {
     if (this.frame !== null) return;
     this.frame = requestAnimationFrame(() => {
       this.frame = null;
-      this.drawn = [this.drawn[1], this.props.logs];
+      this.drawn = [this.drawn[1], this.shown];
     });
-  }
-
-  /** Whether the box shows the last line of the frames in flight, and every line down to it. */
-  private showsLastDrawn(box: HTMLElement, shown: readonly string[]): boolean {
-    if (scrolledToEnd(box)) return true;
-    const drawn = this.drawn[0] ?? this.drawn[1];
-    if (drawn === null) return false;
-    const row = box.children[drawn.length - 1 - droppedLines(drawn, shown)];
-    if (!row) return false;
-    const bottom = box.getBoundingClientRect().top + box.clientTop + box.clientHeight;
-    return row.getBoundingClientRect().bottom <= bottom + SLACK;
   }
 
   getSnapshotBeforeUpdate(before: LogViewProps): BeforeLines | null {
     const box = this.box.current;
     if (!box || before.logs === this.props.logs) return null;
     const endShown = scrollAreas(box).every((area) => endInView(spanOf(box), viewOf(area)));
-    if (this.showsLastDrawn(box, before.logs)) return { endShown, atEnd: true, anchor: null };
+    if (this.atEnd(box)) return { endShown, atEnd: true, anchor: null };
     const top = box.getBoundingClientRect().top + box.clientTop;
     const row = firstRowBelow(box.children, top);
     const anchor =
@@ -200,32 +284,39 @@ export class LogView extends Component<LogViewProps> {
     return { endShown, atEnd: false, anchor };
   }
 
-  componentDidUpdate(before: LogViewProps, _state: unknown, at: BeforeLines | null): void {
+  componentDidUpdate(_before: LogViewProps, _state: unknown, at: BeforeLines | null): void {
     const box = this.box.current;
+    const shownBefore = this.shown;
+    this.shown = this.next;
+    this.handed = this.props.logs;
     if (!box || !at) return;
     this.noteNextFrame();
+    this.reading = !at.atEnd;
     if (at.atEnd) {
       box.scrollTop = box.scrollHeight;
     } else if (at.anchor) {
-      // The line read stays where it stood while older lines drop off above it; once it has
-      // dropped off itself, the box shows the oldest line kept.
-      const row = box.children[at.anchor.row - droppedLines(before.logs, this.props.logs)];
-      if (row) {
+      // Lines dropped off above the line read (the box had followed until now, or keeps no
+      // more): it stays where it stood; once it has dropped off itself, the box shows the oldest
+      // line kept.
+      const dropped = droppedLines(shownBefore, this.shown);
+      const row = box.children[at.anchor.row - dropped];
+      if (!row) {
+        box.scrollTop = 0;
+      } else if (dropped > 0) {
         const top = box.getBoundingClientRect().top + box.clientTop;
         box.scrollTop += row.getBoundingClientRect().top - top - at.anchor.offset;
-      } else {
-        box.scrollTop = 0;
       }
     }
     if (at.endShown) showEnd(box);
   }
 
   render() {
-    const { logs } = this.props;
+    const lines = this.linesFor(this.props.logs);
+    this.next = lines;
     return (
-      <div className="log-view" ref={this.box}>
-        {rowKeys(logs).map((key, i) => (
-          <Row key={key} line={logs[i]} />
+      <div className="log-view" ref={this.box} onWheel={this.onWheel} onKeyDown={this.onKeyDown} onScroll={this.onScroll}>
+        {rowKeys(lines).map((key, i) => (
+          <Row key={key} line={lines[i]} />
         ))}
       </div>
     );
