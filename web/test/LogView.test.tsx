@@ -118,15 +118,19 @@ function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxA
   });
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
     const area = document.querySelector('.area')!;
-    const boxTop = place.boxAt - area.scrollTop;
+    const boxTop = place.boxAt + pushed() - area.scrollTop;
     if (isArea(this)) return rect(0, AREA_HEIGHT);
     if (isBox(this)) return rect(boxTop, BOX_HEIGHT);
     const box = this.parentElement;
     if (box && isBox(box)) return rect(boxTop + [...box.children].indexOf(this) * ROW - box.scrollTop, ROW);
     return rect(0, 0);
   });
-  const tree = (logs: readonly string[]) => (
+  // Something above the box, drawn in the same frame as the lines, pushes it down.
+  const PUSH = 43;
+  const pushed = () => (document.querySelector('.pushed') ? PUSH : 0);
+  const tree = (logs: readonly string[], push = false) => (
     <div className="area" style={{ overflowY: 'auto' }}>
+      {push && <div className="pushed" />}
       <LogView logs={logs} revealOnOpen={revealOnOpen} />
     </div>
   );
@@ -137,7 +141,7 @@ function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxA
     area,
     box,
     place,
-    lines: (logs: readonly string[]) => view.rerender(tree(logs)),
+    lines: (logs: readonly string[], push = false) => view.rerender(tree(logs, push)),
     /** The person scrolls an area; the page hears of it. */
     scroll(el: HTMLElement, to: number) {
       el.scrollTop = to;
@@ -273,6 +277,29 @@ describe('following its output', () => {
     expect(scrolledToEnd(s.box)).toBe(true);
   });
 
+  // While the person reads, a turn of the wheel down counts from the moment it is made: the
+  // browser eases towards the end as it stood then, short of the lines that come meanwhile.
+  it.each([
+    ['in pixels, as far as the end: it follows', { deltaY: 200 }, true],
+    ['in pixels, short of the end: it stays', { deltaY: 100 }, false],
+    ['in rows, as far as the end: it follows', { deltaY: 13, deltaMode: 1 }, true],
+    ['in rows, short of the end: it stays', { deltaY: 3, deltaMode: 1 }, false],
+    ['by a page, as far as the end: it follows', { deltaY: 1, deltaMode: 2 }, true],
+  ] as const)('reading, a turn of the wheel down %s', (_case, wheel, follows) => {
+    const s = stage(numbered(0, 40), { boxAt: 100 });
+    fireEvent.wheel(s.box, { deltaY: -100 });
+    s.scroll(s.box, 100);
+    s.lines(numbered(0, 41));
+    // The lines come before the easing has moved the box at all.
+    fireEvent.wheel(s.box, wheel);
+    s.lines(numbered(0, 43));
+    expect(s.box.scrollTop).toBe(follows ? 43 * ROW - BOX_HEIGHT : 100);
+    // It counts once: a box dragged up on its scroll bar afterwards stays where it was put.
+    s.scroll(s.box, 100);
+    s.lines(numbered(0, 44));
+    expect(s.box.scrollTop).toBe(100);
+  });
+
   it('follows again once the person brings it back to its very end after a scroll up', () => {
     const s = stage(numbered(0, 40), { boxAt: 100 });
     fireEvent.wheel(s.box, { deltaY: -100 });
@@ -302,6 +329,13 @@ describe('following its output', () => {
     s.scroll(s.area, 1500);
     s.lines(numbered(0, 44));
     expect(s.area.scrollTop).toBe(1500);
+  });
+
+  it('moves nothing when lines come in the same frame as something that opens above the box', () => {
+    // The box's end at the foot of the area.
+    const s = stage(numbered(0, 40), { boxAt: AREA_HEIGHT - BOX_HEIGHT });
+    s.lines(numbered(0, 41), true);
+    expect([s.area.scrollTop, scrolledToEnd(s.box)]).toEqual([0, true]);
   });
 
   it.each([

@@ -110,6 +110,9 @@ function firstRowBelow(rows: HTMLCollection, top: number): number {
   return lo;
 }
 
+// How far a wheel turn measured in rows scrolls per row.
+const ROW_PIXELS = 16;
+
 // The keys that scroll a box up, and those that scroll it down.
 const UP_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
 const DOWN_KEYS = new Set(['ArrowDown', 'PageDown', 'End', ' ']);
@@ -131,6 +134,8 @@ export interface LogViewProps {
 interface BeforeLines {
   /** Its lower edge was in view in every area around it. */
   endShown: boolean;
+  /** How tall it was. */
+  height: number;
   /** It was scrolled to its last line. */
   atEnd: boolean;
   /** When it was not: the topmost row in view and how far its top stood below the box's. */
@@ -146,11 +151,12 @@ export const READING_KEEP = 3000;
  * things stand just before they are drawn (React hands the component that moment): the box
  * brings its newest line into view only while it was scrolled to its last line, and the areas
  * around it (the ships list, the wizard's dialog) are moved to show its end only while that end
- * was in view in them. So a person who scrolls the box up reads on where they stopped however
- * much the ship prints, and follows again once they bring its end back; one who scrolls the list
- * away, or whose box something else pushed out of view (a panel, an editor or a card opening
- * above it), keeps their place. Nothing but a new line ever moves an area: the box opens at its
- * last line without scrolling the list.
+ * was in view in them, and only as far as the lines moved it. So a person who scrolls the box up
+ * reads on where they stopped however much the ship prints, and follows again once they bring
+ * its end back; one who scrolls the list away, or whose box something else pushed out of view (a
+ * panel, an editor or a card opening above it, even in the frame that brings lines), keeps their
+ * place. Nothing but a new line ever moves an area: the box opens at its last line without
+ * scrolling the list.
  *
  * While the person reads, the box keeps the lines it shows and adds the new ones below them:
  * nothing above the line read is taken away, so nothing has to be scrolled to keep it in place,
@@ -167,7 +173,8 @@ export const READING_KEEP = 3000;
  * person turns the wheel (or presses a key) for it: a browser that eases into its scrolling has not
  * yet moved the box when the next lines come, and those must not take it back to its end. From
  * then on the box follows again once the person turns the wheel down, or brings it back to its
- * very end.
+ * very end. A turn down far enough to reach the end counts from its moment too: the box is at its
+ * end with the next lines, without waiting for the easing to land short of them.
  */
 export class LogView extends Component<LogViewProps> {
   private readonly box = createRef<HTMLDivElement>();
@@ -185,24 +192,32 @@ export class LogView extends Component<LogViewProps> {
   private heldUp = false;
   /** Since then the box has stood off its end. */
   private leftEnd = false;
+  /** The last turn of the wheel (or key) down goes as far as the box's end. */
+  private headedToEnd = false;
 
   constructor(props: LogViewProps) {
     super(props);
     this.shown = this.handed = this.next = props.logs;
   }
 
-  private turned(up: boolean): void {
+  private turned(up: boolean, toEnd = false): void {
     this.heldUp = up;
     this.leftEnd = false;
+    this.headedToEnd = toEnd;
   }
 
   private readonly onWheel = (e: WheelEvent) => {
-    if (e.deltaY !== 0) this.turned(e.deltaY < 0);
+    const box = this.box.current;
+    if (!box || e.deltaY === 0) return;
+    const by =
+      e.deltaMode === 1 ? e.deltaY * ROW_PIXELS : e.deltaMode === 2 ? e.deltaY * box.clientHeight : e.deltaY;
+    const max = box.scrollHeight - box.clientHeight;
+    this.turned(by < 0, by > 0 && box.scrollTop + by >= max - END_SLACK);
   };
 
   private readonly onKeyDown = (e: KeyboardEvent) => {
     if (UP_KEYS.has(e.key)) this.turned(true);
-    else if (DOWN_KEYS.has(e.key)) this.turned(false);
+    else if (DOWN_KEYS.has(e.key)) this.turned(false, e.key === 'End');
   };
 
   private readonly onScroll = () => {
@@ -226,8 +241,10 @@ export class LogView extends Component<LogViewProps> {
 
   /** Whether the box counts as at its last line, the moment before new lines are drawn. */
   private atEnd(box: HTMLElement): boolean {
-    if (box.scrollHeight <= box.clientHeight) {
-      this.heldUp = false;
+    // A turn down that reaches the end counts from the moment it is made: the browser eases
+    // towards the end as it stood then, which the lines of the meantime have moved on.
+    if (box.scrollHeight <= box.clientHeight || this.headedToEnd) {
+      this.turned(false);
       return true;
     }
     if (!this.heldUp) return this.showsLastDrawn(box);
@@ -276,12 +293,13 @@ export class LogView extends Component<LogViewProps> {
     const box = this.box.current;
     if (!box || before.logs === this.props.logs) return null;
     const endShown = scrollAreas(box).every((area) => endInView(spanOf(box), viewOf(area)));
-    if (this.atEnd(box)) return { endShown, atEnd: true, anchor: null };
+    const { height } = box.getBoundingClientRect();
+    if (this.atEnd(box)) return { endShown, height, atEnd: true, anchor: null };
     const top = box.getBoundingClientRect().top + box.clientTop;
     const row = firstRowBelow(box.children, top);
     const anchor =
       row < box.children.length ? { row, offset: box.children[row].getBoundingClientRect().top - top } : null;
-    return { endShown, atEnd: false, anchor };
+    return { endShown, height, atEnd: false, anchor };
   }
 
   componentDidUpdate(_before: LogViewProps, _state: unknown, at: BeforeLines | null): void {
@@ -307,7 +325,9 @@ export class LogView extends Component<LogViewProps> {
         box.scrollTop += row.getBoundingClientRect().top - top - at.anchor.offset;
       }
     }
-    if (at.endShown) showEnd(box);
+    // Only what the lines themselves moved is made up for: a box that grew with them. Whatever
+    // else the same frame changed (a panel or a box that opened above it) moves nothing.
+    if (at.endShown && box.getBoundingClientRect().height > at.height + SLACK) showEnd(box);
   }
 
   render() {
