@@ -9,6 +9,13 @@
 //    "script": "...",          the body of an async page function (helpers in `page_helpers`)
 //    "choose": "/a/path",      the next file chooser that opens is answered with this path
 //    "clipboard": true,        the result is the text on the clipboard, read after the script
+//    "size": [W, H],           the window is made W×H before the script runs (the script waits
+//                              for the page to see it)
+//    "hand": true,             the result is what the person's hand then does on the web view,
+//                              a list of {"wheel": [X, Y, N]} (the wheel turned at X, Y by N
+//                              notches, down when positive) and {"click": [X, Y]} (the left button
+//                              pressed and let go there), X and Y in the page's pixels; it goes
+//                              to the web view as the window system's own pointer events
 //    "shot": true}             a picture of the window after the step: <RESULTS dir>/<NN-name>.png
 // After the last step the window closes, as when the person closes it. Every step writes one
 // JSON line to RESULTS.jsonl: {"name","ok","value"|"error","shot"}; the first failed step ends
@@ -29,11 +36,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/dispatch.hpp"
 #include "app/startup.hpp"
@@ -98,6 +110,132 @@ struct Step {
   std::string choose;
   bool clipboard = false;
   bool shot = false;
+  bool hand = false;
+  std::optional<std::pair<int, int>> size;
+};
+
+// The program's window and its web view, found among the top-level windows.
+GtkWidget* find_view(GtkWidget* widget) {
+  if (std::string_view(G_OBJECT_TYPE_NAME(widget)) == "WebKitWebView") return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = find_view(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+std::pair<GtkWidget*, GtkWidget*> program_window() {
+  std::pair<GtkWidget*, GtkWidget*> found{nullptr, nullptr};
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w && !found.second; w = w->next) {
+    if (GtkWidget* view = find_view(GTK_WIDGET(w->data))) found = {GTK_WIDGET(w->data), view};
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// One movement of the person's hand, as the window system hands it to the web view.
+struct HandMove {
+  enum Kind { Wheel, Click } kind;
+  double x = 0;
+  double y = 0;
+  double notches = 0;
+};
+
+void send(GtkWidget* view, const HandMove& move) {
+  GdkWindow* window = gtk_widget_get_window(view);
+  double x = move.x;
+  double y = move.y;
+  if (!gtk_widget_get_has_window(view)) {
+    GtkAllocation at;
+    gtk_widget_get_allocation(view, &at);
+    x += at.x;
+    y += at.y;
+  }
+  int root_x = 0;
+  int root_y = 0;
+  gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+  const auto deliver = [&](GdkEvent* event) {
+    gdk_event_set_device(event, pointer);
+    gdk_event_set_source_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  };
+  const auto at = [&](GdkEventType type) {
+    GdkEvent* event = gdk_event_new(type);
+    event->any.window = GDK_WINDOW(g_object_ref(window));
+    event->any.send_event = FALSE;
+    return event;
+  };
+  GdkEvent* motion = at(GDK_MOTION_NOTIFY);
+  motion->motion.time = time;
+  motion->motion.x = x;
+  motion->motion.y = y;
+  motion->motion.x_root = root_x;
+  motion->motion.y_root = root_y;
+  deliver(motion);
+  if (move.kind == HandMove::Wheel) {
+    GdkEvent* scroll = at(GDK_SCROLL);
+    scroll->scroll.time = time;
+    scroll->scroll.x = x;
+    scroll->scroll.y = y;
+    scroll->scroll.x_root = root_x;
+    scroll->scroll.y_root = root_y;
+    scroll->scroll.direction = GDK_SCROLL_SMOOTH;
+    scroll->scroll.delta_y = move.notches;
+    deliver(scroll);
+    return;
+  }
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* button = at(type);
+    button->button.time = time;
+    button->button.x = x;
+    button->button.y = y;
+    button->button.x_root = root_x;
+    button->button.y_root = root_y;
+    button->button.button = 1;
+    button->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    deliver(button);
+  }
+}
+
+// The moves a step's result asks for; nothing when it asks for none or for something else.
+std::vector<HandMove> read_moves(const Json& value) {
+  std::vector<HandMove> moves;
+  if (!value.is_array()) return moves;
+  for (const auto& m : value) {
+    if (m.contains("wheel") && m["wheel"].size() == 3) {
+      moves.push_back({HandMove::Wheel, m["wheel"][0].get<double>(), m["wheel"][1].get<double>(),
+                       m["wheel"][2].get<double>()});
+    } else if (m.contains("click") && m["click"].size() == 2) {
+      moves.push_back({HandMove::Click, m["click"][0].get<double>(), m["click"][1].get<double>()});
+    }
+  }
+  return moves;
+}
+
+// Sends the moves one after another, each a moment after the one before as a hand makes them,
+// and then calls `done`.
+struct Hand {
+  GtkWidget* view;
+  std::vector<HandMove> moves;
+  std::function<void()> done;
+  std::size_t next = 0;
+
+  static gboolean step(gpointer data) {
+    auto* self = static_cast<Hand*>(data);
+    if (self->next < self->moves.size()) {
+      send(self->view, self->moves[self->next++]);
+      return G_SOURCE_CONTINUE;
+    }
+    auto done = std::move(self->done);
+    delete self;
+    done();
+    return G_SOURCE_REMOVE;
+  }
 };
 
 // Answers the next file chooser with a path, as the person would pick it.
@@ -165,6 +303,11 @@ class Walk {
     }
     const Step& step = steps_[index_];
     if (!step.choose.empty()) g_timeout_add(50, &Chooser::poll, new Chooser{step.choose});
+    if (step.size) {
+      if (GtkWidget* window = program_window().first) {
+        gtk_window_resize(GTK_WINDOW(window), step.size->first, step.size->second);
+      }
+    }
     probe_->run_script(std::string(kPageHelpers) + step.script,
                        [this](std::expected<std::string, std::string> result) { ran(result); });
   }
@@ -181,13 +324,32 @@ class Walk {
     } else {
       line["value"] = Json::parse(*result, nullptr, false);
     }
-    if (!step.shot && result) return finish(std::move(line));
+    if (step.hand && result) {
+      auto moves = read_moves(line["value"]);
+      GtkWidget* view = program_window().second;
+      if (view && !moves.empty()) {
+        g_timeout_add(60, &Hand::step,
+                      new Hand{view, std::move(moves), [this, line = std::move(line)]() mutable {
+                                 after_hand(std::move(line));
+                               }});
+        return;
+      }
+      line["ok"] = false;
+      line["error"] = view ? "the step asked the hand for nothing" : "no web view to move over";
+    }
+    after_hand(std::move(line));
+  }
+
+  void after_hand(Json line) {
+    const Step& step = steps_[index_];
+    const bool ok = line["ok"].get<bool>();
+    if (!step.shot && ok) return finish(std::move(line));
     // A failed step's picture shows what the person would have seen.
     std::string file = step.name;
     std::replace(file.begin(), file.end(), ' ', '-');
     const fs::path png = results_.parent_path() / fmt::format("{:02}-{}.png", index_ + 1, file);
-    probe_->snapshot(png, [this, line = std::move(line), png](bool ok) mutable {
-      if (ok) line["shot"] = png.string();
+    probe_->snapshot(png, [this, line = std::move(line), png](bool shot) mutable {
+      if (shot) line["shot"] = png.string();
       finish(std::move(line));
     });
   }
@@ -244,8 +406,13 @@ std::vector<Step> read_steps(const fs::path& file) {
   const Json steps = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
   std::vector<Step> out;
   for (const auto& s : steps) {
-    out.push_back({s.value("name", "step"), s.value("script", "return null;"),
-                   s.value("choose", ""), s.value("clipboard", false), s.value("shot", false)});
+    Step step{s.value("name", "step"), s.value("script", "return null;"), s.value("choose", ""),
+              s.value("clipboard", false), s.value("shot", false), s.value("hand", false),
+              std::nullopt};
+    if (s.contains("size") && s["size"].size() == 2) {
+      step.size = std::pair{s["size"][0].get<int>(), s["size"][1].get<int>()};
+    }
+    out.push_back(std::move(step));
   }
   return out;
 }

@@ -471,5 +471,330 @@ TEST(Flows, FirstStartDownloadsTheRuntimeBootsACometAndOpensItsWebInterface) {
   EXPECT_EQ(walk.value("light theme"), "light");
 }
 
+// ---- The person's place while a ship prints ------------------------------------------------
+
+// A step whose result is what the person's hand then does (see driver.cpp).
+Json hand(std::string name, std::string script) {
+  Json s = step(std::move(name), std::move(script), false);
+  s["hand"] = true;
+  return s;
+}
+
+// What every step of the place flow shares: the cards by their ship, the printing terminal, its
+// lines and where things stand. A failed check throws, which fails the step with its text.
+constexpr const char* kPlace = R"js(
+const P = window.__place ??= (() => {
+  const card = (name) =>
+    [...document.querySelectorAll('.ship-card')].find((c) => c.dataset.pier.endsWith('/' + name));
+  const center = (el) => {
+    const r = el.getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  };
+  const list = () => document.querySelector('main');
+  const view = () => {
+    const r = list().getBoundingClientRect();
+    return { top: r.top + list().clientTop, bottom: r.top + list().clientTop + list().clientHeight };
+  };
+  const box = () => card('wes')?.querySelector('.log-view');
+  const number = (row) => Number(/line (\d+)/.exec(row?.textContent ?? '')?.[1] ?? -1);
+  const newest = () => number(box()?.lastElementChild);
+  const gap = () => box().scrollHeight - box().clientHeight - box().scrollTop;
+  const inView = (el) => {
+    const r = el.getBoundingClientRect();
+    const v = view();
+    return r.top >= v.top - 0.5 && r.bottom <= v.bottom + 0.5;
+  };
+  const endInView = () => {
+    const b = box().getBoundingClientRect().bottom;
+    const v = view();
+    return b >= v.top - 0.5 && b <= v.bottom + 0.5;
+  };
+  // The topmost line in the terminal and how far its top stands below the box's.
+  const topRow = () => {
+    const b = box();
+    const t = b.getBoundingClientRect().top + b.clientTop;
+    const r = [...b.children].find((x) => x.getBoundingClientRect().bottom > t + 0.5);
+    return [r.textContent, Math.round(r.getBoundingClientRect().top - t)];
+  };
+  const lastShown = () => {
+    const b = box().getBoundingClientRect();
+    const l = box().lastElementChild.getBoundingClientRect();
+    return l.bottom <= b.bottom + 0.5 && l.top >= b.top - 0.5 && inView(box().lastElementChild);
+  };
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  // Waits until the terminal has drawn `n` more lines.
+  async function lines(n) {
+    const from = newest();
+    await E.until(() => newest() >= from + n, `${n} more lines after line ${from}`);
+  }
+  // What `read` gives once it has stayed the same for ten frames in a row.
+  async function still(read, what) {
+    const end = Date.now() + 30000;
+    let last = null;
+    for (let same = 0; same < 10; ) {
+      if (Date.now() > end) throw new Error('timed out waiting for ' + what + ' to stand still');
+      const now = JSON.stringify(read());
+      same = now === last ? same + 1 : 0;
+      last = now;
+      await frame();
+    }
+    return JSON.parse(last);
+  }
+  const check = (ok, what) => {
+    if (!ok) throw new Error(what);
+  };
+  const button = (text, root = document) => E.find(text, 'button', root);
+  return { card, center, list, view, box, newest, gap, inView, endInView, topRow, lastShown, lines,
+           still, check, button };
+})();
+)js";
+
+Json place(std::string name, std::string body, bool shot = false) {
+  return step(std::move(name), kPlace + body, shot);
+}
+
+Json place_hand(std::string name, std::string body) {
+  return hand(std::move(name), kPlace + body);
+}
+
+// One round of the person's place in the theme the page has: a box opening above the followed
+// terminal, reading back in it while it prints, each view's place, refusals where they were
+// pressed, the long name. `wide` is the 1280×800 window, with two cards a row.
+std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path& not_a_pier,
+                              const fs::path& gone) {
+  std::vector<Json> steps;
+  const auto add = [&](Json s) { steps.push_back(std::move(s)); };
+  // Something opens above the followed terminal: at 1280×800 the 2nd card's memory panel, beside
+  // the 1st card above the 4th; at 800×600, one card a row, the 4th card's box for a refused code
+  // request, between its buttons and its terminal.
+  const std::string opener = wide ? "P.card('nec').querySelector('.panel-toggle-memoryManager')"
+                                  : "P.card('wes').querySelector('.access-code')";
+  const std::string opened = wide ? "P.card('nec').querySelector('.memory-ops-panel')"
+                                  : "P.card('wes').querySelector('.card-error')";
+  add(place(tag + " followed", R"js(
+    if (!P.box()) P.card('wes').querySelector('.panel-toggle-terminal').click();
+    await E.until(() => P.box() && P.box().children.length > 0, 'the terminal');
+    P.list().scrollTop += P.box().getBoundingClientRect().bottom - P.view().bottom;
+    await P.lines(5);
+    P.check(P.endInView() && P.gap() <= 1.5, `the printing terminal is followed: gap ${P.gap()}`);
+    window.__listTop = P.list().scrollTop;
+    return window.__listTop;)js"));
+  add(place_hand(tag + " open above", "return [{click: P.center(" + opener + ")}];"));
+  add(place(tag + " opened",
+            "await E.until(() => " + opened + ", 'what opened'); await P.lines(10);" + R"js(
+    const opener = )js" + opener + ", opened = " + opened + R"js(;
+    P.check(P.list().scrollTop === window.__listTop,
+            `the list moved from ${window.__listTop} to ${P.list().scrollTop}`);
+    P.check(P.inView(opener), 'the pressed button left the view');
+    const top = opened.getBoundingClientRect().top;
+    P.check(top >= P.view().top && top < P.view().bottom, 'what opened is out of view');
+    return P.list().scrollTop;)js",
+            true));
+
+  // Reading back in the terminal while it prints.
+  add(place(tag + " follows again", R"js(
+    for (const open of document.querySelectorAll('.panel-toggle.is-open')) {
+      if (!P.card('wes').contains(open)) open.click();
+    }
+    P.list().scrollTop += P.box().getBoundingClientRect().bottom - P.view().bottom;
+    await P.lines(5);
+    P.check(P.gap() <= 1.5, `the terminal follows: gap ${P.gap()}`);
+    window.__listTop = P.list().scrollTop;
+    return P.gap();)js"));
+  add(place_hand(tag + " wheel up", "return [{wheel: [...P.center(P.box()), -2]}];"));
+  add(place(tag + " reading", R"js(
+    await E.until(() => P.gap() > 60, 'the terminal to leave its end');
+    const read = await P.still(P.topRow, 'the line read');
+    await P.lines(30);
+    const later = P.topRow();
+    P.check(JSON.stringify(later) === JSON.stringify(read),
+            `the line read moved: ${JSON.stringify(read)} became ${JSON.stringify(later)}`);
+    P.check(!P.lastShown(), 'the newest line came into view while the person reads');
+    P.check(P.list().scrollTop === window.__listTop, 'the list moved');
+    return read;)js",
+            true));
+  add(place_hand(tag + " wheel down",
+                 "return [{wheel: [...P.center(P.box()), Math.ceil(P.gap() / 40) + 40]}];"));
+  add(place(tag + " following", R"js(
+    await E.until(() => P.gap() <= 1.5, 'the terminal to follow again');
+    await P.lines(10);
+    P.check(P.gap() <= 1.5 && P.lastShown(), `the terminal follows: gap ${P.gap()}`);
+    return P.gap();)js",
+            true));
+
+  // Each view keeps its place.
+  add(place_hand(tag + " wheel the list", R"js(
+    const room = P.list().scrollHeight - P.list().clientHeight;
+    window.__wanted = Math.round(room * 0.6);
+    const notches = (window.__wanted - P.list().scrollTop) / 70;
+    const r = P.list().getBoundingClientRect();
+    return [{wheel: [r.left + 6, r.top + r.height / 2, notches]}];)js"));
+  add(place(tag + " list left", R"js(
+    const left = await P.still(() => P.list().scrollTop, 'the list');
+    const room = P.list().scrollHeight - P.list().clientHeight;
+    P.check(left > 0 && left < room, `the list stands at ${left} of ${room}`);
+    window.__left = left;
+    return left;)js"));
+  for (const char* view : {"Server Information", "Scheduler"}) {
+    add(place_hand(tag + " to " + view,
+                   std::string("return [{click: P.center(P.button('") + view + "'))}];"));
+    add(place(tag + " " + view + " at its top", std::string(R"js(
+      await E.until(() => document.querySelector('.view-button.is-active')?.textContent === ')js") +
+                                                    view + R"js(', 'the view');
+      await E.until(() => document.querySelector('.info-title, .view-heading'), 'its heading');
+      P.check(P.list().scrollTop === 0, `it opened at ${P.list().scrollTop}`);
+      return P.list().scrollTop;)js",
+              true));
+  }
+  add(place_hand(tag + " back to the list", "return [{click: P.center(P.button('Servers'))}];"));
+  add(place(tag + " list where it was", R"js(
+    await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'the cards');
+    P.check(P.list().scrollTop === window.__left, `the list is at ${P.list().scrollTop}, not ${window.__left}`);
+    return P.list().scrollTop;)js",
+            true));
+
+  // A refused delete in the ship's information panel, a refused restart in its card.
+  add(place_hand(tag + " to the panel", "return [{click: P.center(P.button('Server Information'))}];"));
+  add(place(tag + " the folder without a pier",
+            "await E.until(() => document.querySelector('.server-selector select'), 'the selector');"
+            " await E.pick('.server-selector select', " +
+                Json(not_a_pier.string()).dump() +
+                ");"
+                " await E.until(() => E.textOf(document.querySelector('.info-pier-path')) === " +
+                Json(not_a_pier.string()).dump() + ", 'its panel'); return true;"));
+  add(place_hand(tag + " delete", "return [{click: P.center(P.button('Delete pier'))}];"));
+  add(place_hand(tag + " delete again", R"js(
+    const armed = await E.until(() => P.button('Click again to delete'), 'the armed button');
+    return [{click: P.center(armed)}];)js"));
+  add(place(tag + " delete refused", R"js(
+    const error = await E.until(() => document.querySelector('.server-info-panel .info-error'), 'the refusal');
+    return E.textOf(error);)js",
+            true));
+  add(place_hand(tag + " back to the cards", "return [{click: P.center(P.button('Servers'))}];"));
+  add(place_hand(tag + " restart the gone pier", R"js(
+    await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'the cards');
+    const restart = P.card(')js" + gone.filename().string() + R"js(').querySelector('.restart-button');
+    restart.scrollIntoView({ block: 'center' });
+    await new Promise((r) => requestAnimationFrame(r));
+    return [{click: P.center(restart)}];)js"));
+  add(place(tag + " restart refused", R"js(
+    const error = await E.until(() => P.card(')js" + gone.filename().string() +
+                                             R"js(').querySelector('.card-error'), 'the refusal');
+    return E.textOf(error);)js",
+            true));
+
+  // The long name in the server information head.
+  add(place_hand(tag + " to the long name", "return [{click: P.center(P.button('Server Information'))}];"));
+  add(place(tag + " long name", R"js(
+    await E.until(() => document.querySelector('.server-selector select'), 'the selector');
+    const nec = [...document.querySelectorAll('.server-selector option')].find((o) => o.value.endsWith('/nec'));
+    await E.pick('.server-selector select', nec.value);
+    const title = await E.until(() => {
+      const t = document.querySelector('.info-ship-title');
+      return t && t.textContent.startsWith('éé') && t;
+    }, 'the long name');
+    const t = title.getBoundingClientRect();
+    const badge = document.querySelector('.info-status-badge').getBoundingClientRect();
+    const panel = document.querySelector('.server-info-panel').getBoundingClientRect();
+    P.check(t.right <= badge.left + 0.5, `the name runs to ${t.right}, under the badge at ${badge.left}`);
+    P.check(t.right <= panel.right + 0.5 && badge.right <= panel.right + 0.5, 'the head runs past the panel');
+    P.check(getComputedStyle(title).textOverflow === 'ellipsis', 'no ellipsis');
+    return [title.scrollWidth > title.clientWidth, Math.round(t.right), Math.round(badge.left)];)js",
+            true));
+  add(place_hand(tag + " to the cards again", "return [{click: P.center(P.button('Servers'))}];"));
+  return steps;
+}
+
+// The stand-in's printing: its boot lines, then a numbered line every 20 ms.
+std::string printing_ship_script() {
+  std::string script =
+      "set lifetime 330\nversion\nprint ames: live on 31337\nconn\nweb 8080\npier-live\n"
+      "print ~${NAME}:dojo> \n";
+  for (int n = 1; n <= 15000; ++n) {
+    script += fmt::format("print ~${{NAME}}:dojo> line {} of a ship that prints all the time\nsleep 20\n", n);
+  }
+  return script + "wait\n";
+}
+
+TEST(Flows, ThePageKeepsThePersonsPlaceWhileAShipPrintsFiftyLinesASecond) {
+  if (!has_display()) GTEST_SKIP() << "no display (run under xvfb-run)";
+  Session session("place");
+  const fs::path runtime =
+      fake_urbit::install(session.home() / "runtime", fake_urbit::runtime_name());
+  const fs::path script = write_file(session.home() / "ship.script", printing_ship_script());
+  // Twelve known ships, stopped: the 4th (wes) prints once it is restarted, the 2nd (nec) has a
+  // name of eighty letters é, the 5th's folder holds no pier and the 6th's folder is gone.
+  const std::vector<std::string> names = {"zod", "nec", "bud", "wes", "sev", "per",
+                                          "sut", "let", "ful", "pen", "syt", "dur"};
+  std::string long_name;
+  for (int i = 0; i < 80; ++i) long_name += "é";
+  Json records = Json::array();
+  for (const auto& name : names) {
+    const fs::path pier = session.ships() / name;
+    if (name == "sev") fs::create_directories(pier);
+    else if (name != "per") fs::create_directories(pier / ".urb");
+    records.push_back({{"name", name}, {"nickname", name == "nec" ? long_name : ""},
+                       {"azimuthName", ""}, {"shipIcon", ""}, {"pierPath", pier.string()},
+                       {"url", ""}, {"accessCode", ""}, {"status", "stopped"},
+                       {"binaryPath", runtime.string()}, {"pid", nullptr},
+                       {"loopbackPort", nullptr}, {"pierSizeBytes", nullptr},
+                       {"runtimeVersion", ""}, {"zuseVersion", ""}, {"nextRev", nullptr},
+                       {"connPort", nullptr}, {"loomSize", nullptr}});
+  }
+  const fs::path not_a_pier = session.ships() / "sev";
+  const fs::path gone = session.ships() / "per";
+  for (const auto& [size, wide] : {std::pair{std::pair{800, 600}, false},
+                                   std::pair{std::pair{1280, 800}, true}}) {
+    fs::create_directories(session.data_folder());
+    write_file(session.data_folder() / "zorvek_ships.json", records.dump(2));
+    const std::string at = fmt::format("{}x{}", size.first, size.second);
+    std::vector<Json> steps;
+    Json sized = step(at + " listed", R"js(
+      await E.until(() => innerWidth === )js" + std::to_string(size.first) +
+                                          " && innerHeight === " + std::to_string(size.second) +
+                                          R"js(, 'the window size');
+      await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'twelve cards');
+      return [innerWidth, innerHeight];)js",
+                      false);
+    sized["size"] = {size.first, size.second};
+    steps.push_back(sized);
+    steps.push_back(place_hand(at + " restart the printer", R"js(
+      const restart = P.card('wes').querySelector('.restart-button');
+      restart.scrollIntoView({ block: 'center' });
+      return [{click: P.center(restart)}];)js"));
+    steps.push_back(place_hand(at + " open its terminal", R"js(
+      await E.until(() => E.textOf(P.card('wes').querySelector('.ship-status')).includes('Running'),
+                    'the printer to run', 60000);
+      return [{click: P.center(P.card('wes').querySelector('.panel-toggle-terminal'))}];)js"));
+    steps.push_back(place(at + " printing", R"js(
+      await E.until(() => P.newest() > 320, 'a full terminal', 60000);
+      return P.newest();)js"));
+    for (const char* theme : {"dark", "light"}) {
+      const std::string tag = at + " " + theme;
+      if (std::string(theme) == "light") {
+        steps.push_back(place_hand(tag + " toggle",
+                                   "return [{click: P.center(document.querySelector('.theme-toggle'))}];"));
+      }
+      steps.push_back(place(tag + " theme", std::string(R"js(
+        await E.until(() => document.querySelector('.app-container').dataset.theme === ')js") +
+                                               theme + R"js(', 'the theme');
+        return document.querySelector('.app-container').dataset.theme;)js"));
+      for (auto& s : place_round(tag, wide, not_a_pier, gone)) steps.push_back(std::move(s));
+    }
+    // Each walk starts in the dark theme: the page's storage from the walk before goes.
+    fs::remove_all(session.home() / "data" / "com.ostrivane.zorvek");
+    const auto walk = session.run(steps, {{"FAKE_URBIT_SCRIPT", script.string()}});
+    ASSERT_TRUE(walk.passed(steps.size())) << walk.report();
+    for (const char* theme : {"dark", "light"}) {
+      const std::string tag = at + " " + theme;
+      EXPECT_EQ(walk.value(tag + " delete refused"),
+                "Refusing to delete " + not_a_pier.string() + ": it is not a pier (it holds no .urb folder)");
+      EXPECT_EQ(walk.value(tag + " restart refused"), "Pier not found at " + gone.string());
+      // Eighty letters é are wider than the head beside its badge at 800 px, not at 1280 px.
+      EXPECT_EQ(walk.value(tag + " long name")[0], !wide) << walk.value(tag + " long name");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvek::e2e

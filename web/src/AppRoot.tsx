@@ -1,6 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import logoUrl from './assets/zorvek-app-logo-square.png';
-import { invoke } from './bridge';
+import { errorText, invoke } from './bridge';
 import { BootModal } from './components/BootModal';
 import { SchedulerView } from './components/SchedulerView';
 import { ServerInfoView } from './components/ServerInfoView';
@@ -8,7 +8,7 @@ import { ServersView } from './components/ServersView';
 import { UpdateBanner } from './components/UpdateBanner';
 import { appendTerminalLines } from './terminal';
 import { nextTheme, readTheme, storeTheme, themeToggleFace } from './theme';
-import type { LoomValue, ShipInfo, ShipLogPayload, TerminalBuffers, View } from './types';
+import type { LoomValue, Refusal, ShipInfo, ShipLogPayload, TerminalBuffers, View } from './types';
 import { check_app_update, type AvailableUpdate } from './updates';
 import { useBridgeEvent } from './useBridgeEvent';
 
@@ -67,6 +67,14 @@ export function AppRoot() {
     storeTheme(theme);
   }, [theme]);
 
+  // Each view has a scroll area of its own. The ships list is where the person left it when
+  // they come back to it; the other views open at their top.
+  const mainRef = useRef<HTMLElement>(null);
+  const listPlace = useRef(0);
+  useLayoutEffect(() => {
+    if (view === 'ships' && mainRef.current) mainRef.current.scrollTop = listPlace.current;
+  }, [view]);
+
   // Lines wait here for the next flush, so a flood of them draws once a frame.
   const pendingLines = useRef<Array<[string, string]>>([]);
   const flushTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -113,24 +121,31 @@ export function AppRoot() {
     };
   }, [fetchShips]);
 
+  // Each action answers with the core's refusal, for the place the person acted in to show; the
+  // console has it too.
   const onStop = useCallback(
-    async (pierPath: string) => {
+    async (pierPath: string): Promise<Refusal> => {
+      let refusal: Refusal = null;
       try {
         await invoke('stop_ship_main', { pierPath });
       } catch (err) {
         console.error(err);
+        refusal = errorText(err);
       }
       await fetchShips();
+      return refusal;
     },
     [fetchShips],
   );
 
   const onRestart = useCallback(
-    async (pierPath: string, loomSize: LoomValue) => {
+    async (pierPath: string, loomSize: LoomValue): Promise<Refusal> => {
+      let refusal: Refusal = null;
       try {
         await invoke('restart_ship', { pierPath, loomSize });
       } catch (err) {
         console.error(err);
+        refusal = errorText(err);
       }
       // The runtime needs a moment before its new status is worth reading.
       const timers = restartTimers.current;
@@ -139,18 +154,22 @@ export function AppRoot() {
         void fetchShips();
       }, RESTART_SETTLE_MS);
       timers.add(t);
+      return refusal;
     },
     [fetchShips],
   );
 
   const onDelete = useCallback(
-    async (pierPath: string) => {
+    async (pierPath: string): Promise<Refusal> => {
+      let refusal: Refusal = null;
       try {
         await invoke('delete_ship', { pierPath });
       } catch (err) {
         console.error(err);
+        refusal = errorText(err);
       }
       await fetchShips();
+      return refusal;
     },
     [fetchShips],
   );
@@ -218,7 +237,18 @@ export function AppRoot() {
           </button>
         </div>
       </header>
-      <main className={view === 'ships' ? 'ships-grid' : 'scheduler-main'}>
+      <main
+        key={view}
+        ref={mainRef}
+        className={view === 'ships' ? 'ships-grid' : 'scheduler-main'}
+        onScroll={
+          view === 'ships'
+            ? (e) => {
+                listPlace.current = e.currentTarget.scrollTop;
+              }
+            : undefined
+        }
+      >
         {view === 'ships' && (
           <ServersView ships={ships} logs={logs} onStop={onStop} onRestart={onRestart} />
         )}

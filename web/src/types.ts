@@ -50,3 +50,7 @@ export type View = 'ships' | 'scheduler' | 'serverInfo';
 export type LoomValue = string;
 
 export type TerminalBuffers = ReadonlyMap<string, readonly string[]>;
+
+/** What the core answered a stop, restart or delete: null when it went through, else its refusal
+ * word for word. */
+export type Refusal = string | null;

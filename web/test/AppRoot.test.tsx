@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppRoot, LIST_CHANGE_EVENTS } from '../src/AppRoot';
 import type { MockBridge } from '../src/bridge-mock';
+import type { Refusal } from '../src/types';
 import { advance, freshMock, settle, ship } from './helpers';
 import { seen } from './stubs';
 
@@ -113,6 +114,36 @@ describe('header', () => {
 
     fireEvent.click(button('Servers'));
     expect(screen.getByTestId('card').dataset.instance).not.toBe(firstCard);
+  });
+});
+
+describe('the views\' places', () => {
+  const main = () => document.querySelector('main') as HTMLElement;
+  const scrollTo = (to: number) => {
+    main().scrollTop = to;
+    fireEvent.scroll(main());
+  };
+  const show = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
+
+  it('gives each view a scroll area of its own: the list is where the person left it, the others open at their top', async () => {
+    mock.reply('get_running_ships', [zod, nec]);
+    await mountRoot();
+    const list = main();
+    scrollTo(2_500);
+    // [the view shown, the area's scroll offset when it opens, where the person then scrolls it]
+    const walk: [string, number, number][] = [
+      ['Server Information', 0, 700],
+      ['Scheduler', 0, 300],
+      ['Servers', 2_500, 1_200],
+      ['Server Information', 0, 0],
+      ['Servers', 1_200, 1_200],
+    ];
+    for (const [name, opensAt, scrolled] of walk) {
+      show(name);
+      expect([name, main().scrollTop]).toEqual([name, opensAt]);
+      if (name !== 'Servers') expect(main()).not.toBe(list);
+      scrollTo(scrolled);
+    }
   });
 });
 
@@ -246,7 +277,8 @@ describe('actions', () => {
     await mountRoot();
     await showServerInfo();
 
-    void seen.serverInfo![action](PIER_A);
+    let answered: Refusal | undefined;
+    void seen.serverInfo![action](PIER_A).then((refusal) => (answered = refusal));
     await settle();
     expect(mock.callsOf(command).map((c) => c.args)).toEqual([{ pierPath: PIER_A }]);
     expect(reads()).toBe(1);
@@ -257,6 +289,8 @@ describe('actions', () => {
     await settle();
     expect(reads()).toBe(2);
     expect(error.mock.calls).toEqual(fails ? [['Failed to kill process 42: denied']] : []);
+    // The place the person acted in is handed the core's text to show.
+    expect(answered).toBe(fails ? 'Failed to kill process 42: denied' : null);
   });
 
   it.each([{ fails: false }, { fails: true }])(
@@ -267,7 +301,8 @@ describe('actions', () => {
       await mountRoot();
       await showServerInfo();
 
-      void seen.serverInfo!.onRestart(PIER_A, '32');
+      let answered: Refusal | undefined;
+      void seen.serverInfo!.onRestart(PIER_A, '32').then((refusal) => (answered = refusal));
       // A restart can take many seconds; the wait counts from the reply, not from the call.
       await advance(3_000);
       expect(mock.callsOf('restart_ship').map((c) => c.args)).toEqual([
@@ -283,6 +318,7 @@ describe('actions', () => {
       await advance(1);
       expect(reads()).toBe(2);
       expect(error.mock.calls).toEqual(fails ? [['Invalid loom size: 32']] : []);
+      expect(answered).toBe(fails ? 'Invalid loom size: 32' : null);
     },
   );
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MockBridge } from '../src/bridge-mock';
 import { ServerInfoView, type ServerInfoViewProps } from '../src/components/ServerInfoView';
 import { loom_size_label, serverInfoFields, statusBadge } from '../src/serverInfo';
-import type { ShipInfo } from '../src/types';
+import type { Refusal, ShipInfo } from '../src/types';
 import { advance, freshMock, settle, ship } from './helpers';
 
 const PIER_A = 'C:\\piers\\zod';
@@ -15,9 +15,9 @@ let mock: MockBridge;
 let clipboard: ReturnType<typeof vi.fn<(text: string) => Promise<void>>>;
 function freshActions() {
   return {
-    onStop: vi.fn<(pierPath: string) => void>(),
-    onRestart: vi.fn<(pierPath: string, loom: string) => void>(),
-    onDelete: vi.fn<(pierPath: string) => void>(),
+    onStop: vi.fn<(pierPath: string) => Promise<Refusal>>(() => Promise.resolve(null)),
+    onRestart: vi.fn<(pierPath: string, loom: string) => Promise<Refusal>>(() => Promise.resolve(null)),
+    onDelete: vi.fn<(pierPath: string) => Promise<Refusal>>(() => Promise.resolve(null)),
     onRemove: vi.fn<(pierPath: string) => void>(),
   };
 }
@@ -163,6 +163,25 @@ describe('status badge', () => {
     const look = getComputedStyle(chip);
     expect([badge.label, look.color, look.backgroundColor, look.borderTopColor]).toEqual([label, ...colours]);
     chip.remove();
+  });
+});
+
+describe('head', () => {
+  it('cuts a long name with an ellipsis on one line, as the card does, and keeps it whole in its tooltip', async () => {
+    const name = 'é'.repeat(80);
+    await show([{ ...nec, nickname: name }]);
+    const title = document.querySelector('.info-ship-title') as HTMLElement;
+    const card = document.createElement('strong');
+    card.className = 'ship-title';
+    document.body.append(card);
+    const cut = (el: Element) => {
+      const look = getComputedStyle(el);
+      return [look.overflow, look.textOverflow, look.whiteSpace];
+    };
+    expect(cut(title)).toEqual(['hidden', 'ellipsis', 'nowrap']);
+    expect(cut(title)).toEqual(cut(card));
+    expect([title.textContent, title.title]).toEqual([name, name]);
+    card.remove();
   });
 });
 
@@ -421,6 +440,32 @@ describe('control row', () => {
     await show([{ ...nec, status: 'booting' }]);
     expect(hasButton('Stop') || hasButton('Restart')).toBe(false);
     expect(document.querySelector('.loom-selector')).toBeNull();
+  });
+});
+
+describe('a refused stop, restart or delete', () => {
+  const errors = () => [...document.querySelectorAll('.server-info-panel .info-error')].map((e) => e.textContent);
+
+  // [action, the ship, the buttons pressed, the core's refusal]
+  it.each([
+    ['onDelete', nec, ['Delete pier', 'Click again to delete'], `Refusing to delete ${PIER_B}: it is not a pier (it holds no .urb folder)`],
+    ['onStop', zod, ['Stop', 'Click again to stop'], 'Failed to kill process 4812: Operation not permitted'],
+    ['onRestart', nec, ['Restart'], `Pier not found at ${PIER_B}`],
+  ] as const)('%s: the core\'s refusal shows in the panel, word for word, until one goes through', async (action, shown, presses, refusal) => {
+    const press = async () => {
+      for (const name of presses) await click(name);
+    };
+    const { rerender } = await show([shown]);
+    actions[action].mockResolvedValue(refusal);
+    await press();
+    expect(errors()).toEqual([refusal]);
+    expect(screen.getByRole('alert').textContent).toBe(refusal);
+    // The list read after the refusal changes nothing in the record: the text stays.
+    await rerender([{ ...shown }]);
+    expect(errors()).toEqual([refusal]);
+    actions[action].mockResolvedValue(null);
+    await press();
+    expect(errors()).toEqual([]);
   });
 });
 

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vite
 import type { MockBridge } from '../src/bridge-mock';
 import { ShipCard, type ShipCardProps } from '../src/components/ShipCard';
 import { SHIP_ICON_CACHE_KEY } from '../src/shipIcon';
-import type { ShipInfo } from '../src/types';
+import type { Refusal, ShipInfo } from '../src/types';
 import { advance, freshMock, settle, ship } from './helpers';
 
 vi.mock('../src/components/SchedulePanel', () => ({
@@ -15,16 +15,16 @@ const OTHER = 'C:\\piers\\nec';
 
 let mock: MockBridge;
 let props: ShipCardProps;
-let onStop: Mock<() => void>;
-let onRestart: Mock<(loom: string) => void>;
+let onStop: Mock<() => Promise<Refusal>>;
+let onRestart: Mock<(loom: string) => Promise<Refusal>>;
 let clipboard: { writeText: Mock<(text: string) => Promise<void>> };
 
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
   mock = freshMock();
-  onStop = vi.fn<() => void>();
-  onRestart = vi.fn<(loom: string) => void>();
+  onStop = vi.fn<() => Promise<Refusal>>(() => Promise.resolve(null));
+  onRestart = vi.fn<(loom: string) => Promise<Refusal>>(() => Promise.resolve(null));
   clipboard = { writeText: vi.fn((_text: string) => Promise.resolve()) };
   Object.defineProperty(navigator, 'clipboard', { value: clipboard, configurable: true });
 });
@@ -287,6 +287,46 @@ describe('stop', () => {
     expect(!!queryButton('Stop')).toBe(stop);
     expect(!!queryButton('Restart')).toBe(restart);
     expect(!!screen.queryByText('Server Memory Size (Loom)')).toBe(restart);
+  });
+});
+
+describe('a refused stop or restart', () => {
+  const errors = () => [...document.querySelectorAll('.card-error')].map((e) => e.textContent);
+
+  // [action, status, the button pressed (twice for an armed one), the core's refusal]
+  it.each([
+    ['stop', 'running', ['Stop', 'Click again to stop'], 'Failed to kill process 4812: Operation not permitted'],
+    ['restart', 'stopped', ['Restart'], 'Pier not found at C:\\piers\\zod'],
+  ] as const)('shows the core\'s %s refusal in the card, word for word, until one goes through', async (action, status, presses, refusal) => {
+    const press = async () => {
+      for (const name of presses) fireEvent.click(button(name));
+      await settle();
+    };
+    const handler = action === 'stop' ? onStop : onRestart;
+    const card = await mount({ status });
+    handler.mockResolvedValue(refusal);
+    await press();
+    expect(errors()).toEqual([refusal]);
+    expect(screen.getByRole('alert').textContent).toBe(refusal);
+    // It stays while nothing has gone through: a re-read, another refusal.
+    await card.reread({ name: 'zod' });
+    await press();
+    expect(errors()).toEqual([refusal]);
+    handler.mockResolvedValue(null);
+    await press();
+    expect(errors()).toEqual([]);
+  });
+
+  it('is shown beside a refused code request, each in its own box', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    mock.fail('request_access_code', 'Loopback dojo port is not available');
+    onStop.mockResolvedValue('Failed to kill process 4812: Operation not permitted');
+    await mount({ status: 'running' });
+    fireEvent.click(codeButton());
+    fireEvent.click(button('Stop'));
+    fireEvent.click(button('Click again to stop'));
+    await settle();
+    expect(errors()).toEqual(['Failed to kill process 4812: Operation not permitted', 'Loopback dojo port is not available']);
   });
 });
 
@@ -594,7 +634,12 @@ describe('in the card grid', () => {
     const zod = ship({ name: 'zod', pierPath: PIER, status: 'running' });
     const nec = ship({ name: 'nec', pierPath: OTHER, status: 'running' });
     const grid = (ships: ShipInfo[]) => (
-      <ServersView ships={ships} logs={new Map()} onStop={(p) => stops.push(p)} onRestart={() => {}} />
+      <ServersView ships={ships} logs={new Map()} onStop={async (p) => {
+          stops.push(p);
+          return null;
+        }}
+        onRestart={async () => null}
+      />
     );
     mock.defer('pack_ship');
     const view = render(grid([zod, nec]));

@@ -417,7 +417,7 @@ function CometBootScreen({ state, dispatch, actions }: ScreenProps) {
       )}
       {flow.booting && !live && <BootingLine />}
       {live && <SuccessBox flow={flow} onOpen={() => actions.open('comet')} />}
-      <LogView logs={flow.log} />
+      <LogView logs={flow.log} revealOnOpen />
     </>
   );
 }
@@ -456,7 +456,7 @@ function StandaloneBoot({
       )}
       {flow.booting && !live && <BootingLine />}
       {live && <SuccessBox flow={flow} onOpen={() => actions.open(name)} />}
-      {flow.log.length > 0 && <LogView logs={flow.log} />}
+      {flow.log.length > 0 && <LogView logs={flow.log} revealOnOpen />}
     </>
   );
 }

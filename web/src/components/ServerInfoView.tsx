@@ -4,7 +4,7 @@ import { CODE_SHOWN_MS, copyText } from '../clipboard';
 import { loom_choice_for } from '../loom';
 import { useShipSelection } from '../selection';
 import { serverInfoFields, shipDisplayName, statusBadge } from '../serverInfo';
-import type { LoomValue, ShipInfo } from '../types';
+import type { LoomValue, Refusal, ShipInfo } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
 import { useSigil, type SigilState } from '../useSigil';
 import { useArming } from '../useArming';
@@ -16,9 +16,10 @@ import { ServerSelector } from './ServerSelector';
 
 export interface ServerInfoViewProps {
   ships: ShipInfo[];
-  onStop: (pierPath: string) => void;
-  onRestart: (pierPath: string, loom: LoomValue) => void;
-  onDelete: (pierPath: string) => void;
+  /** These three answer with the core's refusal, which the ship's panel then shows. */
+  onStop: (pierPath: string) => Promise<Refusal>;
+  onRestart: (pierPath: string, loom: LoomValue) => Promise<Refusal>;
+  onDelete: (pierPath: string) => Promise<Refusal>;
   onRemove: (pierPath: string) => void;
   onCheckForUpdates?: () => void;
   checkingUpdate: boolean;
@@ -164,6 +165,12 @@ function ShipPanel(props: ShipPanelProps) {
   const stop = useArming();
   const remove = useArming();
   const del = useArming();
+  // The core's refusal of the panel's last stop, restart or delete, until one of them goes
+  // through.
+  const [refusal, setRefusal] = useState('');
+  const act = (action: () => Promise<Refusal>) => {
+    void action().then((refused) => setRefusal(refused ?? ''));
+  };
 
   // The versions are stored in the ship record by the native side; the next re-read shows them.
   useEffect(() => {
@@ -217,7 +224,9 @@ function ShipPanel(props: ShipPanelProps) {
     <section className="server-info-panel">
       <div className="info-panel-head">
         <div className="info-panel-who">
-          <div className="info-ship-title">{shipDisplayName(ship)}</div>
+          <div className="info-ship-title" title={shipDisplayName(ship)}>
+            {shipDisplayName(ship)}
+          </div>
           <div className="info-pier-path">{pierPath}</div>
           <div className="info-actions">
             <IconBox
@@ -259,7 +268,7 @@ function ShipPanel(props: ShipPanelProps) {
               className={`action-button plain-button${del.armed ? ' delete-armed' : ''}`}
               disabled={running}
               title={running ? 'Stop the server before deleting' : 'Delete the pier from disk'}
-              onClick={() => del.press(() => props.onDelete(pierPath))}
+              onClick={() => del.press(() => act(() => props.onDelete(pierPath)))}
             >
               {del.armed ? 'Click again to delete' : 'Delete pier'}
             </button>
@@ -283,6 +292,11 @@ function ShipPanel(props: ShipPanelProps) {
               {updateLabel}
             </button>
           </div>
+          {refusal && (
+            <div className="info-error" role="alert">
+              {refusal}
+            </div>
+          )}
           {recodeError && <div className="info-error">{recodeError}</div>}
           {update.error && <div className="info-error">{update.error}</div>}
         </div>
@@ -294,7 +308,7 @@ function ShipPanel(props: ShipPanelProps) {
             <button
               type="button"
               className={`action-button info-stop-button${stop.armed ? ' is-armed' : ''}`}
-              onClick={() => stop.press(() => props.onStop(pierPath))}
+              onClick={() => stop.press(() => act(() => props.onStop(pierPath)))}
             >
               {stop.armed ? 'Click again to stop' : 'Stop'}
             </button>
@@ -304,7 +318,7 @@ function ShipPanel(props: ShipPanelProps) {
               <button
                 type="button"
                 className="action-button restart-button"
-                onClick={() => props.onRestart(pierPath, loom)}
+                onClick={() => act(() => props.onRestart(pierPath, loom))}
               >
                 Restart
               </button>

@@ -1,5 +1,5 @@
 import { memo } from 'react';
-import type { LoomValue, ShipInfo, TerminalBuffers } from '../types';
+import type { LoomValue, Refusal, ShipInfo, TerminalBuffers } from '../types';
 import { ShipCard } from './ShipCard';
 
 const NO_LINES: readonly string[] = [];
@@ -7,8 +7,8 @@ const NO_LINES: readonly string[] = [];
 export interface ServersViewProps {
   ships: ShipInfo[];
   logs: TerminalBuffers;
-  onStop: (pierPath: string) => void;
-  onRestart: (pierPath: string, loom: LoomValue) => void;
+  onStop: (pierPath: string) => Promise<Refusal>;
+  onRestart: (pierPath: string, loom: LoomValue) => Promise<Refusal>;
 }
 
 /**
@@ -28,8 +28,8 @@ export function shipKeys(ships: ShipInfo[]): string[] {
 interface CardSlotProps {
   ship: ShipInfo;
   logs: readonly string[];
-  onStop: (pierPath: string) => void;
-  onRestart: (pierPath: string, loom: LoomValue) => void;
+  onStop: (pierPath: string) => Promise<Refusal>;
+  onRestart: (pierPath: string, loom: LoomValue) => Promise<Refusal>;
 }
 
 // A card is drawn again only when its own ship or lines change, not whenever another ship prints.

@@ -5,7 +5,7 @@ import { format_pier_size } from '../format';
 import { loom_choice_for } from '../loom';
 import { isWebAddress, shipSubtitle, shipTitle, statusDisplay } from '../shipDisplay';
 import { read_cached_ship_icon, write_cached_ship_icon } from '../shipIcon';
-import type { LoomValue, ShipInfo } from '../types';
+import type { LoomValue, Refusal, ShipInfo } from '../types';
 import { useBridgeEvent } from '../useBridgeEvent';
 import { useSigil } from '../useSigil';
 import { useArming } from '../useArming';
@@ -21,8 +21,9 @@ import { SchedulePanel } from './SchedulePanel';
 export interface ShipCardProps {
   ship: ShipInfo;
   logs: readonly string[];
-  onStop: () => void;
-  onRestart: (loom: LoomValue) => void;
+  /** Both answer with the core's refusal, which the card then shows. */
+  onStop: () => Promise<Refusal>;
+  onRestart: (loom: LoomValue) => Promise<Refusal>;
 }
 
 export type CardPanel = 'terminal' | 'memoryManager' | 'memoryScheduler';
@@ -96,6 +97,8 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
   const [codeShown, setCodeShown] = useState(false);
   const [requesting, setRequesting] = useState(false);
   const [codeError, setCodeError] = useState('');
+  // The core's refusal of the card's last stop or restart, until one of them goes through.
+  const [refusal, setRefusal] = useState('');
   const [size, setSize] = useState<number | null>(ship.pierSizeBytes ?? null);
   const [refreshing, setRefreshing] = useState(false);
   const [loom, setLoom] = useState<LoomValue>(() => loom_choice_for(ship.loomSize));
@@ -145,6 +148,11 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
   // An armed stop belongs to its pier: a card handed another pier's record starts unarmed.
   const { disarm: disarmStop } = stop;
   useEffect(() => disarmStop(), [pierPath, disarmStop]);
+  useEffect(() => setRefusal(''), [pierPath]);
+
+  const act = (action: () => Promise<Refusal>) => {
+    void action().then((refused) => setRefusal(refused ?? ''));
+  };
 
   useBridgeEvent<SizeUpdate>(
     'ship-size-updated',
@@ -269,6 +277,11 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
         </button>
       </div>
 
+      {refusal && (
+        <div className="card-error" role="alert">
+          {refusal}
+        </div>
+      )}
       {codeError && (
         <div className="card-error" role="alert">
           {codeError}
@@ -309,7 +322,7 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
             <button
               type="button"
               className={`stop-button${stop.armed ? ' is-armed' : ''}`}
-              onClick={() => stop.press(onStop)}
+              onClick={() => stop.press(() => act(onStop))}
             >
               {stop.armed ? 'Click again to stop' : 'Stop'}
             </button>
@@ -317,7 +330,7 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
           {status === 'stopped' && (
             <>
               <LoomSelector value={loom} onChange={setLoom} purpose="restart" />
-              <button type="button" className="action-button restart-button" onClick={() => onRestart(loom)}>
+              <button type="button" className="action-button restart-button" onClick={() => act(() => onRestart(loom))}>
                 Restart
               </button>
             </>

@@ -3,8 +3,9 @@ import { fileURLToPath } from 'node:url';
 // What every Playwright suite of the page shares: the checks, the mock bridge's call counts, the
 // window sizes and themes the page is looked at in, and ship records.
 // A suite file exports `steps`, a list of { name, fn } run in order on the one page; fn gets
-// { page, base, dialogs }. The page is the one the steps before left; a suite that needs a fresh
-// one loads it again itself.
+// { page, base, dialogs, realTime }. The page is the one the steps before left; a suite that needs
+// a fresh one loads it again itself. Every page of the page's browser shares its controlled
+// clock; `realTime` is a browser of its own whose pages keep the real one.
 
 export function check(cond, message) {
   if (!cond) throw new Error(message);
@@ -46,9 +47,20 @@ export const NOW = new Date('2025-01-15T12:00:00Z');
 // window.__ZORVEK_MOCK_SETUP__ to seed the mock bridge; its errors go to `errors`.
 export async function openOwnPage(shared, base, { setup, arg, errors }) {
   const page = await shared.context().newPage();
-  page.on('pageerror', (err) => errors.push(String(err)));
   await page.clock.install({ time: NOW });
   await page.clock.pauseAt(new Date(NOW.getTime() + 1000));
+  return loadPage(page, base, { setup, arg, errors });
+}
+
+// The same in the browser whose pages keep the real clock (`realTime` of a step), alone in it:
+// its timers run as the machine's do, and its animation frames come as the browser draws them.
+export async function openRealTimePage(realTime, base, { setup, arg, errors }) {
+  for (const open of realTime.pages()) await open.close();
+  return loadPage(await realTime.newPage(), base, { setup, arg, errors });
+}
+
+async function loadPage(page, base, { setup, arg, errors }) {
+  page.on('pageerror', (err) => errors.push(String(err)));
   await page.addInitScript(setup, arg);
   await injectMock(page);
   await page.goto(`${base}/`);
@@ -63,9 +75,10 @@ export const SIZES = [
 ];
 export const THEMES = ['dark', 'light'];
 
-// The nth of ten ships (0 to 9) with the given status, long folder names and a known pier size.
+// The nth of twelve ships (0 to 11) with the given status, long folder names and a known pier
+// size.
 export function record(i, status, fields = {}) {
-  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen'][i];
+  const name = ['zod', 'nec', 'bud', 'wes', 'sev', 'per', 'sut', 'let', 'ful', 'pen', 'syt', 'dur'][i];
   return {
     name, nickname: '', azimuthName: `~${name}`, shipIcon: '',
     pierPath: `C:\\Users\\pilot\\Documents\\Urbit ships\\piers\\${name}-with-a-long-folder-name`,

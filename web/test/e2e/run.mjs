@@ -22,6 +22,7 @@ const SUITES = [
   './wizard.mjs',
   './fit.mjs',
   './follow.mjs',
+  './place.mjs',
 ];
 
 const SHIPS = [
@@ -170,17 +171,25 @@ async function main() {
   for (const file of SUITES) steps.push(...(await import(file)).steps);
 
   const server = await serveDist(DIST);
-  const profile = await mkdtemp(join(tmpdir(), 'zorvek-e2e-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    ],
-    viewport: { width: 1100, height: 720 },
-    deviceScaleFactor: 1,
-  });
+  const profiles = [];
+  const launch = async () => {
+    const profile = await mkdtemp(join(tmpdir(), 'zorvek-e2e-'));
+    profiles.push(profile);
+    return chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: [
+        '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      ],
+      viewport: { width: 1100, height: 720 },
+      deviceScaleFactor: 1,
+    });
+  };
+  const context = await launch();
+  // A browser whose pages keep the real clock: the controlled clock below holds every page of
+  // the first one.
+  const realTime = await launch();
   let passed = 0;
   let failed = 0;
   try {
@@ -212,7 +221,7 @@ async function main() {
 
     for (const { name, fn } of steps) {
       try {
-        await fn({ page, base: server.url, dialogs });
+        await fn({ page, base: server.url, dialogs, realTime });
         check(errors.length === 0, `page errors: ${errors.join('; ')}`);
         passed++;
         console.log(`ok   ${name}`);
@@ -224,8 +233,9 @@ async function main() {
     }
   } finally {
     await context.close();
+    await realTime.close();
     await server.close();
-    await rm(profile, { recursive: true, force: true });
+    for (const profile of profiles) await rm(profile, { recursive: true, force: true });
   }
   const skipped = steps.length - passed - failed;
   console.log(`e2e: ${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
