@@ -93,6 +93,7 @@ TEST(ResolveExisting, TheSystemFollowsEveryLinkAndEveryWayUp) {
   const std::string root = base::path_to_utf8(base);
   const std::string zod = base::path_to_utf8(base / "ships" / "zod");
   const std::string far = base::path_to_utf8(base / "far");
+  const std::string ships = base::path_to_utf8(base / "ships");
 
   struct Case {
     const char* what;
@@ -110,7 +111,12 @@ TEST(ResolveExisting, TheSystemFollowsEveryLinkAndEveryWayUp) {
       {"a link loop", root + "/loop/..", true, std::nullopt, true},
       {"nothing there", root + "/ships/missing", false, std::nullopt, false},
       {"nothing below a missing folder", root + "/gone/ships/zod", false, std::nullopt, false},
-      {"a missing folder before a way up", root + "/ships/missing/..", false, std::nullopt, true},
+      // Windows takes a `..` off the path before it looks at any folder, so the missing one is
+      // never asked for; a POSIX system walks into each folder and fails at the missing one.
+      testing::on_windows() ? Case{"a missing folder before a way up", root + "/ships/missing/..",
+                                   false, ships, false}
+                            : Case{"a missing folder before a way up", root + "/ships/missing/..",
+                                   false, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -187,6 +187,7 @@ class PauseCountingClock : public FastClock {
 };
 
 TEST(KillTrees, ManyProcessesEndInOneCallWithOnePauseAndAreGoneWhenItReturns) {
+  if (auto why = tree_kill_unavailable()) GTEST_SKIP() << *why;
   auto clock = std::make_shared<PauseCountingClock>();
   testing::ScopedClock scoped(clock);
   TempDir dir;
@@ -225,6 +226,7 @@ TEST(KillTrees, ManyProcessesEndInOneCallWithOnePauseAndAreGoneWhenItReturns) {
 }
 
 TEST(KillTrees, OneKillWaitsForItsProcessToEnd) {
+  if (auto why = tree_kill_unavailable()) GTEST_SKIP() << *why;
   testing::ScopedClock scoped(std::make_shared<FastClock>(100));
   TempDir dir;
   FakeStart start;
