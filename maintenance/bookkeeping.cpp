@@ -6,6 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "ships/pier_identity.hpp"
+#include "ships/pier_owner.hpp"
 #include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedule_commands.hpp"
@@ -24,6 +25,10 @@ std::expected<void, StartError> mark_maintenance_busy(state::ShipState& state,
   if (marked) {
     return std::unexpected(StartError{
         .text = fmt::format("Maintenance already running for {}", pier_path), .pier_busy = true});
+  }
+  // Checked with the busy piers locked: a deletion that takes its hold meanwhile finds the mark.
+  if (auto free = ships::refuse_if_being_deleted(pier_path); !free) {
+    return std::unexpected(StartError{.text = free.error(), .pier_busy = true});
   }
   busy->emplace(pier_path);
   return {};

@@ -34,7 +34,8 @@ struct StartError {
 
 // Marks the pier busy, or refuses with "Maintenance already running for {}" (pier_busy set) when
 // the pier, by its identity (ships/pier_identity.hpp), is marked already: another spelling of a
-// busy pier is the same pier. The set keeps the pier text as given. The test and the mark happen
+// busy pier is the same pier; "{} is being deleted" (pier_busy set too) while a deletion holds the
+// pier or a folder around it. The set keeps the pier text as given. The test and the mark happen
 // under one lock: of two starts at once exactly one proceeds.
 [[nodiscard]] std::expected<void, StartError> mark_maintenance_busy(state::ShipState& state,
                                                                     std::string_view pier_path);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.hpp"
+#include "ships/pier_identity.hpp"
+#include "ships/pier_owner.hpp"
 #include "state/events.hpp"
 #include "state/run_times.hpp"
 #include "state/schedules_file.hpp"
@@ -55,6 +57,24 @@ TEST_F(Bookkeeping, OneBusyMarkPerPier) {
   EXPECT_TRUE(mark_maintenance_busy(*state_, "/p/"));
   EXPECT_EQ(*state_->busy_piers.lock(), (std::set<std::string>{"/p/", "/p2"}))
       << "the set keeps the texts as given";
+}
+
+// A deletion that holds a folder keeps maintenance off every pier at or inside it, as it would
+// never see a run that marked its pier busy after it looked; the mark is not left behind.
+TEST_F(Bookkeeping, NoPierIsMarkedBusyInsideAFolderBeingDeleted) {
+  {
+    auto deleting = ships::hold_for_deletion(ships::pier_identity("/p"));
+    for (const char* pier : {"/p", "/p/", "/p/inner"}) {
+      SCOPED_TRACE(pier);
+      auto refused = mark_maintenance_busy(*state_, pier);
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error().text, std::string(pier) + " is being deleted");
+      EXPECT_TRUE(refused.error().pier_busy) << "a scheduled run tries again later";
+    }
+    EXPECT_TRUE(mark_maintenance_busy(*state_, "/p2")) << "another pier";
+  }
+  EXPECT_TRUE(mark_maintenance_busy(*state_, "/p")) << "the deletion has ended";
+  EXPECT_EQ(*state_->busy_piers.lock(), (std::set<std::string>{"/p", "/p2"}));
 }
 
 TEST_F(Bookkeeping, BinaryPathOfTheFirstRecord) {

@@ -93,7 +93,6 @@ TEST(ResolveExisting, TheSystemFollowsEveryLinkAndEveryWayUp) {
   const std::string root = base::path_to_utf8(base);
   const std::string zod = base::path_to_utf8(base / "ships" / "zod");
   const std::string far = base::path_to_utf8(base / "far");
-  const std::string ships = base::path_to_utf8(base / "ships");
 
   struct Case {
     const char* what;
@@ -111,12 +110,12 @@ TEST(ResolveExisting, TheSystemFollowsEveryLinkAndEveryWayUp) {
       {"a link loop", root + "/loop/..", true, std::nullopt, true},
       {"nothing there", root + "/ships/missing", false, std::nullopt, false},
       {"nothing below a missing folder", root + "/gone/ships/zod", false, std::nullopt, false},
-      // Windows takes a `..` off the path before it looks at any folder, so the missing one is
-      // never asked for; a POSIX system walks into each folder and fails at the missing one.
-      testing::on_windows() ? Case{"a missing folder before a way up", root + "/ships/missing/..",
-                                   false, ships, false}
-                            : Case{"a missing folder before a way up", root + "/ships/missing/..",
-                                   false, std::nullopt, true},
+      // Windows folds a way up in the text before it looks at a single folder, so there the
+      // system's answer is the folder above; elsewhere the missing folder is the system's error.
+      {"a missing folder before a way up", root + "/ships/missing/..", false,
+       testing::on_windows() ? std::optional<std::string>(base::path_to_utf8(base / "ships"))
+                             : std::nullopt,
+       !testing::on_windows()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

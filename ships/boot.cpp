@@ -44,7 +44,6 @@ std::expected<void, std::string> boot_existing(const std::string& pier_path,
   }
   // Maintenance refuses before anything changes: no click file, no download.
   if (auto free = refuse_if_held(pier_path); !free) return free;
-  copy_click_files(pier);
   // "C:\Ships\zod\" and "C:\Ships\zod" both name zod in C:\Ships.
   const auto place = pier_place(pier_path);
   if (!place) return std::unexpected("Could not determine parent directory of pier");
@@ -56,6 +55,8 @@ std::expected<void, std::string> boot_existing(const std::string& pier_path,
   }
   auto held = reserve_pier(state, pier_path, ship_name, *runtime);
   if (!held) return std::unexpected(held.error());
+  // Written only once the pier is the start's: never into a folder a deletion is removing.
+  copy_click_files(pier);
 
   LaunchPlan plan;
   plan.pier_path = pier_path;

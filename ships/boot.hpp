@@ -17,9 +17,10 @@
 namespace zorvek::ships {
 
 // Failures in the order checked: "Invalid loom size: {}", "Pier not found at {}", "Maintenance
-// already running for {}" (the pier path), "Could not determine parent directory of pier", the
-// runtime fetch's error, "Could not determine ship name from pier path", "{} is already running",
-// "Failed to launch urbit: {}".
+// already running for {}" or "{} is being deleted" (the pier path), "Could not determine parent
+// directory of pier", the runtime fetch's error, "Could not determine ship name from pier path",
+// "{} is already running" (or the two refusals before, met again), "Failed to launch urbit: {}".
+// The click files go in once the pier is the start's.
 [[nodiscard]] std::expected<void, std::string> boot_existing(
     const std::string& pier_path, const std::optional<std::string>& loom_size,
     const state::AppHandle& app, state::ShipState& state);

@@ -149,6 +149,14 @@ std::expected<void, std::string> refuse_if_held(std::string_view pier_path,
   return {};
 }
 
+std::expected<void, std::string> refuse_if_being_deleted(std::string_view pier_path) {
+  const std::string identity = pier_identity(pier_path);
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  if (o.being_deleted(identity)) return std::unexpected(deletion_refusal(pier_path));
+  return {};
+}
+
 bool held_for_maintenance(std::string_view pier_path) {
   const std::string identity = pier_identity(pier_path);
   Owner& o = owner();

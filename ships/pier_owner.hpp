@@ -71,6 +71,10 @@ class MaintenanceHold {
 [[nodiscard]] std::expected<void, std::string> refuse_if_held(
     std::string_view pier_path, const MaintenanceHold* through = nullptr);
 
+// "{} is being deleted" while a deletion holds a folder at or around the pier: maintenance asks
+// this when it marks a pier busy, as a deletion looks for busy piers once it holds its folder.
+[[nodiscard]] std::expected<void, std::string> refuse_if_being_deleted(std::string_view pier_path);
+
 // Whether maintenance holds the pier at all, closed or open (between two attempts of its run):
 // a run of the runtime on the pier is maintenance's, and only maintenance ends it.
 [[nodiscard]] bool held_for_maintenance(std::string_view pier_path);

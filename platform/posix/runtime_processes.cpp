@@ -1,23 +1,35 @@
 #include "platform/runtime_processes.hpp"
 
+#include <fcntl.h>
+
+#include <array>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "platform/current_process.hpp"
 #include "platform/os_error.hpp"
+#include "platform/posix/fd.hpp"
 #include "platform/process_alive.hpp"
 
 namespace zorvek::platform {
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+// A /proc file of a process, or nothing once the process has ended: a read of an ended
+// process's file fails (ESRCH), which a stream would throw from its buffer.
+std::optional<std::string> read_proc_file(const std::filesystem::path& path) {
+  posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return std::nullopt;
+  std::string text;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    auto got = posix::read_some(file.get(), buffer);
+    if (!got) return std::nullopt;
+    if (*got == 0) return text;
+    text.append(buffer.data(), *got);
+  }
 }
 
 // The place a path leads to, links resolved, as /proc spells a process's executable and working
@@ -61,7 +73,9 @@ std::optional<ProcessFacts> facts_from(const std::filesystem::path& folder, std:
   if (facts.executable.empty()) return std::nullopt;
   facts.working_dir = link_target(folder / "cwd");
   // Arguments are NUL-separated, the program's own name first.
-  const std::string command_line = read_file(folder / "cmdline");
+  const auto read = read_proc_file(folder / "cmdline");
+  if (!read) return std::nullopt;
+  const std::string& command_line = *read;
   std::size_t at = command_line.find('\0');
   while (at != std::string::npos && at + 1 < command_line.size()) {
     const std::size_t next = command_line.find('\0', at + 1);

@@ -340,6 +340,9 @@ TEST_F(OnePier, AStopThroughOneRecordLeavesNoOtherRunning) {
   std::error_code ec;
   fs::create_directory_symlink(pier_, link, ec);
   if (ec) GTEST_SKIP() << "links cannot be made here";
+  // A start looks for a runtime beside the pier as its path names it.
+  fake_urbit::install(base_ / "links", fake_urbit::runtime_name());
+  write_stand_in_script(base_ / "links", "version\nweb\nwait\n");
   script("version\nweb\nwait\n");
   write_known_ships({pier_, link}, runtime_);
   start_host("100");
