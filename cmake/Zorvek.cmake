@@ -8,7 +8,8 @@
 #
 #   zorvek_tests(<name> SOURCES <files...> DEPS <targets...>)
 #     A GoogleTest program registered with CTest (discovered case by case on Linux, run whole
-#     under Wine on Windows, where discovery would start Wine at build time).
+#     under Wine on Windows, where discovery would start Wine at build time, inside the Wine
+#     session of the fixture `wine_session`).
 #
 #   ZORVEK_TEST_CODE_OPTIONS
 #     What test code is compiled with besides the defaults: -Og outside Debug builds, and line
@@ -44,7 +45,7 @@ function(zorvek_tests name)
     ZORVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(WIN32)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED wine_session)
   else()
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -494,10 +494,14 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
       runtime::testing::gzip(runtime::testing::TarBuilder()
                                  .file(std::string(platform::runtime_executable_name()), payload)
                                  .finish());
+  // The host sends half of the archive and holds the rest back until the program has been
+  // killed; then it ends the reply with nothing more. (Sending the rest would go to a client that
+  // is gone, which under Wine may block for ever instead of failing.)
   auto released = std::make_shared<std::atomic<bool>>(false);
   platform::testing::LoopbackHttpServer server([&](const platform::testing::Request&) {
     platform::testing::Reply reply;
-    reply.pieces = {archive.substr(0, archive.size() / 2), archive.substr(archive.size() / 2)};
+    reply.pieces = {archive.substr(0, archive.size() / 2), ""};
+    reply.claimed_length = archive.size();
     reply.between = [released] {
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
       while (!*released && std::chrono::steady_clock::now() < give_up) {

@@ -1,8 +1,12 @@
 #include "tests/app/ship_fixture.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <set>
 
+#include "platform/process_alive.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/eventually.hpp"
 
@@ -10,8 +14,27 @@ namespace zorvek::testing {
 
 void ShipHostTest::TearDown() {
   if (!gate_.empty()) (void)std::ofstream(gate_);
-  if (!live_) return;
-  for (const auto& pier : started_) live_->call("remove_ship", Json{{"pierPath", pier}}.dump());
+  if (live_) {
+    for (const auto& pier : started_) live_->call("remove_ship", Json{{"pierPath", pier}}.dump());
+  }
+  if (!base_.empty()) end_stand_ins();
+}
+
+void ShipHostTest::end_stand_ins() {
+  (void)std::ofstream(over_);
+  const auto running = [&] {
+    std::set<std::uint32_t> started, ended;
+    for (const auto& r : fake_urbit::read_records(record_)) {
+      const auto pid = r.value("pid", std::uint32_t{0});
+      (r.value("event", "") == "exit" ? ended : started).insert(pid);
+    }
+    return std::ranges::any_of(started, [&](std::uint32_t pid) {
+      return !ended.contains(pid) && platform::is_process_alive(pid);
+    });
+  };
+  // An id of a stand-in that was killed may belong to another program by now: the wait is not
+  // what ends them, and its end is no verdict.
+  (void)eventually([&] { return !running(); });
 }
 
 std::string ShipHostTest::case_name() {
@@ -23,11 +46,13 @@ void ShipHostTest::make_base(const std::string& name) {
   record_ = base_ / "record.jsonl";
   ships_ = base_ / "ships";
   gate_ = base_ / "gate";
+  over_ = base_ / "over";
   std::filesystem::create_directories(ships_);
 }
 
 std::string ShipHostTest::stand_in_script(const std::string& body) const {
-  return "set record " + record_.string() + "\nset lifetime 60\nset lens-fail 1000000\n" + body;
+  return "set record " + record_.string() + "\nset lifetime 60\nset end-file " + over_.string() +
+         "\nset lens-fail 1000000\n" + body;
 }
 
 void ShipHostTest::write_stand_in_script(const std::filesystem::path& folder,

@@ -2,7 +2,9 @@
 // stand-ins' record file and a ships folder, the stand-in runtime with its script, a ships file of
 // one stopped ship, the headless hosts the case starts, and the replies, events and records read
 // back from them. At the end of the case every pier in `started_` is removed through the live
-// host, which ends its runtime; the host itself leaves ships running, as the window does.
+// host, which ends its runtime; the host itself leaves ships running, as the window does. Then
+// every stand-in of the case that still runs ends by itself (a runtime that an earlier host left
+// running, which a later one cannot end where taskkill has no /T), and the case waits for that.
 //
 //   class Restarts : public ShipHostTest {
 //    protected:
@@ -44,9 +46,9 @@ class ShipHostTest : public ::testing::Test {
   // `gate_` names the file that lets the gated runs below go on; the end of the case opens it.
   void make_base(const std::string& name);
 
-  // The stand-in's script: it records into `record_`, lives at most a minute and its lens only
-  // answers with errors (so the lens fetchers of a live pier show only in their "[lens] " lines
-  // and add no `[zorvek]` line); then `body`.
+  // The stand-in's script: it records into `record_`, lives at most a minute or until the case is
+  // over, and its lens only answers with errors (so the lens fetchers of a live pier show only in
+  // their "[lens] " lines and add no `[zorvek]` line); then `body`.
   [[nodiscard]] std::string stand_in_script(const std::string& body) const;
   // Writes that script for the copies in `folder`.
   void write_stand_in_script(const std::filesystem::path& folder, const std::string& body) const;
@@ -97,7 +99,11 @@ class ShipHostTest : public ::testing::Test {
   // file `gate` and exits cleanly.
   [[nodiscard]] static std::string gated_run_sections(const std::filesystem::path& gate);
 
-  std::filesystem::path base_, record_, ships_, gate_;
+  // Has the stand-ins of the case end (the file `over_` their scripts name) and waits until none
+  // runs.
+  void end_stand_ins();
+
+  std::filesystem::path base_, record_, ships_, gate_, over_;
   std::vector<std::unique_ptr<HeadlessHost>> hosts_;
   HeadlessHost* live_ = nullptr;
   std::vector<std::string> started_;

@@ -46,11 +46,13 @@ inline void write_script(const std::filesystem::path& folder, std::string_view t
   std::ofstream(folder / "fake-urbit.script", std::ios::binary | std::ios::trunc) << text;
 }
 
-// Every record written so far, in order.
+// Every record written so far, in order. A last line without its line feed is a record still
+// being written: it is left for the next read.
 inline std::vector<nlohmann::ordered_json> read_records(const std::filesystem::path& file) {
   std::vector<nlohmann::ordered_json> records;
   std::ifstream in(file, std::ios::binary);
   for (std::string line; std::getline(in, line);) {
+    if (in.eof()) break;
     if (!line.empty()) records.push_back(nlohmann::ordered_json::parse(line));
   }
   return records;

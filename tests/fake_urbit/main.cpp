@@ -94,6 +94,9 @@
 //   record PATH                      where records go (else FAKE_URBIT_RECORD, else nothing)
 //   lifetime SECONDS                 the program ends itself after this long (default 120), so
 //                                    a test that dies never leaves runtimes behind for long
+//   end-file PATH                    the program ends itself (as at its lifetime) once PATH
+//                                    exists: a test makes it when it is over, so no runtime it
+//                                    could not end otherwise outlives it
 // Without a script, run is a real ship's boot: version, "ames: live on 31337", conn, web, lens,
 // pier-live, the dojo prompt "~NAME:dojo> ", wait; a subcommand prints
 // "fake-urbit <op>: done" and exits 0; child waits.
@@ -469,8 +472,13 @@ int main(int argc, char** argv) {
   }
 
   const int lifetime = fake.script.int_setting("lifetime", 120);
-  (void)platform::start_detached("lifetime", [lifetime] {
-    platform::sleep_for(std::chrono::seconds(lifetime));
+  const std::string end_file = fake.script.setting("end-file", "");
+  (void)platform::start_detached("lifetime", [lifetime, end_file] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(lifetime);
+    while (std::chrono::steady_clock::now() < until) {
+      if (!end_file.empty() && fs::exists(base::path_from_utf8(end_file))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     fake.exit_now(124, false);
   });
 

@@ -1,8 +1,9 @@
 #include "tests/fake_urbit/record.hpp"
 
-#include <fstream>
+#include <filesystem>
 #include <mutex>
 
+#include "platform/append_file.hpp"
 #include "platform/current_process.hpp"
 
 namespace zorvek::fake_urbit {
@@ -19,11 +20,13 @@ void set_record_path(std::string path) {
 
 void record(nlohmann::ordered_json entry) {
   entry["pid"] = platform::current_process_id();
-  const std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string line =
+      entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
   std::lock_guard lock(g_mutex);
   if (g_path.empty()) return;
-  std::ofstream file(g_path, std::ios::binary | std::ios::app);
-  file << line << '\n';
+  // The whole line in one append: several stand-ins write to one file at once, and a stream
+  // would write a long line in pieces that another one's line could come between.
+  (void)platform::append_to_file(std::filesystem::path(g_path), line);
 }
 
 }  // namespace zorvek::fake_urbit

@@ -9,7 +9,8 @@ namespace zorvek::fake_urbit {
 
 // Where records go; nothing is written while it is empty.
 void set_record_path(std::string path);
-// Appends one record (with "pid" added) and flushes, so a killed runtime loses nothing.
+// Appends one record (with "pid" added) as one line in one write, so a killed runtime loses
+// nothing and the lines of stand-ins writing at once never mix.
 void record(nlohmann::ordered_json entry);
 
 }  // namespace zorvek::fake_urbit

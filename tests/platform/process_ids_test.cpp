@@ -131,8 +131,14 @@ TEST_F(KillTree, AChildOutlivesAParentKilledAlone) {
   ASSERT_TRUE(child->kill().has_value());
   (void)child->wait();
   EXPECT_TRUE(is_process_alive(grandchild));
-  // Where taskkill lacks /T (Wine) this does nothing and the stand-in's lifetime ends it.
-  (void)kill_process_tree(grandchild);
+  // Ended before the test is over; where taskkill has no /T (Wine) a tree kill would end
+  // nothing, and the child is ended by its id alone.
+  if (tree_kill_unavailable()) {
+    (void)run_capture({"taskkill", "/F", "/PID", std::to_string(grandchild)});
+  } else {
+    (void)kill_process_tree(grandchild);
+  }
+  EXPECT_TRUE(testing::eventually([&] { return !is_process_alive(grandchild); }));
 }
 
 TEST_F(KillTree, AProcessThatIsGoneIsSuccess) {

@@ -251,8 +251,7 @@ TEST_F(BootKey, TheKeyGoesToTheRuntimeAloneThroughAPrivateFile) {
     EXPECT_EQ(event.payload.dump().find(key), std::string::npos) << event.name;
   }
   EXPECT_TRUE(files_holding(h.state().data_dir, key).empty());
-  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(key_file.parent_path()); },
-                                  std::chrono::seconds(5)))
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(key_file.parent_path()); }))
       << "the key file goes once the runtime has ended";
 }
 
@@ -280,8 +279,7 @@ TEST_F(BootKey, TheLoomStandsBeforeTheLastArgumentAndTheRuntimeIsFetched) {
   // The key's folder goes once the runtime has ended, and not later than the test.
   const fs::path key_folder = base::path_from_utf8(argv.at(4)).parent_path();
   h.kill_all();
-  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(key_folder); }, std::chrono::seconds(5)))
-      << key_folder;
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(key_folder); })) << key_folder;
 }
 
 TEST_F(BootKey, RefusalsInTheirOrderNeverQuoteTheKey) {

@@ -57,12 +57,10 @@ class Harbour {
     }
     for (auto& entry : running) (void)ships::kill_child_process(entry.child);
     state_->stdin_channels.lock()->clear();
-    (void)eventually(
-        [&] {
-          return std::ranges::all_of(
-              awaited, [&](const auto& pier) { return exits_of(pier.first) >= pier.second; });
-        },
-        std::chrono::seconds(5));
+    (void)eventually([&] {
+      return std::ranges::all_of(
+          awaited, [&](const auto& pier) { return exits_of(pier.first) >= pier.second; });
+    });
   }
 
   // The script of the runtime copies in `folder`, with the record file and a short lifetime so a

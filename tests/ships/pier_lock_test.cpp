@@ -102,6 +102,10 @@ TEST_F(PierLock, FilesThatSayNothingAreReportedAndTheShipComesOutStopped) {
 TEST_F(PierLock, ALiveOrphanOfThisPierIsKilledAndItsLockRemoved) {
   TempDir dir;
   const auto pier = dir.path() / "zod";
+  // Asked before anything runs: the child the orphan starts would outlive a skip.
+  if (auto listed = platform::list_runtime_processes(pier.string(), ""); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
   const auto run = fake_urbit::install(pier, fake_urbit::pier_copy_name());
   FakeStart start;
   start.program = run;
@@ -114,12 +118,6 @@ TEST_F(PierLock, ALiveOrphanOfThisPierIsKilledAndItsLockRemoved) {
   testing::Collector out(orphan->take_stdout());
   ASSERT_TRUE(out.wait_for("up"));
   ASSERT_TRUE(is_pier_process_alive(pier.string())) << "the runtime wrote its lock";
-  auto listed = platform::list_runtime_processes(pier.string(), "");
-  if (!listed) {
-    (void)orphan->kill();
-    (void)orphan->wait();
-    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
-  }
   const auto grandchild =
       fake_urbit::records_of(start.record, "child").at(0)["child"].get<std::uint32_t>();
 

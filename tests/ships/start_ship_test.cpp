@@ -340,8 +340,7 @@ TEST(StartShip, TheVersionComesFromStandardOutputThenStandardError) {
   ASSERT_TRUE(start_ship(h.runtime(), h.ships(), "zod", std::nullopt, h.app(), h.state()));
   ASSERT_TRUE(h.wait_for(pier, "urbit 3.3"));
   ASSERT_TRUE(h.wait_for(pier, "[stderr] urbit 3.2"));
-  EXPECT_TRUE(testing::eventually([&] { return h.record(pier).runtime_version == "3.2"; },
-                                  std::chrono::seconds(5)));
+  EXPECT_TRUE(testing::eventually([&] { return h.record(pier).runtime_version == "3.2"; }));
 }
 
 TEST(StartShip, ReportLinesInAnotherOrderAndWithoutPorts) {

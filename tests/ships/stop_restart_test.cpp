@@ -154,8 +154,7 @@ TEST(StopShip, AShipThatIgnoresJamAndClickIsKilledWithWhatItStarted) {
                    "[zorvek] Sent shutdown using click",
                    "[zorvek] Force-killed ship process PID " + std::to_string(pid)}));
   EXPECT_EQ(drum_exits(h), 2u) << "once over the pipe, once through the click script";
-  EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(grandchild); },
-                                  std::chrono::seconds(5)))
+  EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(grandchild); }))
       << "what the runtime started goes with it";
   EXPECT_FALSE(platform::is_process_alive(pid));
   expect_stopped(h, pier);
@@ -198,8 +197,7 @@ TEST(StopShip, AFailedJamOrClickStepIsToldAndTheEscalationGoesOn) {
         << click;
     EXPECT_TRUE(click.ends_with("]; falling back to PID kill")) << click;
     EXPECT_EQ(lines.back(), "[zorvek] Force-killed ship process PID " + std::to_string(pid));
-    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(pid); },
-                                    std::chrono::seconds(5)));
+    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(pid); }));
     expect_stopped(h, pier);
   }
 }
@@ -257,8 +255,7 @@ TEST(StopShip, EndsWithinFortySecondsWhateverTheRuntimeDoes) {
                          " still holding the pier");
     }
     EXPECT_EQ(zorvek_lines(h, pier), expected);
-    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(holder); },
-                                    std::chrono::seconds(5)))
+    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(holder); }))
         << "the process that held the pier is gone";
     expect_stopped(h, pier);
     EXPECT_TRUE(h.wait_for(pier, "ship-exited {\"pier_path\":" + state::Json(pier).dump() + "}"))
@@ -373,8 +370,10 @@ bool starts_reach(Harbour& h, std::size_t count) {
       std::chrono::seconds(20));
 }
 
+// Each restart ends a runtime that is running and starts the next on its pier: the program's waits
+// for the end are given real time (a kill takes its time on a busy machine), its pauses are not.
 TEST(RestartShip, TheLoomIsTheGivenOneTheStoredOneOrNone) {
-  ScopedClock clock(free_waits());
+  ScopedClock clock(short_waits());
   Harbour h("restart-loom");
   const std::string name = "zod-restart-loom";
   const std::string pier = h.pier(name);
@@ -401,20 +400,25 @@ TEST(RestartShip, TheLoomIsTheGivenOneTheStoredOneOrNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given.value_or("(none given)"));
     const auto old_pid = *h.record(pier).pid;
-    ASSERT_TRUE(restart_ship(pier, c.given, h.app(), h.state()));
+    const auto restarted = restart_ship(pier, c.given, h.app(), h.state());
+    ASSERT_TRUE(restarted) << restarted.error();
     ASSERT_TRUE(starts_reach(h, ++starts));
+    const auto started = fake_urbit::records_of(h.record_file(), "start").back();
     std::vector<std::string> expected{h.runtime()};
     expected.insert(expected.end(), c.loom_args.begin(), c.loom_args.end());
     expected.push_back("-t");
     expected.push_back(pier);
-    EXPECT_EQ(last_argv(h), expected);
+    EXPECT_EQ(started["argv"].get<std::vector<std::string>>(), expected);
     const auto ship = h.record(pier);
     EXPECT_EQ(ship.loom_size, c.stored);
     EXPECT_EQ(ship.status, "booting");
     ASSERT_TRUE(ship.pid);
-    EXPECT_NE(*ship.pid, old_pid);
-    EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(old_pid); },
-                                    std::chrono::seconds(5)));
+    EXPECT_EQ(*ship.pid, started["pid"].get<std::uint32_t>()) << "the record names the new runtime";
+    // The system may give the old runtime's id to the new one once the old one has ended; a new
+    // id means the old one must be seen to end.
+    if (*ship.pid != old_pid) {
+      EXPECT_TRUE(testing::eventually([&] { return !platform::is_process_alive(old_pid); }));
+    }
     EXPECT_EQ(h.state().running_ships.lock()->size(), 1u);
     EXPECT_EQ(h.state().stdin_channels.lock()->size(), 1u);
   }
