@@ -156,7 +156,8 @@ void send(GtkWidget* view, const HandMove& move) {
   int root_x = 0;
   int root_y = 0;
   gdk_window_get_root_coords(window, static_cast<int>(x), static_cast<int>(y), &root_x, &root_y);
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
   const auto time = static_cast<guint32>(g_get_monotonic_time() / 1000);
   const auto deliver = [&](GdkEvent* event) {
     gdk_event_set_device(event, pointer);
@@ -406,8 +407,12 @@ std::vector<Step> read_steps(const fs::path& file) {
   const Json steps = Json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
   std::vector<Step> out;
   for (const auto& s : steps) {
-    Step step{s.value("name", "step"), s.value("script", "return null;"), s.value("choose", ""),
-              s.value("clipboard", false), s.value("shot", false), s.value("hand", false),
+    Step step{s.value("name", "step"),
+              s.value("script", "return null;"),
+              s.value("choose", ""),
+              s.value("clipboard", false),
+              s.value("shot", false),
+              s.value("hand", false),
               std::nullopt};
     if (s.contains("size") && s["size"].size() == 2) {
       step.size = std::pair{s["size"][0].get<int>(), s["size"][1].get<int>()};

@@ -582,7 +582,8 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
   add(place_hand(tag + " open above", "return [{click: P.center(" + opener + ")}];"));
   add(place(tag + " opened",
             "await E.until(() => " + opened + ", 'what opened'); await P.lines(10);" + R"js(
-    const opener = )js" + opener + ", opened = " + opened + R"js(;
+    const opener = )js" +
+                opener + ", opened = " + opened + R"js(;
     P.check(P.list().scrollTop === window.__listTop,
             `the list moved from ${window.__listTop} to ${P.list().scrollTop}`);
     P.check(P.inView(opener), 'the pressed button left the view');
@@ -638,9 +639,10 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
   for (const char* view : {"Server Information", "Scheduler"}) {
     add(place_hand(tag + " to " + view,
                    std::string("return [{click: P.center(P.button('") + view + "'))}];"));
-    add(place(tag + " " + view + " at its top", std::string(R"js(
+    add(place(tag + " " + view + " at its top",
+              std::string(R"js(
       await E.until(() => document.querySelector('.view-button.is-active')?.textContent === ')js") +
-                                                    view + R"js(', 'the view');
+                  view + R"js(', 'the view');
       await E.until(() => document.querySelector('.info-title, .view-heading'), 'its heading');
       P.check(P.list().scrollTop === 0, `it opened at ${P.list().scrollTop}`);
       return P.list().scrollTop;)js",
@@ -654,14 +656,16 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
             true));
 
   // A refused delete in the ship's information panel, a refused restart in its card.
-  add(place_hand(tag + " to the panel", "return [{click: P.center(P.button('Server Information'))}];"));
-  add(place(tag + " the folder without a pier",
-            "await E.until(() => document.querySelector('.server-selector select'), 'the selector');"
-            " await E.pick('.server-selector select', " +
-                Json(not_a_pier.string()).dump() +
-                ");"
-                " await E.until(() => E.textOf(document.querySelector('.info-pier-path')) === " +
-                Json(not_a_pier.string()).dump() + ", 'its panel'); return true;"));
+  add(place_hand(tag + " to the panel",
+                 "return [{click: P.center(P.button('Server Information'))}];"));
+  add(place(
+      tag + " the folder without a pier",
+      "await E.until(() => document.querySelector('.server-selector select'), 'the selector');"
+      " await E.pick('.server-selector select', " +
+          Json(not_a_pier.string()).dump() +
+          ");"
+          " await E.until(() => E.textOf(document.querySelector('.info-pier-path')) === " +
+          Json(not_a_pier.string()).dump() + ", 'its panel'); return true;"));
   add(place_hand(tag + " delete", "return [{click: P.center(P.button('Delete pier'))}];"));
   add(place_hand(tag + " delete again", R"js(
     const armed = await E.until(() => P.button('Click again to delete'), 'the armed button');
@@ -673,18 +677,22 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
   add(place_hand(tag + " back to the cards", "return [{click: P.center(P.button('Servers'))}];"));
   add(place_hand(tag + " restart the gone pier", R"js(
     await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'the cards');
-    const restart = P.card(')js" + gone.filename().string() + R"js(').querySelector('.restart-button');
+    const restart = P.card(')js" + gone.filename().string() +
+                                                     R"js(').querySelector('.restart-button');
     restart.scrollIntoView({ block: 'center' });
     await new Promise((r) => requestAnimationFrame(r));
     return [{click: P.center(restart)}];)js"));
-  add(place(tag + " restart refused", R"js(
-    const error = await E.until(() => P.card(')js" + gone.filename().string() +
-                                             R"js(').querySelector('.card-error'), 'the refusal');
+  add(place(tag + " restart refused",
+            R"js(
+    const error = await E.until(() => P.card(')js" +
+                gone.filename().string() +
+                R"js(').querySelector('.card-error'), 'the refusal');
     return E.textOf(error);)js",
             true));
 
   // The long name in the server information head.
-  add(place_hand(tag + " to the long name", "return [{click: P.center(P.button('Server Information'))}];"));
+  add(place_hand(tag + " to the long name",
+                 "return [{click: P.center(P.button('Server Information'))}];"));
   add(place(tag + " long name", R"js(
     await E.until(() => document.querySelector('.server-selector select'), 'the selector');
     const nec = [...document.querySelectorAll('.server-selector option')].find((o) => o.value.endsWith('/nec'));
@@ -711,7 +719,8 @@ std::string printing_ship_script() {
       "set lifetime 330\nversion\nprint ames: live on 31337\nconn\nweb 8080\npier-live\n"
       "print ~${NAME}:dojo> \n";
   for (int n = 1; n <= 15000; ++n) {
-    script += fmt::format("print ~${{NAME}}:dojo> line {} of a ship that prints all the time\nsleep 20\n", n);
+    script += fmt::format(
+        "print ~${{NAME}}:dojo> line {} of a ship that prints all the time\nsleep 20\n", n);
   }
   return script + "wait\n";
 }
@@ -731,31 +740,45 @@ TEST(Flows, ThePageKeepsThePersonsPlaceWhileAShipPrintsFiftyLinesASecond) {
   Json records = Json::array();
   for (const auto& name : names) {
     const fs::path pier = session.ships() / name;
-    if (name == "sev") fs::create_directories(pier);
-    else if (name != "per") fs::create_directories(pier / ".urb");
-    records.push_back({{"name", name}, {"nickname", name == "nec" ? long_name : ""},
-                       {"azimuthName", ""}, {"shipIcon", ""}, {"pierPath", pier.string()},
-                       {"url", ""}, {"accessCode", ""}, {"status", "stopped"},
-                       {"binaryPath", runtime.string()}, {"pid", nullptr},
-                       {"loopbackPort", nullptr}, {"pierSizeBytes", nullptr},
-                       {"runtimeVersion", ""}, {"zuseVersion", ""}, {"nextRev", nullptr},
-                       {"connPort", nullptr}, {"loomSize", nullptr}});
+    if (name == "sev")
+      fs::create_directories(pier);
+    else if (name != "per")
+      fs::create_directories(pier / ".urb");
+    records.push_back({{"name", name},
+                       {"nickname", name == "nec" ? long_name : ""},
+                       {"azimuthName", ""},
+                       {"shipIcon", ""},
+                       {"pierPath", pier.string()},
+                       {"url", ""},
+                       {"accessCode", ""},
+                       {"status", "stopped"},
+                       {"binaryPath", runtime.string()},
+                       {"pid", nullptr},
+                       {"loopbackPort", nullptr},
+                       {"pierSizeBytes", nullptr},
+                       {"runtimeVersion", ""},
+                       {"zuseVersion", ""},
+                       {"nextRev", nullptr},
+                       {"connPort", nullptr},
+                       {"loomSize", nullptr}});
   }
   const fs::path not_a_pier = session.ships() / "sev";
   const fs::path gone = session.ships() / "per";
-  for (const auto& [size, wide] : {std::pair{std::pair{800, 600}, false},
-                                   std::pair{std::pair{1280, 800}, true}}) {
+  for (const auto& [size, wide] :
+       {std::pair{std::pair{800, 600}, false}, std::pair{std::pair{1280, 800}, true}}) {
     fs::create_directories(session.data_folder());
     write_file(session.data_folder() / "zorvek_ships.json", records.dump(2));
     const std::string at = fmt::format("{}x{}", size.first, size.second);
     std::vector<Json> steps;
-    Json sized = step(at + " listed", R"js(
-      await E.until(() => innerWidth === )js" + std::to_string(size.first) +
-                                          " && innerHeight === " + std::to_string(size.second) +
-                                          R"js(, 'the window size');
+    Json sized =
+        step(at + " listed",
+             R"js(
+      await E.until(() => innerWidth === )js" +
+                 std::to_string(size.first) + " && innerHeight === " + std::to_string(size.second) +
+                 R"js(, 'the window size');
       await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'twelve cards');
       return [innerWidth, innerHeight];)js",
-                      false);
+             false);
     sized["size"] = {size.first, size.second};
     steps.push_back(sized);
     steps.push_back(place_hand(at + " restart the printer", R"js(
@@ -772,12 +795,13 @@ TEST(Flows, ThePageKeepsThePersonsPlaceWhileAShipPrintsFiftyLinesASecond) {
     for (const char* theme : {"dark", "light"}) {
       const std::string tag = at + " " + theme;
       if (std::string(theme) == "light") {
-        steps.push_back(place_hand(tag + " toggle",
-                                   "return [{click: P.center(document.querySelector('.theme-toggle'))}];"));
+        steps.push_back(
+            place_hand(tag + " toggle",
+                       "return [{click: P.center(document.querySelector('.theme-toggle'))}];"));
       }
       steps.push_back(place(tag + " theme", std::string(R"js(
         await E.until(() => document.querySelector('.app-container').dataset.theme === ')js") +
-                                               theme + R"js(', 'the theme');
+                                                theme + R"js(', 'the theme');
         return document.querySelector('.app-container').dataset.theme;)js"));
       for (auto& s : place_round(tag, wide, not_a_pier, gone)) steps.push_back(std::move(s));
     }
@@ -788,7 +812,8 @@ TEST(Flows, ThePageKeepsThePersonsPlaceWhileAShipPrintsFiftyLinesASecond) {
     for (const char* theme : {"dark", "light"}) {
       const std::string tag = at + " " + theme;
       EXPECT_EQ(walk.value(tag + " delete refused"),
-                "Refusing to delete " + not_a_pier.string() + ": it is not a pier (it holds no .urb folder)");
+                "Refusing to delete " + not_a_pier.string() +
+                    ": it is not a pier (it holds no .urb folder)");
       EXPECT_EQ(walk.value(tag + " restart refused"), "Pier not found at " + gone.string());
       // Eighty letters é are wider than the head beside its badge at 800 px, not at 1280 px.
       EXPECT_EQ(walk.value(tag + " long name")[0], !wide) << walk.value(tag + " long name");
