@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/command_line.hpp"
+#include "platform/internal/start_again.hpp"
 #include "platform/os_error.hpp"
 #include "platform/win32/handle.hpp"
 #include "platform/win32/wide.hpp"
@@ -232,12 +233,18 @@ std::expected<std::unique_ptr<Child>, std::string> spawn(const SpawnOptions& opt
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
   if (options.no_console_window) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(has_path ? application.c_str() : nullptr, command_line.data(), nullptr,
-                      nullptr, TRUE, flags, environment.empty() ? nullptr : environment.data(),
-                      options.working_dir ? working_dir.c_str() : nullptr, &startup.StartupInfo,
-                      &info)) {
-    return std::unexpected(last_os_error_text());
-  }
+  // Wine now and then loses a new process while it sets it up, before any of the program's code
+  // runs (the Unix process behind it is gone), and answers ERROR_INTERNAL_ERROR: nothing of the
+  // program ran and its handles went with it, so it is started again. Any other failure stands.
+  const BOOL created = internal::start_again_while_lost(
+      [&] {
+        return CreateProcessW(
+            has_path ? application.c_str() : nullptr, command_line.data(), nullptr, nullptr, TRUE,
+            flags, environment.empty() ? nullptr : environment.data(),
+            options.working_dir ? working_dir.c_str() : nullptr, &startup.StartupInfo, &info);
+      },
+      [] { return GetLastError() == ERROR_INTERNAL_ERROR; });
+  if (!created) return std::unexpected(last_os_error_text());
   CloseHandle(info.hThread);
   return std::make_unique<WinChild>(UniqueHandle(info.hProcess), info.dwProcessId,
                                     std::move(parent_ends[0]), std::move(parent_ends[1]),

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "platform/runtime_names.hpp"
-#include "tests/support/start_program.hpp"
+#include "tests/support/end_program.hpp"
 #include "tests/support/system.hpp"
 
 namespace zorvek::testing {
@@ -50,7 +50,7 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
 }
 
 void HeadlessHost::start() {
-  auto child = start_program(options_);
+  auto child = platform::spawn(options_);
   if (!child) throw std::runtime_error("cannot start zorvek-headless: " + child.error());
   child_ = std::move(*child);
   stdin_ = child_->take_stdin();

@@ -14,10 +14,10 @@
 #include "base/path_text.hpp"
 #include "state/app_handle.hpp"
 #include "state/ship_state.hpp"
+#include "tests/support/end_program.hpp"
 #include "tests/support/fake_child.hpp"
 #include "tests/support/recording_sink.hpp"
 #include "tests/support/scratch_files.hpp"
-#include "tests/support/start_program.hpp"
 
 namespace zorvek::testing {
 

@@ -14,6 +14,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/environment.hpp"
+#include "platform/internal/start_again.hpp"
 #include "platform/run_capture.hpp"
 #include "tests/support/fake_child.hpp"
 #include "tests/support/system.hpp"
@@ -200,6 +201,38 @@ TEST(Spawn, AProgramThatCannotStartIsTheSystemsError) {
   options.argv = {fake_urbit::program().string()};
   options.working_dir = std::filesystem::temp_directory_path() / "no-such-folder-zv";
   EXPECT_FALSE(spawn(options).has_value()) << "a missing working folder";
+}
+
+// A start the system lost before the program ran is made again, twice at most; any other failure
+// is the answer at once.
+TEST(Spawn, OnlyALostStartIsMadeAgainAndNoMoreThanThreeTimes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // what each start gives: "ok", "lost" or another failure
+    int starts;
+    bool started;
+  };
+  const Case cases[] = {
+      {"started at once", {"ok"}, 1, true},
+      {"lost once", {"lost", "ok"}, 2, true},
+      {"lost twice", {"lost", "lost", "ok"}, 3, true},
+      {"lost every time", {"lost", "lost", "lost", "ok"}, 3, false},
+      {"another failure", {"denied", "ok"}, 1, false},
+      {"lost, then another failure", {"lost", "denied", "ok"}, 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int starts = 0;
+    std::string last;
+    const bool started = internal::start_again_while_lost(
+        [&] {
+          last = c.answers.at(starts++);
+          return last == "ok";
+        },
+        [&] { return last == "lost"; });
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(started, c.started);
+  }
 }
 
 TEST(Spawn, TryWaitKillAndWait) {

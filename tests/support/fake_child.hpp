@@ -21,9 +21,9 @@
 #include "platform/process.hpp"
 #include "platform/thread.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
+#include "tests/support/end_program.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/scratch_files.hpp"
-#include "tests/support/start_program.hpp"
 
 namespace zorvek::testing {
 
@@ -137,7 +137,7 @@ inline std::unique_ptr<platform::Child> start_fake(const FakeStart& start) {
   options.extra_env = {{"FAKE_URBIT_SCRIPT", script_file.string()},
                        {"FAKE_URBIT_RECORD", start.record.string()}};
   options.extra_env.insert(options.extra_env.end(), start.extra_env.begin(), start.extra_env.end());
-  auto child = start_program(options);
+  auto child = platform::spawn(options);
   EXPECT_TRUE(child.has_value()) << (child ? "" : child.error());
   if (!child) {
     std::error_code ec;
