@@ -8,8 +8,12 @@
 #
 #   zorvek_tests(<name> SOURCES <files...> DEPS <targets...>)
 #     A GoogleTest program registered with CTest (discovered case by case on Linux, run whole
-#     under Wine on Windows, where discovery would start Wine at build time, inside the Wine
-#     session of the fixture `wine_session`).
+#     under Wine on Windows, where discovery would start Wine at build time: see
+#     zorvek_wine_test).
+#
+#   zorvek_wine_test(<name> <program> [ARGS ...] [ENVIRONMENT ...] TIMEOUT <seconds>)
+#     A test of the Windows tree running the program target under Wine through
+#     cmake/wine_test.sh, inside the Wine session of the fixture `wine_session`.
 #
 #   ZORVEK_TEST_CODE_OPTIONS
 #     What test code is compiled with besides the defaults: -Og outside Debug builds, and line
@@ -34,6 +38,16 @@ function(zorvek_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+function(zorvek_wine_test name program)
+  cmake_parse_arguments(W "" "TIMEOUT" "ARGS;ENVIRONMENT" ${ARGN})
+  add_test(NAME ${name}
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/wine_test.sh $<TARGET_FILE:${program}> ${W_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${W_TIMEOUT} FIXTURES_REQUIRED wine_session)
+  if(W_ENVIRONMENT)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${W_ENVIRONMENT}")
+  endif()
+endfunction()
+
 function(zorvek_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -44,8 +58,7 @@ function(zorvek_tests name)
     ZORVEK_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     ZORVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   if(WIN32)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED wine_session)
+    zorvek_wine_test(${name} ${name} TIMEOUT 900)
   else()
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
