@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/os_error.hpp"
@@ -17,6 +19,12 @@ std::expected<std::filesystem::path, std::string> current_executable_path() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::unexpected(os_error_text(ec));
   return path;
+}
+
+void end_process_now(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }
 
 }  // namespace zorvek::platform

@@ -1,10 +1,8 @@
 // zorvek: the desktop program. Everything happens in start-up and the window's event loop.
-#include <cstdio>
-#include <cstdlib>
-
 #include "app/dispatch.hpp"
 #include "app/shell.hpp"
 #include "app/startup.hpp"
+#include "platform/current_process.hpp"
 #include "shell/gtk_shell.hpp"
 
 int main() {
@@ -12,6 +10,5 @@ int main() {
   const int code = zorvek::app::run_app(shell, zorvek::app::start_options());
   // Closing the window ends the program where it stands: ship watchers, workers and the
   // scheduler are still running on their threads and must not meet destroyed statics.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  zorvek::platform::end_process_now(code);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/runtime_names.hpp"
 #include "tests/support/end_program.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/system.hpp"
 
 namespace zorvek::testing {
@@ -174,6 +175,17 @@ std::vector<Json> HeadlessHost::events() {
 
 int HeadlessHost::finish() {
   stdin_->close();
+  const bool ended = eventually(
+      [&] {
+        auto done = child_->try_wait();
+        return !done || done->has_value();
+      },
+      kReplyTimeout);
+  if (!ended) {
+    ADD_FAILURE() << "zorvek-headless did not end within " << kReplyTimeout.count()
+                  << " s of the end of its input; it is killed";
+    (void)end_program(*child_);
+  }
   auto code = child_->wait();
   if (out_thread_.joinable()) out_thread_.join();
   if (err_thread_.joinable()) err_thread_.join();

@@ -46,7 +46,8 @@ class HeadlessHost {
 
   // Every event line so far.
   std::vector<Json> events();
-  // Closes standard input and waits for the exit code.
+  // Closes standard input and waits for the exit code; a program still running a minute later
+  // fails the test and is killed.
   int finish();
   // Ends the process at once.
   void kill();

@@ -51,6 +51,7 @@
 #include "app/startup.hpp"
 #include "channels/latest_runtime.hpp"
 #include "platform/clock.hpp"
+#include "platform/current_process.hpp"
 #include "runtime/release.hpp"
 #include "shell/gtk_shell.hpp"
 
@@ -458,6 +459,5 @@ int main(int argc, char** argv) {
                                  }});
   const int code = zorvek::app::run_app(shell, zorvek::app::start_options());
   // As the program does: the ships' watchers and workers are still on their threads.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  zorvek::platform::end_process_now(code);
 }

@@ -32,9 +32,7 @@ void Fake::exit_now(int exit_code, bool clean) const {
     std::filesystem::remove(conn->second, ec);
   }
   record({{"event", "exit"}, {"code", exit_code}, {"clean", clean}});
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(exit_code);
+  platform::end_process_now(exit_code);
 }
 
 void Fake::block_forever() {

@@ -45,6 +45,8 @@
 //                    the child's id is recorded as {"event":"child","child":ID}
 //   flood-raw BYTES  BYTES letters x on standard output and never a line feed
 //   mdns-long N      an mdns line whose name is N letters a
+//   churn N          starts N threads that take and give back memory without pause until the
+//                    program ends
 //   fork-exit        hands the pier to a copy of itself and exits at once, leaving the lock file
 //                    and the conn socket behind: the copy keeps the output pipes, takes the lock
 //                    file and the conn socket's path over, and holds every connection without
@@ -246,6 +248,20 @@ void flood_raw(const std::string& text) {
   }
 }
 
+// Threads that take and give back memory without pause until the program ends, as a busy
+// runtime's do: the program's end then falls on threads in the middle of the heap's locks.
+void churn(const std::string& text) {
+  for (int i = std::atoi(text.c_str()); i > 0; --i) {
+    (void)platform::start_detached("churn", [i] {
+      std::vector<std::string> held;
+      for (;;) {
+        held.emplace_back(static_cast<std::size_t>(64 + 37 * i), 'x');
+        if (held.size() > 64) held.clear();
+      }
+    });
+  }
+}
+
 void mdns_long(const std::string& text) {
   out("mdns: " + std::string(static_cast<std::size_t>(std::atoll(text.c_str())), 'a') +
       " registered on all interfaces\n");
@@ -270,10 +286,8 @@ constexpr const char* kForkedFrom = "FAKE_URBIT_FORKED_FROM";
                        {kForkedFrom, std::to_string(platform::current_process_id())}};
   auto child = platform::spawn(options);
   if (child) record({{"event", "forked"}, {"child", (*child)->id()}});
-  std::fflush(stdout);
-  std::fflush(stderr);
   // Gone as a crash goes: the lock file and the socket stay for the copy to take over.
-  std::_Exit(0);
+  platform::end_process_now(0);
 }
 
 // A copy started by `fork`, told so by the environment.
@@ -293,10 +307,8 @@ constexpr const char* kForkChild = "FAKE_URBIT_FORK_CHILD";
     if (auto child = platform::spawn(options)) children.push_back((*child)->id());
   }
   record({{"event", "forked"}, {"children", children}});
-  std::fflush(stdout);
-  std::fflush(stderr);
   // Gone as a crash goes: the copies go on and the lock file stays.
-  std::_Exit(0);
+  platform::end_process_now(0);
 }
 
 // A copy started by `worker`, told so by the environment: its launcher's id and how long it
@@ -326,7 +338,7 @@ void start_worker(const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(env(kWorkerLinger).c_str())));
-  std::_Exit(0);
+  platform::end_process_now(0);
 }
 
 void hold_client(Fake&, std::unique_ptr<platform::ConnStream> stream) {
@@ -402,6 +414,8 @@ void run_steps(Fake& fake, const std::vector<Step>& steps) {
       spawn_child(fake, text.empty() ? "child" : text);
     } else if (verb == "flood-raw") {
       flood_raw(text);
+    } else if (verb == "churn") {
+      churn(text);
     } else if (verb == "mdns-long") {
       mdns_long(text);
     } else if (verb == "await-file") {

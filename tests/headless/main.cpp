@@ -6,7 +6,6 @@
 // makes (the maintenance polls and pauses), so a test of a whole operation stays fast.
 // ZORVEK_TEST_RELEASE_HOST, when set, is where runtime archives are downloaded from, and
 // ZORVEK_TEST_LATEST_VERSION_HOST where the latest runtime revision is asked.
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "base/path_text.hpp"
 #include "channels/latest_runtime.hpp"
 #include "platform/clock.hpp"
+#include "platform/current_process.hpp"
 #include "runtime/release.hpp"
 #include "tests/headless/headless_shell.hpp"
 
@@ -38,6 +38,5 @@ int main() {
   const int code = zorvek::app::run_app(shell, options);
   // Ends where it stands, as the program does: ship watchers, workers and the scheduler are
   // still running on their threads and must not meet destroyed statics.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  zorvek::platform::end_process_now(code);
 }

@@ -1,5 +1,5 @@
 // Starting programs: each kind of standard stream, working folder, environment, exit codes,
-// kills, and pipes that never leak into a sibling.
+// kills, pipes that never leak into a sibling, and a program's own end at once.
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
@@ -232,6 +232,33 @@ TEST(Spawn, OnlyALostStartIsMadeAgainAndNoMoreThanThreeTimes) {
         [&] { return last == "lost"; });
     EXPECT_EQ(starts, c.starts);
     EXPECT_EQ(started, c.started);
+  }
+}
+
+// A program that ends itself while its other threads are at work ends at once with its own code:
+// its end waits for no lock one of them held when it was stopped. Many runs, since the end falls
+// wherever the threads happen to be.
+TEST(EndProcessNow, AProgramWhoseThreadsAreAtWorkEndsWithItsCode) {
+  TempDir dir;
+  FakeStart start;
+  start.script = "set lock off\nchurn 6\nsleep 20\nexit 7\n";
+  start.args = {"-t", dir.path().string()};
+  start.out = StdioKind::Null;
+  start.err = StdioKind::Null;
+  for (int run = 0; run < 50; ++run) {
+    SCOPED_TRACE(run);
+    auto child = testing::start_fake(start);
+    ASSERT_TRUE(child);
+    std::optional<int> code;
+    const bool ended = testing::eventually(
+        [&] {
+          code = child->try_wait().value_or(std::nullopt);
+          return code.has_value();
+        },
+        std::chrono::seconds(60));
+    if (!ended) (void)child->kill();
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_EQ(code, 7);
   }
 }
 

@@ -1,17 +1,12 @@
 // The main of every test program. Background threads a test started (output watchers, fetchers,
-// workers) may still be running when the last test is done; the program itself ends without
-// running static destructors for the same reason, and so do the tests, so that no such thread
-// meets a destroyed global on its way out. (Linux builds; Windows keeps the stock main, which
-// ends cleanly under Wine, where ending the process at once left some test programs hanging.)
+// workers) may still be running when the last test is done; the program ends where it stands,
+// without static destructors or library clean-up, so that no such thread meets a destroyed
+// global on its way out and the end waits for none of them.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "platform/current_process.hpp"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  const int code = RUN_ALL_TESTS();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
+  zorvek::platform::end_process_now(RUN_ALL_TESTS());
 }
