@@ -300,10 +300,14 @@ TEST_F(DeleteShip, ALiveRuntimeOfAnUnknownPierInsideKeepsTheFolder) {
 // and the folder stays whole.
 TEST_F(DeleteShip, NoStartBeginsInsideAFolderBeingDeleted) {
   constexpr int kTries = 12;
+  // Enough files that each deletion lasts past the latest start, 55 ms after it: 3000 take about
+  // 60 ms to delete on Linux. Under Wine a file costs some hundred times that, so a tenth of
+  // them still lasts some 700 ms there (and 3000 cost the case two minutes of making them).
+  const int files = on_windows() ? 300 : 3000;
   std::vector<std::string> piers;
   for (int i = 0; i < kTries; ++i) {
     const std::string zod = make_pier(ships_, "zod" + std::to_string(i));
-    for (int f = 0; f < 3000; ++f) {
+    for (int f = 0; f < files; ++f) {
       std::ofstream(fs::path(zod) / ".urb" / "log" / ("f" + std::to_string(f))) << f;
     }
     (void)make_pier(fs::path(zod), "inner");
