@@ -103,16 +103,8 @@ class DeleteShip : public ShipHostTest {
   }
 
   std::vector<std::string> stored_piers() {
-    // The program saves the file beside the case's first commands (the sizes it measures at
-    // start-up). On Windows a reader that opens it just as a save has put the new file in place
-    // is refused while the save still holds it; it reads again.
-    std::string text;
-    (void)eventually([&] {
-      text = read_file(base_ / "zorvek" / "zorvek_ships.json");
-      return !text.empty();
-    });
     std::vector<std::string> piers;
-    for (const auto& ship : Json::parse(text)) {
+    for (const auto& ship : Json::parse(read_file(base_ / "zorvek" / "zorvek_ships.json"))) {
       piers.push_back(ship["pierPath"].get<std::string>());
     }
     return piers;

@@ -141,12 +141,30 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The whole file as bytes; empty when it cannot be read.
+// The whole file as bytes; empty when it cannot be read. A program the test runs may be saving
+// the file at that moment: on Windows an open that comes just as the save has put the new file in
+// place is refused while the save still holds it, so a refused open of a file that is there is
+// made again, for a few seconds at most.
 inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+#ifdef _WIN32
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+#endif
+  for (;;) {
+    std::ifstream in(path, std::ios::binary);
+    if (in.is_open()) {
+      std::ostringstream text;
+      text << in.rdbuf();
+      return text.str();
+    }
+#ifdef _WIN32
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+#endif
+    return {};
+  }
 }
 
 // Writes `text` as the whole file, making the folders above it first.
