@@ -32,31 +32,27 @@ std::vector<std::string> argv_of(const nlohmann::ordered_json& start) {
   return start["argv"].get<std::vector<std::string>>();
 }
 
-std::string whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every file under `folder` that holds `text`.
 std::vector<fs::path> files_holding(const fs::path& folder, const std::string& text) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    if (it->is_regular_file() && whole_file(it->path()).find(text) != std::string::npos) {
+    if (it->is_regular_file() && testing::read_file(it->path()).find(text) != std::string::npos) {
       found.push_back(it->path());
     }
   }
   return found;
 }
 
-// The command lines of every process, where the system shows them as files (/proc); nothing
-// where it does not.
+// The command lines of every process, where the system shows them as files (/proc, which Wine
+// shows too); nothing where it does not. A process that ends while its line is read has none: the
+// read fails (Wine's read reports it as an error) and gives nothing.
 std::vector<std::string> process_command_lines() {
   std::vector<std::string> lines;
   std::error_code ec;
   for (auto it = fs::directory_iterator("/proc", ec); !ec && it != fs::end(it); it.increment(ec)) {
-    lines.push_back(whole_file(it->path() / "cmdline"));
+    lines.push_back(testing::read_file(it->path() / "cmdline"));
   }
   return lines;
 }
@@ -77,7 +73,7 @@ class Boots : public ::testing::Test {
     reply_ = Reply::ok(runtime::testing::gzip(
         runtime::testing::TarBuilder()
             .file("urbit-v9/" + std::string(platform::runtime_executable_name()),
-                  whole_file(fake_urbit::program()))
+                  testing::read_file(fake_urbit::program()))
             .finish()));
   }
 
