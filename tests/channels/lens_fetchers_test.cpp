@@ -2,6 +2,8 @@
 // 3-second pauses between attempts taken on a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "channels/lens.hpp"
 #include "platform/loopback_listener.hpp"
 #include "tests/channels/fake_ship.hpp"
@@ -263,11 +265,13 @@ TEST_F(LensFetchers, RequestAccessCodeRefusesInOrderThenStartsTheFetchers) {
   EXPECT_EQ(events[0].payload.dump(),
             state::Json({{"pier_path", ship.pier()}, {"code", "stored "}}).dump());
 
-  // With the port known, only the name fetcher starts.
+  // With the port known, only the name fetcher starts. The code is announced before the call
+  // returns; the fetcher, started just before, may have said its first line already.
   ship.sink().clear();
   ship.change_record([&](state::ShipInfo& r) { r.loopback_port = port; });
   ASSERT_TRUE(request_access_code(ship.pier(), ship.app(), ship.state()));
-  EXPECT_EQ(ship.sink().events()[0].name, "ship-code");
+  events = ship.sink().events();
+  EXPECT_TRUE(std::ranges::any_of(events, [](const auto& e) { return e.name == "ship-code"; }));
   ASSERT_TRUE(ship.sink().wait_for("ship-azimuth-name", std::chrono::seconds(20)));
   EXPECT_EQ(ship.lens_bodies(), (std::vector<std::string>{std::string(kLensNameBody)}));
 
