@@ -175,13 +175,7 @@ std::vector<Json> HeadlessHost::events() {
 
 int HeadlessHost::finish() {
   stdin_->close();
-  const bool ended = eventually(
-      [&] {
-        auto done = child_->try_wait();
-        return !done || done->has_value();
-      },
-      kReplyTimeout);
-  if (!ended) {
+  if (!eventually([&] { return has_ended(*child_); }, kReplyTimeout)) {
     ADD_FAILURE() << "zorvek-headless did not end within " << kReplyTimeout.count()
                   << " s of the end of its input; it is killed";
     (void)end_program(*child_);

@@ -1,8 +1,6 @@
 #include "tests/fake_urbit/fake.hpp"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 

@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "base/path_text.hpp"
 #include "base/stable_hash.hpp"
