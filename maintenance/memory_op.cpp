@@ -54,7 +54,7 @@ bool runs_online(state::ShipState& state, std::string_view pier_path, std::strin
   if (ships::is_pier_running(state, pier_path) || ships::has_stdin_channel(state, pier_path)) {
     return known;
   }
-  return known && !ships::list_ship_process_ids(pier_path, binary_path).empty();
+  return known && !ships::pier_occupants(state, pier_path, binary_path).runtimes().empty();
 }
 
 struct Outcome {
@@ -71,8 +71,8 @@ Outcome failed(std::string error) {
 Outcome restart_after_run(const MaintenanceJob& job) {
   state::events::emit_ship_log(job.app, job.pier_path,
                                "[zorvek] Restarting ship after maintenance\u2026");
-  auto restarted =
-      restart_after_maintenance(job.pier_path, job.binary_path, start_again(job.hold, job.app));
+  auto restarted = restart_after_maintenance(job.pier_path, job.binary_path, job.app,
+                                             start_again(job.hold, job.app));
   if (restarted) return {true, std::nullopt};
   state::events::emit_ship_log(job.app, job.pier_path,
                                fmt::format("[zorvek] restart failed: {}", restarted.error()));

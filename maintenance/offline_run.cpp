@@ -23,10 +23,11 @@ std::expected<void, std::string> roll_preflight(std::string_view pier_path,
                                                 const state::AppHandle& app) {
   state::events::emit_ship_log(
       app, pier_path, "[zorvek] Roll preflight: final cleanup of processes and lock files\u2026");
-  (void)ships::kill_ship_processes_via_powershell(pier_path, runtime_path);
+  (void)ships::kill_ship_processes_via_powershell(app.state(), pier_path, runtime_path);
   // The locks go only once nothing of the pier runs; a lock naming a process that is no runtime
   // of this pier (an id reused after a reboot) is stale and goes too.
-  if (!ships::clear_stale_locks(pier_path, runtime_path, ships::StaleLocks::RuntimeAndVereLocks)) {
+  if (!ships::clear_stale_locks(ships::pier_occupants(app.state(), pier_path, runtime_path),
+                                ships::StaleLocks::RuntimeAndVereLocks)) {
     return std::unexpected("Ship still appears to be running after roll preflight cleanup");
   }
   state::events::emit_ship_log(
@@ -125,7 +126,7 @@ std::expected<void, std::string> run_offline_op_with_retry(
     }
   }
   const bool free = hold ? hold->close_if_free(app.state(), binary_path)
-                         : ships::list_ship_process_ids(pier_path, binary_path).empty();
+                         : !ships::pier_occupants(app.state(), pier_path, binary_path).taken();
   if (!free) {
     state::events::emit_ship_log(
         app, pier_path,

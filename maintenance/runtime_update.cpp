@@ -83,7 +83,7 @@ Outcome run_next(const RuntimeUpdateJob& job) {
   }
   state::events::emit_ship_log(app, pier, "[zorvek] runtime update complete \u2713");
   state::events::emit_ship_log(app, pier, "[zorvek] Restarting ship after runtime update\u2026");
-  auto restarted = restart_after_maintenance(pier, binary, start_again(hold, app));
+  auto restarted = restart_after_maintenance(pier, binary, app, start_again(hold, app));
   if (!restarted) {
     state::events::emit_ship_log(app, pier,
                                  fmt::format("[zorvek] restart failed: {}", restarted.error()));

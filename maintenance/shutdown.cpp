@@ -25,23 +25,30 @@ std::string joined(const std::vector<std::uint32_t>& ids) {
   return fmt::format("{}", fmt::join(ids, ", "));
 }
 
+// The pier's runtimes, every one the table shows: the shutdown may end only some of them, but
+// any that lives keeps the pier from the maintenance run.
+std::vector<std::uint32_t> pier_runtimes(state::ShipState& state, std::string_view pier,
+                                         std::string_view runtime) {
+  return ships::pier_occupants(state, pier, runtime).runtimes();
+}
+
 void escalate(std::string_view pier, std::string_view runtime, const state::AppHandle& app) {
+  state::ShipState& state = app.state();
   state::events::emit_ship_log(
       app, pier,
       "[zorvek] Process-based shutdown: processes still alive after 30s \u2014 "
       "force-killing\u2026");
-  if (auto ids = ships::list_ship_process_ids(pier, runtime); !ids.empty()) {
+  if (auto ids = pier_runtimes(state, pier, runtime); !ids.empty()) {
     state::events::emit_ship_log(
         app, pier, "[zorvek] Debug: live urbit process ids before escalation: " + joined(ids));
   }
-  (void)ships::end_running_ship(app.state(), pier);
-  (void)ships::kill_ship_processes_via_powershell(pier, runtime);
-  if (auto ids = ships::list_ship_process_ids(pier, runtime); !ids.empty()) {
+  (void)ships::end_running_ship(state, pier);
+  (void)ships::kill_ship_processes_via_powershell(state, pier, runtime);
+  const ships::PierOccupants left = ships::pier_occupants(state, pier, runtime);
+  if (auto ids = left.runtimes(); !ids.empty()) {
     state::events::emit_ship_log(
         app, pier,
         "[zorvek] Debug: remaining urbit process ids after kill attempts: " + joined(ids));
-  }
-  if (!ships::list_ship_process_ids(pier, runtime).empty()) {
     state::events::emit_ship_log(
         app, pier,
         "[zorvek] Warning: could not kill all urbit processes \u2014 op may fail with "
@@ -49,9 +56,9 @@ void escalate(std::string_view pier, std::string_view runtime, const state::AppH
   }
   // The lock goes only when nothing of the pier survived the kills; a lock taken from a live
   // runtime would let the maintenance run open the pier beside it.
-  if (ships::lock_file_present(pier) && ships::pier_is_free(pier, runtime)) {
+  if (ships::lock_file_present(pier) && !left.taken()) {
     state::events::emit_ship_log(app, pier, "[zorvek] Forcibly removing stale lock file\u2026");
-    (void)ships::clear_stale_locks(pier, runtime, ships::StaleLocks::RuntimeLock);
+    (void)ships::clear_stale_locks(left, ships::StaleLocks::RuntimeLock);
   }
 }
 
@@ -63,10 +70,10 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
   // The record's runtime tells which processes serve the pier; without a record only the pier's
   // own `.run` copy does.
   const std::string runtime = lookup_ship_binary_path(state, pier).value_or("");
-  // A lock counts only when it names a runtime of this pier: a process id reused by anything
-  // else holds nothing.
-  const bool running =
-      ships::is_pier_running(state, pier) || ships::lock_names_pier_runtime(pier, runtime);
+  // A lock counts only when it names a runtime of this pier, whichever file it runs: a process
+  // id reused by anything else holds nothing.
+  const bool running = ships::is_pier_running(state, pier) ||
+                       ships::pier_occupants(state, pier, runtime).lock_held();
   if (!running) {
     state::events::emit_ship_log(
         app, pier,
@@ -105,7 +112,7 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     bool ended = false;
     for (int poll = 1; poll <= kPolls && !ended; ++poll) {
       platform::sleep_for(kPoll);
-      if (ships::list_ship_process_ids(pier, runtime).empty()) {
+      if (pier_runtimes(state, pier, runtime).empty()) {
         ended = true;
         state::events::emit_ship_log(
             app, pier,
@@ -128,7 +135,9 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
     }
   }
   state::save_ships_or_report(state);
-  if (!ships::list_ship_process_ids(pier, runtime).empty()) {
+  // Whatever still lives on the pier stops the run: one the shutdown may not end (started by
+  // hand from another runtime file, deaf to the exit request) as much as one it could not.
+  if (ships::pier_occupants(state, pier, runtime).taken()) {
     state::events::emit_ship_log(
         app, pier,
         "[zorvek] Process-based shutdown could not clear all processes; aborting maintenance.");
@@ -141,9 +150,10 @@ bool shutdown_for_maintenance(std::string_view pier, const state::AppHandle& app
 
 std::expected<void, std::string> restart_after_maintenance(std::string_view pier,
                                                            std::string_view runtime,
+                                                           const state::AppHandle& app,
                                                            const RestartShip& restart) {
   for (int poll = 1; poll <= 20; ++poll) {
-    if (ships::list_ship_process_ids(pier, runtime).empty()) break;
+    if (pier_runtimes(app.state(), pier, runtime).empty()) break;
     platform::sleep_for(kPoll);
   }
   platform::sleep_for(std::chrono::seconds(2));

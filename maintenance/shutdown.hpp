@@ -23,13 +23,17 @@ using JamShutdown = std::function<std::expected<void, std::string>()>;
 // The lifecycle's restart of the pier.
 using RestartShip = std::function<std::expected<void, std::string>()>;
 
-// True when no runtime process of the pier is found at the end.
+// True when no runtime of the pier lives at the end and no lock of it holds (the pier's
+// occupants, ships/pier_runtimes.hpp). A runtime of the pier that the shutdown may not end (one
+// started by hand from another runtime file) and that does not answer the exit request makes it
+// false: the caller refuses the run.
 [[nodiscard]] bool shutdown_for_maintenance(std::string_view pier_path, const state::AppHandle& app,
                                             const JamShutdown& jam_shutdown);
 
 // Waits up to about 10 s for the pier's runtime processes to go (`runtime_path` is the record's
 // `binaryPath`), 2 s more, then restarts.
 [[nodiscard]] std::expected<void, std::string> restart_after_maintenance(
-    std::string_view pier_path, std::string_view runtime_path, const RestartShip& restart);
+    std::string_view pier_path, std::string_view runtime_path, const state::AppHandle& app,
+    const RestartShip& restart);
 
 }  // namespace zorvek::maintenance

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "base/json_parse.hpp"
-#include "platform/kill_tree.hpp"
 
 namespace zorvek::platform {
 
@@ -13,12 +12,6 @@ namespace {
 
 char lower_ascii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool is_absolute(std::string_view path, const PathRules& rules) {
-  if (!rules.windows) return path.starts_with('/');
-  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
-  return drive || path.starts_with("\\\\") || path.starts_with("//");
 }
 
 // The path in one spelling: generic slashes, no `.`, `..`, doubled or trailing separators, and
@@ -34,12 +27,6 @@ std::string normal_form(std::string_view path, const PathRules& rules) {
   return normal;
 }
 
-std::string joined(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-  return path + std::string(name);
-}
-
 }  // namespace
 
 bool same_path(std::string_view a, std::string_view b, const PathRules& rules) {
@@ -47,25 +34,16 @@ bool same_path(std::string_view a, std::string_view b, const PathRules& rules) {
   return normal_form(a, rules) == normal_form(b, rules);
 }
 
-bool is_pier_runtime_process(const ProcessFacts& process, std::string_view pier_path,
-                             std::string_view runtime_path, const PathRules& rules,
-                             std::string_view copy_link_target) {
-  if (pier_path.empty() || !is_absolute(process.executable, rules)) return false;
-  const bool runs_copy =
-      same_path(process.executable, joined(pier_path, rules.pier_copy_name), rules);
-  if (runs_copy && copy_link_target.empty()) return true;
-  // A copy that is a link leads to a file that any number of piers may run: the program file
-  // alone tells nothing, as for the record's runtime.
-  const bool runs_shared_file = runs_copy ||
-                                same_path(process.executable, copy_link_target, rules) ||
-                                same_path(process.executable, runtime_path, rules);
-  if (!runs_shared_file) return false;
-  return std::ranges::any_of(process.arguments, [&](const std::string& argument) {
-    if (is_absolute(argument, rules)) return same_path(argument, pier_path, rules);
-    // A relative name only means something where the process runs.
-    if (argument.empty() || process.working_dir.empty()) return false;
-    return same_path(joined(process.working_dir, argument), pier_path, rules);
-  });
+bool is_absolute_path(std::string_view path, const PathRules& rules) {
+  if (!rules.windows) return path.starts_with('/');
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return drive || path.starts_with("\\\\") || path.starts_with("//");
+}
+
+std::string joined_path(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  return path + std::string(name);
 }
 
 const std::string& runtime_process_query_script() {
@@ -76,7 +54,7 @@ $list = @(Get-CimInstance -ClassName Win32_Process | Where-Object {
   ($_.ProcessId -ne $PID) -and (-not [string]::IsNullOrEmpty($_.ExecutablePath))
 } | ForEach-Object {
   [pscustomobject]@{ pid = [uint32]$_.ProcessId; exe = [string]$_.ExecutablePath;
-                     cmd = [string]$_.CommandLine }
+                     cmd = [string]$_.CommandLine; ppid = [uint32]$_.ParentProcessId }
 })
 [Console]::Out.Write((ConvertTo-Json -Compress -Depth 2 -InputObject $list))
 [Console]::Out.Write(' end')
@@ -130,20 +108,17 @@ std::expected<std::vector<ProcessFacts>, std::string> parse_process_query_answer
     ProcessFacts facts;
     facts.pid = pid->get<std::uint32_t>();
     facts.executable = exe->get<std::string>();
+    // The parent is told by every Windows this runs on; an answer without it names none.
+    if (const auto parent = item.find("ppid");
+        parent != item.end() && parent->is_number_unsigned() &&
+        parent->get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+      facts.parent = parent->get<std::uint32_t>();
+    }
     facts.arguments = split(cmd->get_ref<const std::string&>());
     if (!facts.arguments.empty()) facts.arguments.erase(facts.arguments.begin());
     processes.push_back(std::move(facts));
   }
   return processes;
-}
-
-std::expected<void, std::string> kill_runtime_processes(std::string_view pier_path,
-                                                        std::string_view runtime_path) {
-  auto ids = list_runtime_processes(pier_path, runtime_path);
-  if (!ids) return std::unexpected(ids.error());
-  // One kill for them all: a hundred leftover runtimes cost one pause, not a hundred.
-  (void)kill_process_trees(*ids);
-  return {};
 }
 
 }  // namespace zorvek::platform

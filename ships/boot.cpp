@@ -13,6 +13,7 @@
 #include "ships/key_file.hpp"
 #include "ships/launch.hpp"
 #include "ships/pier_identity.hpp"
+#include "ships/pier_owner.hpp"
 #include "ships/runtime_fetch.hpp"
 
 namespace zorvek::ships {
@@ -28,6 +29,21 @@ void copy_click_files(const fs::path& into) {
     std::error_code ec;
     fs::copy_file(resources / name, into / name, fs::copy_options::overwrite_existing, ec);
   }
+}
+
+std::string stopped_while_starting(std::string_view ship_name) {
+  return fmt::format("{} was stopped before it started", ship_name);
+}
+
+// After the fetch: a stop that came meanwhile ends the start, and the pier must still be there.
+std::expected<void, std::string> still_wanted(const PierReservation& held, const fs::path& pier,
+                                              const std::string& pier_path,
+                                              std::string_view ship_name) {
+  if (held.stopped()) return std::unexpected(stopped_while_starting(ship_name));
+  if (!platform::metadata_readable(pier)) {
+    return std::unexpected(fmt::format("Pier not found at {}", pier_path));
+  }
+  return {};
 }
 
 }  // namespace
@@ -47,14 +63,18 @@ std::expected<void, std::string> boot_existing(const std::string& pier_path,
   // "C:\Ships\zod\" and "C:\Ships\zod" both name zod in C:\Ships.
   const auto place = pier_place(pier_path);
   if (!place) return std::unexpected("Could not determine parent directory of pier");
-  auto runtime = ensure_runtime_executable(app, base::path_from_utf8(place->folder), pier_path);
-  if (!runtime) return std::unexpected(runtime.error());
   const std::string& ship_name = place->name;
   if (ship_name.empty() || !base::is_valid_utf8(ship_name)) {
     return std::unexpected("Could not determine ship name from pier path");
   }
-  auto held = reserve_pier(state, pier_path, ship_name, *runtime);
+  const fs::path folder = base::path_from_utf8(place->folder);
+  // Held from before the fetch to the launch: no deletion or second start gets in meanwhile.
+  auto held = reserve_pier(state, pier_path, ship_name,
+                           base::path_to_utf8(folder / platform::runtime_executable_name()));
   if (!held) return std::unexpected(held.error());
+  auto runtime = ensure_runtime_executable(app, folder, pier_path);
+  if (!runtime) return std::unexpected(runtime.error());
+  if (auto go_on = still_wanted(**held, pier, pier_path, ship_name); !go_on) return go_on;
   // Written only once the pier is the start's: never into a folder a deletion is removing.
   copy_click_files(pier);
 
@@ -91,11 +111,11 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
   if (ship_name) {
     if (auto free = refuse_if_held(pier_path); !free) return free;
   }
-  copy_click_files(folder);
   auto key = read_key_text(key_file_path);
   if (!key) return std::unexpected(key.error());
   if (!ship_name) return std::unexpected("Could not determine ship name from key filename");
   // The runtime this boot would run is the one in the pier folder, fetched below if need be.
+  // Held from before the fetch to the launch, as an existing pier's start is.
   auto held = reserve_pier(state, pier_path, *ship_name,
                            base::path_to_utf8(folder / platform::runtime_executable_name()));
   if (!held) return std::unexpected(held.error());
@@ -103,8 +123,10 @@ std::expected<void, std::string> boot_key(const std::string& key_file_path,
     return std::unexpected(fmt::format(
         "Pier already exists at {}. Use 'Boot Existing Ship' to resume it.", pier_path));
   }
+  copy_click_files(folder);
   auto runtime = ensure_runtime_executable(app, folder, std::nullopt);
   if (!runtime) return std::unexpected(runtime.error());
+  if ((*held)->stopped()) return std::unexpected(stopped_while_starting(*ship_name));
 
   // The key reaches the runtime as a file only this user can read: a command line is open to
   // every local process for as long as the runtime runs.

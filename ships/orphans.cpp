@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -28,8 +29,10 @@ state::ShipInfo reap_orphan_on_load(state::ShipInfo record) {
           fmt::format("[zorvek] Invalid PID in lock file for {}", record.name));
       break;
     case LockFile::Kind::Pid:
-      // Only a runtime of this pier is ended: the id may by now belong to anything else.
-      if (is_pier_runtime(record.pier_path, record.binary_path, lock.pid)) {
+      // Only a runtime of this pier that the program may end is ended: the id may by now belong
+      // to anything else, another ship's runtime included.
+      if (const auto seen = pier_occupants(record.pier_path, record.binary_path);
+          std::ranges::find(seen.endable, lock.pid) != seen.endable.end()) {
         platform::write_stderr_line(
             fmt::format("[zorvek] Found orphaned process {} for pier {}, terminating...", lock.pid,
                         record.name));

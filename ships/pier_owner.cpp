@@ -20,6 +20,8 @@ namespace {
 // it, so the claims are the program's, not one state's.
 struct Claims {
   bool starting = false;
+  std::string start_path;  // the pier text of the start under way
+  bool start_stopped = false;
   const MaintenanceHold* hold = nullptr;
   bool hold_open = false;
 
@@ -60,7 +62,7 @@ std::string maintenance_refusal(std::string_view pier_path) {
   return fmt::format("Maintenance already running for {}", pier_path);
 }
 
-std::string deletion_refusal(std::string_view pier_path) {
+std::string being_deleted_text(std::string_view pier_path) {
   return fmt::format("{} is being deleted", pier_path);
 }
 
@@ -73,17 +75,19 @@ DeletionHold::~DeletionHold() {
   o.changed.notify_all();
 }
 
-std::unique_ptr<DeletionHold> hold_for_deletion(std::string folder_identity) {
-  auto hold = std::make_unique<DeletionHold>(std::move(folder_identity));
+std::expected<std::unique_ptr<DeletionHold>, std::string> hold_for_deletion(
+    std::string folder_identity) {
   Owner& o = owner();
-  std::unique_lock lock(o.mutex);
-  // From here on no start inside begins; one already past its running check registers first.
+  std::lock_guard lock(o.mutex);
+  // A start may be fetching its runtime for minutes: the deletion never waits for it.
+  for (const auto& [identity, claims] : o.piers) {
+    if (claims.starting && at_or_inside(identity, folder_identity)) {
+      return std::unexpected(claims.start_path);
+    }
+  }
+  // From here on no start inside begins.
+  auto hold = std::make_unique<DeletionHold>(std::move(folder_identity));
   o.deleting.insert(hold->identity());
-  o.changed.wait(lock, [&] {
-    return std::ranges::none_of(o.piers, [&](const auto& pier) {
-      return pier.second.starting && at_or_inside(pier.first, hold->identity());
-    });
-  });
   return hold;
 }
 
@@ -120,7 +124,7 @@ bool MaintenanceHold::close_if_free(state::ShipState& state, std::string_view ru
     it->second.hold_open = false;
   }
   // Closed: no start can begin now, so a runtime found from here on was started before.
-  if (list_ship_process_ids(pier_path_, runtime_path).empty()) return true;
+  if (!pier_occupants(state, pier_path_, runtime_path).taken()) return true;
   open();
   return false;
 }
@@ -145,7 +149,7 @@ std::expected<void, std::string> refuse_if_held(std::string_view pier_path,
   Owner& o = owner();
   std::lock_guard lock(o.mutex);
   if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
-  if (o.being_deleted(identity)) return std::unexpected(deletion_refusal(pier_path));
+  if (o.being_deleted(identity)) return std::unexpected(being_deleted_text(pier_path));
   return {};
 }
 
@@ -153,7 +157,7 @@ std::expected<void, std::string> refuse_if_being_deleted(std::string_view pier_p
   const std::string identity = pier_identity(pier_path);
   Owner& o = owner();
   std::lock_guard lock(o.mutex);
-  if (o.being_deleted(identity)) return std::unexpected(deletion_refusal(pier_path));
+  if (o.being_deleted(identity)) return std::unexpected(being_deleted_text(pier_path));
   return {};
 }
 
@@ -169,8 +173,29 @@ PierReservation::~PierReservation() {
   Owner& o = owner();
   std::lock_guard lock(o.mutex);
   auto it = o.piers.find(identity_);
-  if (it != o.piers.end()) it->second.starting = false;
+  if (it != o.piers.end()) {
+    it->second.starting = false;
+    it->second.start_path.clear();
+    it->second.start_stopped = false;
+  }
   o.drop_if_empty(identity_);
+}
+
+bool PierReservation::stopped() const {
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity_);
+  return it != o.piers.end() && it->second.start_stopped;
+}
+
+bool stop_start_under_way(std::string_view pier_path) {
+  const std::string identity = pier_identity(pier_path);
+  Owner& o = owner();
+  std::lock_guard lock(o.mutex);
+  auto it = o.piers.find(identity);
+  if (it == o.piers.end() || !it->second.starting) return false;
+  it->second.start_stopped = true;
+  return true;
 }
 
 std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
@@ -183,19 +208,26 @@ std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     Owner& o = owner();
     std::lock_guard lock(o.mutex);
     if (o.held_against(identity, through)) return std::unexpected(maintenance_refusal(pier_path));
-    if (o.being_deleted(identity)) return std::unexpected(deletion_refusal(pier_path));
+    if (o.being_deleted(identity)) return std::unexpected(being_deleted_text(pier_path));
     auto it = o.piers.find(identity);
     if (it != o.piers.end() && it->second.starting) return std::unexpected(already_running);
     // Under the owner's lock: a start that registers meanwhile held the pier until it did.
     if (is_pier_running(state, pier_path)) return std::unexpected(already_running);
-    o.piers[identity].starting = true;
+    Claims& claims = o.piers[identity];
+    claims.starting = true;
+    claims.start_path = pier_path;
+    claims.start_stopped = false;
     held = std::make_unique<PierReservation>(std::move(identity));
   }
   // Asked with the pier reserved, so no start of the program's own slips in meanwhile, and with
   // the owner's lock released: the process table may take seconds to read. A runtime that lives
   // without an entry (started outside the program, or a worker that outlived its runtime) would
-  // share the pier with the new one.
-  if (!pier_is_free(pier_path, runtime_path)) return std::unexpected(already_running);
+  // share the pier with the new one. A lock that holds nothing (a crash left it, its id taken by
+  // another ship's runtime or a shell) is cleared, as the runtime would refuse to start beside it.
+  const PierOccupants seen = pier_occupants(state, pier_path, runtime_path);
+  if (!clear_stale_locks(seen, StaleLocks::RuntimeAndVereLocks)) {
+    return std::unexpected(already_running);
+  }
   return held;
 }
 

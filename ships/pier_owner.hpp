@@ -95,10 +95,13 @@ class DeletionHold {
   std::string identity_;
 };
 
-// Holds the folder of this identity for its deletion, once every start of a pier at or inside
-// it that is under way has registered its runtime or given up: the deletion's running checks
-// that follow then see every runtime that could work on the folder.
-[[nodiscard]] std::unique_ptr<DeletionHold> hold_for_deletion(std::string folder_identity);
+// Holds the folder of this identity for its deletion. While a start of a pier at or inside it is
+// under way (from its running check, through the fetch of its runtime, to its registration),
+// nothing is held and the error is that start's pier path: the deletion refuses at once rather
+// than wait on the command thread for a download. Once held, the deletion's running checks see
+// every runtime that could work on the folder.
+[[nodiscard]] std::expected<std::unique_ptr<DeletionHold>, std::string> hold_for_deletion(
+    std::string folder_identity);
 
 // A pier held between its running check and its registration: while it lives, every other
 // start of the same pier fails its running check. Two starts of one pier that overlap (a
@@ -111,16 +114,26 @@ class PierReservation {
   PierReservation(const PierReservation&) = delete;
   PierReservation& operator=(const PierReservation&) = delete;
 
+  // A stop of the pier came while the start was under way: the start gives up before it
+  // launches anything.
+  [[nodiscard]] bool stopped() const;
+
  private:
   std::string identity_;
 };
 
 // The running check of a start: the refusals of `refuse_if_held`, then "{} is
 // already running" (the ship name) when the pier has a `RunningShip` entry, another start holds
-// it, or a runtime process of the pier lives (`runtime_path` the runtime the start would run,
-// ships/pier_runtimes.hpp's `pier_is_free`). Call it with no `ShipState` lock held.
+// it, or a runtime of the pier lives (`runtime_path` the runtime the start would run; the
+// pier's occupants of ships/pier_runtimes.hpp). Stale lock files of the pier are cleared. A
+// start reserves its pier before it fetches a runtime, and holds it through the fetch. Call it
+// with no `ShipState` lock held.
 [[nodiscard]] std::expected<std::unique_ptr<PierReservation>, std::string> reserve_pier(
     state::ShipState& state, const std::string& pier_path, const std::string& ship_name,
     std::string_view runtime_path, const MaintenanceHold* through = nullptr);
+
+// Marks the start of the pier that is under way, if one is, as stopped (`PierReservation::
+// stopped`); true when there was one.
+bool stop_start_under_way(std::string_view pier_path);
 
 }  // namespace zorvek::ships

@@ -1,163 +1,274 @@
 #include "ships/pier_runtimes.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "base/path_text.hpp"
 #include "platform/current_process.hpp"
 #include "platform/file_status.hpp"
+#include "platform/path_identity.hpp"
 #include "platform/process_alive.hpp"
 #include "platform/runtime_names.hpp"
 #include "platform/runtime_processes.hpp"
 #include "ships/pier_identity.hpp"
 #include "ships/pier_lock.hpp"
+#include "ships/runtime_rule.hpp"
 
 namespace zorvek::ships {
 
-bool is_pier_runtime(std::string_view pier_path, std::string_view runtime_path, std::uint32_t pid) {
-  if (!platform::is_process_alive(pid)) return false;
-  auto runtimes = platform::list_runtime_processes(pier_path, runtime_path);
-  // A process table we cannot read proves nothing, and nothing is killed on a guess.
-  return runtimes && std::ranges::find(*runtimes, pid) != runtimes->end();
-}
-
-bool lock_names_pier_runtime(std::string_view pier_path, std::string_view runtime_path) {
-  const LockFile lock = read_lock_file(pier_path);
-  return lock.kind == LockFile::Kind::Pid && is_pier_runtime(pier_path, runtime_path, lock.pid);
-}
-
-std::vector<std::uint32_t> list_ship_process_ids(std::string_view pier_path,
-                                                 std::string_view runtime_path) {
-  auto ids = platform::list_runtime_processes(pier_path, runtime_path);
-  if (!ids) return {};
-  return std::move(*ids);
-}
-
 namespace {
 
-bool same_name(std::string_view a, std::string_view b, bool ignore_case) {
-  if (!ignore_case) return a == b;
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
+namespace fs = std::filesystem;
+
+// Where the pier's copy leads when it is a link; empty when it is a regular file or missing.
+std::string copy_link_target(std::string_view pier_path) {
+  const fs::path copy = base::path_from_utf8(pier_path) / platform::pier_runtime_name();
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(copy, ec))) return {};
+  return platform::resolved_path(base::path_to_utf8(copy));
 }
 
-bool named_as_runtime(const platform::ProcessFacts& process) {
-  const std::string name = base::path_to_utf8(base::path_from_utf8(process.executable).filename());
-  const bool windows = platform::this_system_path_rules().windows;
-  return same_name(name, platform::runtime_executable_name(), windows) ||
-         same_name(name, platform::pier_runtime_name(), windows);
+RulePier rule_pier(std::string_view pier_path, std::string_view runtime_path) {
+  return RulePier{pier_identity(pier_path),
+                  runtime_path.empty() ? std::string() : platform::resolved_path(runtime_path),
+                  copy_link_target(pier_path)};
 }
 
-// The places the process's arguments name, relative ones taken from its working folder, as
-// identities. Options name no place.
-std::vector<std::string> argument_places(const platform::ProcessFacts& process) {
-  std::vector<std::string> places;
-  for (const auto& argument : process.arguments) {
-    if (argument.empty() || argument.starts_with('-')) continue;
-    const std::filesystem::path path = base::path_from_utf8(argument);
-    if (path.is_absolute()) {
-      places.push_back(pier_identity(argument));
-    } else if (!process.working_dir.empty()) {
-      places.push_back(
-          pier_identity(base::path_to_utf8(base::path_from_utf8(process.working_dir) / path)));
+// What the rule knows: the records' piers and runtime files, and the piers asked about.
+struct World {
+  RuleWorld rule;
+  std::set<std::string> known_piers;
+};
+
+World world_of(const std::vector<std::pair<std::string, std::string>>& records,
+               const std::vector<RulePier>& asked) {
+  World world;
+  world.rule.rules = platform::this_system_path_rules();
+  for (const auto& [pier, runtime] : records) {
+    world.known_piers.insert(pier_identity(pier));
+    if (!runtime.empty()) world.rule.runtime_files.push_back(platform::resolved_path(runtime));
+    if (auto target = copy_link_target(pier); !target.empty()) {
+      world.rule.runtime_files.push_back(std::move(target));
     }
   }
-  return places;
+  for (const auto& pier : asked) {
+    world.known_piers.insert(pier.path);
+    for (const std::string* file : {&pier.runtime, &pier.copy_link_target}) {
+      if (!file->empty()) world.rule.runtime_files.push_back(*file);
+    }
+  }
+  return world;
 }
 
-bool lock_process_holds(const std::filesystem::path& lock, const std::string& pier) {
-  const LockFile read = read_lock_file_at(lock);
-  if (read.kind != LockFile::Kind::Pid || read.pid == platform::current_process_id()) return false;
-  const auto process = platform::process_facts(read.pid);
-  // A live process the system tells nothing of holds the pier only where no process can be
-  // looked at (nothing is freed on a guess); where they can, it is not ours (a kernel's own
-  // thread that took the id of a runtime gone with a reboot, or another user's program).
-  if (!process) {
-    return platform::is_process_alive(read.pid) && !platform::list_processes().has_value();
+std::vector<std::pair<std::string, std::string>> records_of(state::ShipState& state) {
+  std::vector<std::pair<std::string, std::string>> records;
+  auto ships = state.ship_records.lock();
+  for (const auto& ship : *ships) records.emplace_back(ship.pier_path, ship.binary_path);
+  return records;
+}
+
+// The process table's runtimes, their arguments and working folder spelled as piers are: links
+// resolved. Read once per answer, and beyond the program file only for runtimes.
+struct Table {
+  std::vector<platform::ProcessFacts> runtimes;
+  std::string error;
+};
+
+Table read_table(World& world) {
+  const auto& rule = world.rule;
+  auto listed = platform::list_processes(
+      [&](std::string_view executable) { return runs_runtime_program(executable, rule); });
+  if (!listed) return Table{{}, listed.error().empty() ? "unreadable" : listed.error()};
+  for (auto& process : *listed) {
+    if (!process.working_dir.empty()) {
+      process.working_dir = platform::resolved_path(process.working_dir);
+    }
+    for (auto& argument : process.arguments) {
+      if (argument.empty() || argument.starts_with('-')) continue;
+      if (platform::is_absolute_path(argument, rule.rules)) {
+        argument = platform::resolved_path(argument);
+      } else if (!process.working_dir.empty()) {
+        argument = platform::resolved_path(platform::joined_path(process.working_dir, argument));
+      }
+    }
   }
-  if (named_as_runtime(*process)) return true;
-  const auto places = argument_places(*process);
-  return std::ranges::find(places, pier) != places.end();
+  const std::set<std::string>& known = world.known_piers;
+  world.rule.is_pier = [&known](std::string_view place) {
+    const std::string identity = pier_identity(place);
+    std::error_code ec;
+    return known.contains(identity) ||
+           fs::is_directory(base::path_from_utf8(identity) / ".urb", ec);
+  };
+  return Table{std::move(*listed), {}};
+}
+
+// The pier's lock files, read before the table.
+void read_locks(PierOccupants& seen) {
+  const std::uint32_t self = platform::current_process_id();
+  for (const auto& file : pier_lock_files(seen.pier_path)) {
+    const LockFile lock = read_lock_file_at(file);
+    if (lock.kind == LockFile::Kind::Missing) continue;
+    if (lock.kind != LockFile::Kind::Pid || lock.pid == self ||
+        !platform::is_process_alive(lock.pid)) {
+      seen.dead_locks.push_back(file);
+      continue;
+    }
+    seen.locks.push_back(LockSeen{file, lock.pid, LockSeen::Holder::Elsewhere});
+  }
+}
+
+void judge(PierOccupants& seen, const RulePier& pier, const World& world, const Table& table) {
+  seen.table_error = table.error;
+  for (const auto& process : table.runtimes) {
+    switch (runtime_tie(process, pier, world.rule)) {
+      case Tie::Endable:
+        seen.endable.push_back(process.pid);
+        break;
+      case Tie::Refuses:
+        seen.refusing.push_back(process.pid);
+        break;
+      case Tie::None:
+        break;
+    }
+  }
+  const auto runtimes = seen.runtimes();
+  for (auto& lock : seen.locks) {
+    if (!table.error.empty()) {
+      lock.holder = LockSeen::Holder::Unknown;
+    } else if (std::ranges::find(runtimes, lock.pid) != runtimes.end()) {
+      lock.holder = LockSeen::Holder::ThisPier;
+    }
+  }
+}
+
+PierOccupants occupants(const std::vector<std::pair<std::string, std::string>>& records,
+                        std::string_view pier_path, std::string_view runtime_path) {
+  PierOccupants seen;
+  seen.pier_path = std::string(pier_path);
+  const RulePier pier = rule_pier(pier_path, runtime_path);
+  seen.identity = pier.path;
+  World world = world_of(records, {pier});
+  read_locks(seen);
+  const Table table = read_table(world);
+  judge(seen, pier, world, table);
+  return seen;
 }
 
 }  // namespace
 
-bool lock_holds_pier(std::string_view pier_path) {
-  const std::string pier = pier_identity(pier_path);
-  return std::ranges::any_of(pier_lock_files(pier_path), [&](const std::filesystem::path& lock) {
-    return platform::metadata_readable(lock) && lock_process_holds(lock, pier);
-  });
+bool PierOccupants::lock_held() const {
+  return std::ranges::any_of(
+      locks, [](const LockSeen& lock) { return lock.holder != LockSeen::Holder::Elsewhere; });
 }
 
-bool pier_is_free(std::string_view pier_path, std::string_view runtime_path) {
-  auto ids = platform::list_runtime_processes(pier_path, runtime_path);
-  if (!ids) return !is_pier_process_alive(pier_path);
-  if (!ids->empty()) return false;
-  // A runtime started from a file the record does not name (run by hand) is seen by its lock.
-  return !lock_holds_pier(pier_path);
+bool PierOccupants::taken() const {
+  return !endable.empty() || !refusing.empty() || lock_held();
 }
 
-std::optional<std::string> live_runtime_within(const std::string& folder_identity,
-                                               const std::vector<std::string>& runtimes) {
-  namespace fs = std::filesystem;
-  const fs::path folder = base::path_from_utf8(folder_identity);
-  // The lock files of every pier at or inside the folder.
-  std::vector<fs::path> piers{folder};
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(
-           folder, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    if (!it->is_directory(kind_ec) || it->is_symlink(kind_ec)) continue;
-    if (it->path().filename() == ".urb") {
-      piers.push_back(it->path().parent_path());
-      it.disable_recursion_pending();
-    }
-  }
-  for (const auto& pier : piers) {
-    const std::string text = base::path_to_utf8(pier);
-    if (fs::is_directory(pier / ".urb", ec) && lock_holds_pier(text)) return text;
-  }
-  // Runtimes that no lock file shows: one that works on a pier inside, or in a folder inside.
-  auto processes = platform::list_processes();
-  if (!processes) return std::nullopt;
-  const auto inside = [&](std::string_view identity) {
-    return at_or_inside(identity, folder_identity);
-  };
-  const auto rules = platform::this_system_path_rules();
-  for (const auto& process : *processes) {
-    const bool program_inside = inside(pier_identity(process.executable));
-    const bool runtime = program_inside || named_as_runtime(process) ||
-                         std::ranges::any_of(runtimes, [&](const std::string& path) {
-                           return platform::same_path(process.executable, path, rules);
-                         });
-    if (!runtime) continue;
-    for (const auto& place : argument_places(process)) {
-      if (inside(place)) return place;
-    }
-    if (!process.working_dir.empty() && inside(pier_identity(process.working_dir))) {
-      return process.working_dir;
-    }
-    if (program_inside)
-      return base::path_to_utf8(base::path_from_utf8(process.executable).parent_path());
-  }
-  return std::nullopt;
+std::vector<std::uint32_t> PierOccupants::runtimes() const {
+  std::vector<std::uint32_t> all = endable;
+  all.insert(all.end(), refusing.begin(), refusing.end());
+  return all;
 }
 
-bool clear_stale_locks(std::string_view pier_path, std::string_view runtime_path,
-                       StaleLocks which) {
-  if (!pier_is_free(pier_path, runtime_path)) return false;
-  std::vector<std::filesystem::path> locks{lock_file_path(pier_path)};
-  if (which == StaleLocks::RuntimeAndVereLocks) {
-    locks.push_back(base::path_from_utf8(pier_path) / ".vere.lock");
-  }
+std::vector<std::filesystem::path> PierOccupants::stale_locks() const {
+  std::vector<std::filesystem::path> stale = dead_locks;
   for (const auto& lock : locks) {
+    if (lock.holder == LockSeen::Holder::Elsewhere) stale.push_back(lock.file);
+  }
+  return stale;
+}
+
+PierOccupants pier_occupants(state::ShipState& state, std::string_view pier_path,
+                             std::string_view runtime_path) {
+  return occupants(records_of(state), pier_path, runtime_path);
+}
+
+PierOccupants pier_occupants(std::string_view pier_path, std::string_view runtime_path) {
+  return occupants({}, pier_path, runtime_path);
+}
+
+std::vector<RuntimeInside> runtimes_within(
+    state::ShipState& state, const std::string& folder_identity,
+    const std::vector<std::pair<std::string, std::string>>& piers,
+    const std::vector<std::uint32_t>& spared) {
+  std::vector<RulePier> rule_piers;
+  std::vector<PierOccupants> seen(piers.size());
+  for (std::size_t i = 0; i < piers.size(); ++i) {
+    rule_piers.push_back(rule_pier(piers[i].first, piers[i].second));
+    seen[i].pier_path = piers[i].first;
+    seen[i].identity = rule_piers[i].path;
+    read_locks(seen[i]);
+  }
+  World world = world_of(records_of(state), rule_piers);
+  const Table table = read_table(world);
+
+  // The spared runtimes and every runtime they started, through the table's parents.
+  std::set<std::uint32_t> passed(spared.begin(), spared.end());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& process : table.runtimes) {
+      if (process.parent != 0 && passed.contains(process.parent) &&
+          passed.insert(process.pid).second) {
+        grew = true;
+      }
+    }
+  }
+  const auto inside = [&](std::string_view place) {
+    return !place.empty() && at_or_inside(pier_identity(place), folder_identity);
+  };
+  std::vector<RuntimeInside> found;
+  for (std::size_t i = 0; i < piers.size(); ++i) {
+    judge(seen[i], rule_piers[i], world, table);
+    for (const auto& lock : seen[i].locks) {
+      if (lock.holder != LockSeen::Holder::Elsewhere && !passed.contains(lock.pid)) {
+        found.push_back({lock.pid, piers[i].first});
+      }
+    }
+  }
+  for (const auto& process : table.runtimes) {
+    if (passed.contains(process.pid)) continue;
+    const auto of_pier = std::ranges::find_if(seen, [&](const PierOccupants& pier) {
+      const auto ids = pier.runtimes();
+      return std::ranges::find(ids, process.pid) != ids.end();
+    });
+    if (of_pier != seen.end()) {
+      found.push_back({process.pid, of_pier->pier_path});
+      continue;
+    }
+    // A runtime of no pier inside that still works there: on a folder inside, or from one.
+    std::string place;
+    for (const auto& argument : argument_places(process, world.rule.rules)) {
+      if (inside(argument)) {
+        place = argument;
+        break;
+      }
+    }
+    if (place.empty() && inside(process.working_dir)) place = process.working_dir;
+    if (!place.empty()) found.push_back({process.pid, std::move(place)});
+  }
+  return found;
+}
+
+bool clear_stale_locks(const PierOccupants& seen, StaleLocks which) {
+  if (seen.taken()) return false;
+  const fs::path runtime_lock = lock_file_path(seen.pier_path);
+  for (const auto& file : seen.stale_locks()) {
+    if (which == StaleLocks::RuntimeLock && file != runtime_lock) continue;
+    const auto named = [&] {
+      const auto then = std::ranges::find(seen.locks, file, &LockSeen::file);
+      return then == seen.locks.end() ? std::optional<std::uint32_t>()
+                                      : std::optional<std::uint32_t>(then->pid);
+    }();
+    // Only the lock that was read: one that names another process now was written since.
+    const LockFile now = read_lock_file_at(file);
+    if (now.kind == LockFile::Kind::Missing) continue;
+    if (named && (now.kind != LockFile::Kind::Pid || now.pid != *named)) continue;
+    if (!named && now.kind == LockFile::Kind::Pid && platform::is_process_alive(now.pid)) continue;
     std::error_code ec;
-    if (platform::metadata_readable(lock)) std::filesystem::remove(lock, ec);
+    fs::remove(file, ec);
   }
   return true;
 }

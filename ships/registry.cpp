@@ -79,26 +79,53 @@ std::optional<std::string> busy_pier_within(state::ShipState& state, const std::
   return std::nullopt;
 }
 
-// A pier at or inside the folder of this identity with a runtime that lives: a registered one
-// under any record or spelling, or a runtime process of a known ship found by the process query.
-std::optional<std::string> running_pier_within(state::ShipState& state, const std::string& folder) {
+// A pier at or inside the folder of this identity with a registered runtime, under any record
+// or spelling but `own` (the record being deleted, whose runtime the deletion ends itself).
+std::optional<std::string> registered_pier_within(state::ShipState& state,
+                                                  const std::string& folder,
+                                                  const std::string& own) {
   std::vector<std::string> running;
   {
     auto entries = state.running_ships.lock();
-    for (const auto& entry : *entries) running.push_back(entry.pier_path);
+    for (const auto& entry : *entries) {
+      if (entry.pier_path != own) running.push_back(entry.pier_path);
+    }
   }
   for (const auto& pier : running) {
     if (at_or_inside(pier_identity(pier), folder)) return pier;
   }
-  std::vector<std::pair<std::string, std::string>> known;
-  {
-    auto ships = state.ship_records.lock();
-    for (const auto& ship : *ships) known.emplace_back(ship.pier_path, ship.binary_path);
-  }
-  for (const auto& [pier, runtime] : known) {
-    if (at_or_inside(pier_identity(pier), folder) && !pier_is_free(pier, runtime)) return pier;
-  }
   return std::nullopt;
+}
+
+// The process ids of the record's own registered runtime.
+std::vector<std::uint32_t> registered_ids(state::ShipState& state, const std::string& pier_path) {
+  std::vector<std::uint32_t> ids;
+  auto entries = state.running_ships.lock();
+  for (const auto& entry : *entries) {
+    if (entry.pier_path == pier_path && entry.child) ids.push_back(entry.child->id());
+  }
+  return ids;
+}
+
+// Every pier at or inside the folder: the folder itself and each folder holding a `.urb`, which
+// is not searched. Links are not followed.
+std::vector<std::string> piers_within(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> piers{base::path_to_utf8(folder)};
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(
+           folder, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code kind_ec;
+    if (!it->is_directory(kind_ec) || it->is_symlink(kind_ec)) continue;
+    if (it->path().filename() == ".urb") {
+      if (it->path().parent_path() != folder) {
+        piers.push_back(base::path_to_utf8(it->path().parent_path()));
+      }
+      it.disable_recursion_pending();
+    }
+  }
+  return piers;
 }
 
 // A known pier inside the folder of this identity, other than the folder itself.
@@ -115,23 +142,13 @@ std::optional<std::string> known_pier_within(state::ShipState& state, const std:
   return std::nullopt;
 }
 
-// Every runtime file the records name.
-std::vector<std::string> known_runtimes(state::ShipState& state) {
-  std::vector<std::string> runtimes;
-  auto ships = state.ship_records.lock();
-  for (const auto& ship : *ships) {
-    if (!ship.binary_path.empty()) runtimes.push_back(ship.binary_path);
-  }
-  return runtimes;
-}
-
 // How long a deletion waits for what the ship's own runtime started to end by itself.
 constexpr std::chrono::seconds kOwnRuntimeWait{5};
 constexpr std::chrono::milliseconds kOwnRuntimePoll{50};
 
-// Waits, at most `kOwnRuntimeWait`, until no runtime process of the pier lives that no running
-// entry holds; the first still living after that, or nothing. An entry of another record keeps
-// its runtime for the running checks that follow to judge.
+// Waits, at most `kOwnRuntimeWait`, until no runtime of the pier lives that no running entry
+// holds (the workers the ship's own runtime started end just after it); the first still living
+// after that, or nothing.
 std::optional<std::uint32_t> wait_for_unregistered_runtimes(state::ShipState& state,
                                                             const std::string& pier_path,
                                                             const std::string& runtime_path) {
@@ -145,7 +162,7 @@ std::optional<std::uint32_t> wait_for_unregistered_runtimes(state::ShipState& st
       }
     }
     std::optional<std::uint32_t> left;
-    for (const std::uint32_t pid : list_ship_process_ids(pier_path, runtime_path)) {
+    for (const std::uint32_t pid : pier_occupants(state, pier_path, runtime_path).runtimes()) {
       if (std::ranges::find(registered, pid) == registered.end()) {
         left = pid;
         break;
@@ -236,8 +253,13 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
   std::unique_ptr<DeletionHold> held;
   if (std::filesystem::is_directory(status)) {
     const std::string identity = pier_identity(**resolved);
-    // No start of a pier at or inside the folder begins from here on.
-    held = hold_for_deletion(identity);
+    // No start of a pier at or inside the folder begins from here on; one under way refuses the
+    // deletion at once, however long its download may take.
+    auto hold = hold_for_deletion(identity);
+    if (!hold) return refused(fmt::format("a start of {} is under way", hold.error()));
+    held = std::move(*hold);
+    // Every refusal is judged before anything changes: the ship is ended only for a deletion
+    // that will go ahead.
     if (auto busy = busy_pier_within(state, identity)) {
       return std::unexpected(fmt::format("Maintenance already running for {}",
                                          same_pier(*busy, **resolved) ? pier_path : *busy));
@@ -251,8 +273,18 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
     if (const auto mounts = platform::mount_points_within(folder); !mounts.empty()) {
       return refused(fmt::format("another file system is mounted at {}", mounts.front()));
     }
-    // The ship's own runtime goes first, as a removal ends it, and what it started is given a
-    // moment to follow it: a runtime's worker ends just after its launcher.
+    if (auto running = registered_pier_within(state, identity, pier_path)) {
+      return refused(fmt::format("a runtime is running on {}", *running));
+    }
+    std::vector<std::pair<std::string, std::string>> piers;
+    for (auto& pier : piers_within(folder)) piers.emplace_back(std::move(pier), std::string());
+    piers.front().second = record->binary_path;
+    const auto inside = runtimes_within(state, identity, piers, registered_ids(state, pier_path));
+    if (!inside.empty()) {
+      return refused(fmt::format("a runtime is running on {}", inside.front().place));
+    }
+    // The ship's own runtime goes now, and what it started is given a moment to follow it: a
+    // runtime's worker ends just after its launcher.
     const bool ended = end_running_ship(state, pier_path);
     drop_stdin_channels(state, pier_path);
     if (ended) {
@@ -261,12 +293,6 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
             fmt::format("its runtime's process {} still runs {} s after the ship was ended", *left,
                         kOwnRuntimeWait.count()));
       }
-    }
-    if (auto running = running_pier_within(state, identity)) {
-      return refused(fmt::format("a runtime is running on {}", *running));
-    }
-    if (auto running = live_runtime_within(identity, known_runtimes(state))) {
-      return refused(fmt::format("a runtime is running on {}", *running));
     }
   }
   unregister_ship(pier_path, state);

@@ -33,25 +33,29 @@ void remove_ship(const std::string& pier_path, state::ShipState& state);
 // path was removed: a path the registry never held is never deleted. The folder deleted is the
 // one the pier path leads to with every link and `..` resolved by the system, itself and never
 // through a link; the walk stays on the folder's file system and removes `.urb` last, so a
-// deletion that fails half way leaves a pier. Refused before anything changes (the record, the
-// ships file and the folder stay; only the record's own runtime has been ended by then, as a
-// removal ends it):
+// deletion that fails half way leaves a pier. Every refusal is judged before anything changes
+// (the record, the ships file, the folder and the ship's runtime stay):
 //   - "Refusing to delete {}: its path cannot be resolved ({})" (a link loop, a link it may not
 //     follow, a missing part before `..`);
 //   - "Refusing to delete {}: it is {}" when the folder is a file system's root, the home folder,
 //     the data folder or a folder that holds one of them, or "it is not a pier (it holds no .urb
 //     folder)";
+//   - "Refusing to delete {}: a start of {} is under way" while a start of a pier at or inside
+//     the folder runs (it may be fetching its runtime: the deletion never waits for it);
 //   - "Maintenance already running for {}" while maintenance works on the pier or a pier inside
 //     the folder;
 //   - "Refusing to delete {}: it holds the known pier {}" for another record's pier inside it;
 //   - "Refusing to delete {}: another file system is mounted at {}";
-//   - "Refusing to delete {}: its runtime's process {} still runs {} s after the ship was ended"
-//     when what the ship's own runtime started has not ended within a few seconds;
-//   - "Refusing to delete {}: a runtime is running on {}" when a runtime of this pier lives under
-//     another record or spelling, a known pier inside the folder has one, or any live runtime
-//     works inside the folder, known or not (ships/pier_runtimes.hpp's `live_runtime_within`).
-// While the checks and the deletion run, no start of a pier at or inside the folder begins.
-// A file at the pier path is not deleted: "Failed to delete pier: {}", as for a failed deletion.
+//   - "Refusing to delete {}: a runtime is running on {}" when any runtime but the ship's own
+//     registered one and what that started works at or inside the folder: a runtime of this pier
+//     under another record or spelling, of a pier inside, one a lock inside names, or one whose
+//     arguments or working folder lie inside (ships/pier_runtimes.hpp's `runtimes_within`).
+//     Programs that are no runtime do not count.
+// Only then is the ship's own runtime ended; "Refusing to delete {}: its runtime's process {}
+// still runs {} s after the ship was ended" when what it started has not ended within a few
+// seconds. While the checks and the deletion run, no start of a pier at or inside the folder
+// begins. A file at the pier path is not deleted: "Failed to delete pier: {}", as for a failed
+// deletion.
 [[nodiscard]] std::expected<void, std::string> delete_ship(const std::string& pier_path,
                                                            state::ShipState& state);
 

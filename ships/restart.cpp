@@ -9,7 +9,6 @@
 #include "base/path_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/file_status.hpp"
-#include "platform/kill_tree.hpp"
 #include "ships/launch.hpp"
 #include "ships/pier_identity.hpp"
 #include "ships/running_ships.hpp"
@@ -47,13 +46,13 @@ std::expected<void, std::string> restart(const std::string& pier_path,
   // Nothing is killed on a pier that maintenance has stopped for a run of its own.
   if (auto free = refuse_if_held(pier_path, through); !free) return free;
 
-  if (record->pid) (void)platform::kill_process_tree(*record->pid);
   // The pier may run under another record or spelling of it: that runtime is this pier's too,
   // and left registered it would refuse the start below, leaving the pier with none.
   end_all_runtimes_of_pier(state, pier_path);
-  // Whatever else still lives of the pier: its runtime when no process id is recorded, workers
-  // that outlived the recorded process, a runtime started outside the program.
-  (void)kill_ship_processes_via_powershell(pier_path, record->binary_path);
+  // Whatever else still lives of the pier and may be ended: its runtime when none is
+  // registered, workers that outlived it, a runtime of its own copy started outside the
+  // program. A recorded process id alone is never killed: by now it may be another ship's.
+  (void)kill_ship_processes_via_powershell(state, pier_path, record->binary_path);
   platform::sleep_for(kRestartPause);
   // The pier's own folder name, not the record's name: a record may carry another name (a
   // known pier booted again keeps its old one), and a start under that name would boot a new

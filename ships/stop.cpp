@@ -95,7 +95,7 @@ std::expected<void, std::string> end_leftover_runtimes(const state::AppHandle& a
                                                        const state::ShipInfo& record) {
   if (held_for_maintenance(pier_path)) return {};
   // All at once and one wait: a runtime may leave a hundred workers.
-  const auto leftovers = list_ship_process_ids(pier_path, record.binary_path);
+  const auto leftovers = pier_occupants(app.state(), pier_path, record.binary_path).endable;
   if (leftovers.empty()) return {};
   if (auto killed = platform::kill_process_trees(leftovers); !killed) return killed;
   for (const std::uint32_t pid : leftovers) {
@@ -174,17 +174,23 @@ bool wait_for_ship_exit(std::string_view pier_path) {
   return false;
 }
 
-std::expected<void, std::string> kill_ship_processes_via_powershell(std::string_view pier_path,
+std::expected<void, std::string> kill_ship_processes_via_powershell(state::ShipState& state,
+                                                                    std::string_view pier_path,
                                                                     std::string_view runtime_path) {
-  if (auto killed = platform::kill_runtime_processes(pier_path, runtime_path); !killed) {
+  const PierOccupants seen = pier_occupants(state, pier_path, runtime_path);
+  if (!seen.table_error.empty()) {
     return std::unexpected(
-        fmt::format("Failed to kill ships at {} via PowerShell: {}", pier_path, killed.error()));
+        fmt::format("Failed to kill ships at {} via PowerShell: {}", pier_path, seen.table_error));
   }
+  // One kill for them all: a hundred leftover runtimes cost one pause, not a hundred.
+  (void)platform::kill_process_trees(seen.endable);
   return {};
 }
 
 std::expected<void, std::string> stop_ship(const std::string& pier_path,
                                            const state::AppHandle& app, state::ShipState& state) {
+  // A start still fetching its runtime gives up before it launches one.
+  (void)stop_start_under_way(pier_path);
   const auto record = copy_record(state, pier_path);
   if (record) {
     bool exited = false;

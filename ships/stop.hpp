@@ -52,12 +52,12 @@ inline constexpr std::chrono::seconds kExitRequestBound{8};
 // apart all found it running.
 [[nodiscard]] bool wait_for_ship_exit(std::string_view pier_path);
 
-// Force-kills the pier's runtime processes that the program cannot name by process id, found by
-// the runtime process query (platform/runtime_processes.hpp; `runtime_path` is the record's
-// `binaryPath`), then pauses 800 ms. Fails only when the query cannot be run: "Failed to kill
-// ships at {} via PowerShell: {}".
+// Force-kills the pier's runtime processes that the program may end (the `Endable` runtimes of
+// its occupants, ships/pier_runtimes.hpp; `runtime_path` is the record's `binaryPath`), then
+// pauses 800 ms and waits for them to end. Fails only when the process table cannot be read:
+// "Failed to kill ships at {} via PowerShell: {}".
 [[nodiscard]] std::expected<void, std::string> kill_ship_processes_via_powershell(
-    std::string_view pier_path, std::string_view runtime_path);
+    state::ShipState& state, std::string_view pier_path, std::string_view runtime_path);
 
 // The whole stop; the body of `stop_ship_main`. Fails with "Failed to kill process {}: {}" or
 // "Failed to inspect process state: {}", the ship then staying registered and its record as it

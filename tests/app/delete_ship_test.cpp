@@ -111,9 +111,7 @@ class DeleteShip : public ShipHostTest {
   }
 
   // Whether the system's process table can be read (not under Wine, which has no process query).
-  bool process_query() {
-    return platform::list_runtime_processes(ships_.string(), runtime_).has_value();
-  }
+  bool process_query() { return platform::list_processes().has_value(); }
 
   // A runtime started outside the program: `program` with `args`, recording as the stand-ins do.
   std::unique_ptr<platform::Child> run_by_hand(const fs::path& program,

@@ -126,7 +126,7 @@ TEST_F(Maintenance, APackOfARunningShipGoesOverItsConnPipe) {
 // after a reboot): it holds nothing. The roll clears the stale locks, runs once, and starts the
 // ship again as after any successful run.
 TEST_F(Maintenance, RollOfAPierWhoseLockNamesAnUnrelatedProcessRuns) {
-  if (auto listed = platform::list_runtime_processes(pier_, binary_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   script("version\nwait\n[roll]\nprint rolling\nexit 0\n");

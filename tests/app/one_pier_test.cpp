@@ -15,6 +15,7 @@
 
 #include "platform/runtime_names.hpp"
 #include "platform/runtime_processes.hpp"
+#include "ships/pier_runtimes.hpp"
 #include "tests/app/ship_fixture.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/fake_child.hpp"
@@ -226,7 +227,7 @@ TEST_F(OnePier, APierStoredWithATrailingSeparatorRestartsAndUpdates) {
 // A runtime of the pier that the program did not start and cannot see in a lock file keeps the
 // pier taken: the pack is refused, and its schedule shows the refusal instead of "running".
 TEST_F(OnePier, ARefusedPackLeavesNoScheduleRunning) {
-  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   script("set lock off\nwait\n");
@@ -261,7 +262,7 @@ TEST_F(OnePier, ARefusedPackLeavesNoScheduleRunning) {
 // that outlived the runtime that started it) keeps every start away; a restart ends it and
 // starts the pier, so one runtime runs before and after.
 TEST_F(OnePier, NoStartPutsASecondRuntimeOnThePier) {
-  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   script("version\nwait\n");
@@ -294,13 +295,13 @@ TEST_F(OnePier, NoStartPutsASecondRuntimeOnThePier) {
   EXPECT_TRUE(eventually([&] { return runtime->try_wait().value_or(std::nullopt).has_value(); }))
       << "the runtime the program did not know is gone";
   EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; }));
-  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 1u);
+  EXPECT_EQ(ships::pier_occupants(pier_, runtime_).runtimes().size(), 1u);
 }
 
 // Two records of one pier: restarting the stopped one ends the runtime of the running one and
 // starts the pier under the record asked for, never leaving it with none.
 TEST_F(OnePier, ARestartOfAnotherSpellingRestartsThePier) {
-  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   script("version\nwait\n");
@@ -323,7 +324,7 @@ TEST_F(OnePier, ARestartOfAnotherSpellingRestartsThePier) {
   EXPECT_EQ(ship(other).value("status", ""), "booting");
   EXPECT_TRUE(eventually([&] { return ship(pier_).value("status", "") == "stopped"; }))
       << "the runtime of the first record ended";
-  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 1u) << "one runtime";
+  EXPECT_EQ(ships::pier_occupants(pier_, runtime_).runtimes().size(), 1u) << "one runtime";
   EXPECT_EQ(call("is_ship_running", {{"pierPath", other}})["value"], true);
   started_.push_back(other);
 }
@@ -332,7 +333,7 @@ TEST_F(OnePier, ARestartOfAnotherSpellingRestartsThePier) {
 // pier) and takes that record's running entry out with it: no card reads stopped while the pier
 // counts as running, and the next start is not refused as "already running".
 TEST_F(OnePier, AStopThroughOneRecordLeavesNoOtherRunning) {
-  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   const std::string link = (base_ / "links" / "zod").string();
@@ -350,19 +351,19 @@ TEST_F(OnePier, AStopThroughOneRecordLeavesNoOtherRunning) {
   ASSERT_TRUE(call("boot_existing", {{"pierPath", link}})["ok"].get<bool>());
   ASSERT_TRUE(eventually([&] { return ship(link).value("status", "") == "running"; }));
   EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
-  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 0u) << "its runtime ended";
+  EXPECT_EQ(ships::pier_occupants(pier_, runtime_).runtimes().size(), 0u) << "its runtime ended";
   EXPECT_EQ(call("is_ship_running", {{"pierPath", link}})["value"], false);
   EXPECT_TRUE(eventually([&] { return ship(link).value("status", "") == "stopped"; }));
   EXPECT_EQ(error_of("boot_existing", {{"pierPath", link}}), "<ok>");
   EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; }));
-  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 1u) << "one runtime";
+  EXPECT_EQ(ships::pier_occupants(pier_, runtime_).runtimes().size(), 1u) << "one runtime";
 }
 
 // A pier whose `.run` is a link to the runtime file another ship runs from: that ship's runtime
 // is not the pier's. A stop of the pier leaves it running and registered, and a start of the
 // pier is not refused because of it.
 TEST_F(OnePier, ARunCopyThatIsALinkOwnsNoOtherShipsRuntime) {
-  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   fs::remove(copy_);
@@ -378,10 +379,10 @@ TEST_F(OnePier, ARunCopyThatIsALinkOwnsNoOtherShipsRuntime) {
   ASSERT_TRUE(call("boot_existing", {{"pierPath", bus}})["ok"].get<bool>());
   ASSERT_TRUE(eventually([&] { return ship(bus).value("status", "") == "running"; }));
   EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
-  EXPECT_EQ(platform::list_runtime_processes(bus, runtime_)->size(), 1u) << "bus runs on";
+  EXPECT_EQ(ships::pier_occupants(bus, runtime_).runtimes().size(), 1u) << "bus runs on";
   EXPECT_EQ(ship(bus).value("status", ""), "running");
   EXPECT_EQ(call("is_ship_running", {{"pierPath", bus}})["value"], true);
-  EXPECT_EQ(platform::list_runtime_processes(pier_, runtime_)->size(), 0u);
+  EXPECT_EQ(ships::pier_occupants(pier_, runtime_).runtimes().size(), 0u);
   EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), "<ok>");
 }
 
@@ -417,14 +418,14 @@ TEST_F(OnePier, AStopLeavesAMaintenanceRunAlone) {
 // A runtime that forks copies of itself (the same program and arguments, as a runtime's own
 // workers are) and exits: the stop ends every copy, and then the pier starts again.
 TEST_F(OnePier, AStopEndsTheWorkersARuntimeLeftBehind) {
-  if (auto listed = platform::list_runtime_processes(pier_, runtime_); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   constexpr std::size_t kWorkers = 100;
   script("version\nfork " + std::to_string(kWorkers) + "\n");
   known_ship(pier_);
   start_host("100");
-  const auto live = [&] { return platform::list_runtime_processes(pier_, runtime_)->size(); };
+  const auto live = [&] { return ships::pier_occupants(pier_, runtime_).runtimes().size(); };
   ASSERT_TRUE(call("boot_existing", {{"pierPath", pier_}})["ok"].get<bool>());
   ASSERT_TRUE(
       eventually([&] { return fake_urbit::records_of(record_, "fork-child").size() == kWorkers; },

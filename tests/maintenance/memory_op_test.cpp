@@ -18,6 +18,7 @@
 #include "runtime/release.hpp"
 #include "ships/running_ships.hpp"
 #include "ships/start.hpp"
+#include "ships/stop.hpp"
 #include "state/run_times.hpp"
 #include "state/ship_state.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
@@ -58,7 +59,7 @@ class Operation : public ::testing::Test {
   ~Operation() override {
     // Whatever the case started on the pier ends with it.
     (void)ships::end_running_ship(*state_, pier());
-    (void)platform::kill_runtime_processes(pier(), binary());
+    (void)ships::kill_ship_processes_via_powershell(*state_, pier(), binary());
   }
 
   // The script of both the ship's runs and the offline runs, which run from `bin`. Its lens

@@ -177,7 +177,7 @@ TEST_F(Offline, RollGetsAnOpenInputPipeAndClearsStaleLocks) {
 // The lock names a process that still runs but is no runtime of this pier (its id was reused,
 // say after a reboot): it holds nothing, so the stale locks go and the roll runs.
 TEST_F(Offline, RollClearsALockWhoseProcessIsNoRuntimeOfThePier) {
-  if (auto listed = platform::list_runtime_processes(pier(), binary()); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   script("[roll]\nprint rolled\nexit 0\n");

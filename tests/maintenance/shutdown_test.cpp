@@ -142,7 +142,7 @@ TEST_F(Shutdown, ALockThatStaysRunsTheLockWaitOut) {
 // A lock naming a live process that is no runtime of the pier (an id reused after a reboot) does
 // not make the ship count as running: no exit request, no waits.
 TEST_F(Shutdown, ALockOfAProcessThatIsNoRuntimeOfThePierIsNoRunningShip) {
-  if (auto listed = platform::list_runtime_processes(pier(), ""); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   testing::write_file(pier_ / ".urb" / "lock", std::to_string(platform::current_process_id()));
@@ -166,8 +166,7 @@ TEST_F(Shutdown, ARuntimeThatStaysIsKilledBeforeItsLockGoes) {
   const auto lock = pier_ / ".urb" / "lock";
   ASSERT_TRUE(testing::eventually([&] { return fs::exists(lock); }));
   state_->ship_records.lock()->front().binary_path = base::path_to_utf8(runtime);
-  if (auto listed = platform::list_runtime_processes(pier(), base::path_to_utf8(runtime));
-      !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     (void)(*child)->kill();
     (void)(*child)->wait();
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
@@ -191,7 +190,7 @@ TEST_F(Shutdown, ARuntimeThatStaysIsKilledBeforeItsLockGoes) {
 
 TEST_F(Shutdown, RestartWithNoProcessesWaitsTwoSecondsAndReturnsTheRestart) {
   const auto start = clock->steady_now();
-  auto result = restart_after_maintenance(pier(), "", [] {
+  auto result = restart_after_maintenance(pier(), "", *app_, [] {
     return std::expected<void, std::string>(std::unexpected("No ship found at that path"));
   });
   EXPECT_EQ(result.error(), "No ship found at that path");

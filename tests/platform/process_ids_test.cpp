@@ -1,4 +1,4 @@
-// Process ids: alive or not, killing a whole tree, and finding a pier's runtimes.
+// Process ids: alive or not, killing a whole tree, and what the process table tells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,152 +252,7 @@ TEST(KillTrees, NothingToKillIsSuccess) {
   EXPECT_TRUE(is_process_alive(current_process_id()));
 }
 
-class RuntimeListing : public FastSleeps {
- protected:
-  // Skips when this system cannot list processes at all (PowerShell missing under Wine).
-  std::vector<std::uint32_t> list(const std::filesystem::path& pier,
-                                  const std::filesystem::path& runtime = {}) {
-    auto ids = list_runtime_processes(pier.string(), runtime.string());
-    if (!ids) {
-      skipped_ = ids.error();
-      return {};
-    }
-    return *ids;
-  }
-  std::string skipped_;
-};
-
-#define SKIP_IF_NO_QUERY() \
-  if (!skipped_.empty()) GTEST_SKIP() << "the process query cannot run here: " << skipped_
-
-bool contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
-  return std::ranges::find(ids, id) != ids.end();
-}
-
-TEST_F(RuntimeListing, FindsAPiersOwnRuntimesAndNoOtherPiers) {
-  TempDir dir;
-  const auto zod = dir.path() / "zod";
-  const auto zod2 = dir.path() / "zod-2";
-  const auto elsewhere = dir.path() / "elsewhere";
-  const auto inner = zod / "inner";
-  for (const auto& pier : {zod, zod2, elsewhere / "zod", inner}) {
-    std::filesystem::create_directories(pier / ".urb");
-  }
-  const auto zod_run = fake_urbit::install(zod, fake_urbit::pier_copy_name());
-  const auto zod2_run = fake_urbit::install(zod2, fake_urbit::pier_copy_name());
-  const auto urbit = fake_urbit::install(dir.path(), fake_urbit::runtime_name());
-
-  auto start_waiting = [](std::filesystem::path program, std::vector<std::string> args,
-                          std::optional<std::filesystem::path> cwd = std::nullopt) {
-    FakeStart start;
-    start.program = std::move(program);
-    start.args = std::move(args);
-    start.working_dir = std::move(cwd);
-    start.script = "set lock off\nwait";
-    start.out = start.err = StdioKind::Null;
-    return testing::start_fake(start);
-  };
-  // The pier's own `.run`, started with nothing but -t: the executable's place names the pier.
-  auto own = start_waiting(zod_run, {"-t"});
-  // A comet being booted by the shared runtime: `-c zod` in the pier's parent folder.
-  auto comet = start_waiting(urbit, {"-c", "zod", "-t"}, dir.path());
-  // A key-file boot naming the pier whole.
-  auto key_boot = start_waiting(urbit, {"-w", "zod", "-G", "k", "-c", zod.string(), "-t"});
-  // Another pier whose name begins with this one's.
-  auto neighbour = start_waiting(zod2_run, {"-t"});
-  // A comet of the same name in another folder, and a pier inside this one.
-  auto namesake = start_waiting(urbit, {"-c", "zod", "-t"}, elsewhere);
-  auto nested = start_waiting(urbit, {"-c", inner.string(), "-t"});
-  // Not the record's runtime, though its arguments name the pier.
-  auto unrelated = start_waiting(fake_urbit::program(), {"-c", zod.string()});
-  const std::vector<std::unique_ptr<Child>*> all = {&own,      &comet,  &key_boot, &neighbour,
-                                                    &namesake, &nested, &unrelated};
-  for (auto* c : all) ASSERT_TRUE(*c);
-
-  // Every child is listed once it has run far enough to show its command line.
-  std::vector<std::uint32_t> ids;
-  std::vector<std::uint32_t> inner_ids;
-  ASSERT_TRUE(testing::eventually([&] {
-    ids = list(zod, urbit);
-    inner_ids = list(inner, urbit);
-    return !skipped_.empty() ||
-           (contains(ids, own->id()) && contains(ids, comet->id()) &&
-            contains(ids, key_boot->id()) && contains(inner_ids, nested->id()));
-  }));
-  for (auto* c : all) (void)(*c)->kill();
-  for (auto* c : all) (void)(*c)->wait();
-  SKIP_IF_NO_QUERY();
-  EXPECT_TRUE(contains(ids, own->id()));
-  EXPECT_TRUE(contains(ids, comet->id()));
-  EXPECT_TRUE(contains(ids, key_boot->id()));
-  EXPECT_FALSE(contains(ids, neighbour->id())) << "zod-2 is not zod";
-  EXPECT_FALSE(contains(ids, namesake->id())) << "elsewhere/zod is not zod";
-  EXPECT_FALSE(contains(ids, nested->id())) << "zod/inner is not zod";
-  EXPECT_FALSE(contains(ids, unrelated->id())) << "not the record's runtime";
-  EXPECT_FALSE(contains(ids, current_process_id()));
-  EXPECT_EQ(inner_ids, std::vector<std::uint32_t>{nested->id()});
-}
-
-TEST_F(RuntimeListing, KillRuntimeProcessesEndsThemAll) {
-  TempDir dir;
-  const auto pier = dir.path() / "nec";
-  const auto run = fake_urbit::install(pier, fake_urbit::pier_copy_name());
-  FakeStart start;
-  start.program = run;
-  start.args = {"-t"};
-  start.script = "wait";
-  start.out = start.err = StdioKind::Null;
-  auto child = testing::start_fake(start);
-  ASSERT_TRUE(child);
-  ASSERT_TRUE(testing::eventually([&] {
-    auto ids = list(pier);
-    return !skipped_.empty() || contains(ids, child->id());
-  }));
-  if (!skipped_.empty()) {
-    (void)child->kill();
-    (void)child->wait();
-    SKIP_IF_NO_QUERY();
-  }
-  ASSERT_TRUE(kill_runtime_processes(pier.string(), "").has_value());
-  EXPECT_TRUE(
-      testing::eventually([&] { return child->try_wait().value_or(std::nullopt).has_value(); }));
-  EXPECT_TRUE(list(pier).empty());
-}
-
-TEST_F(RuntimeListing, APierCopyThatIsALinkClaimsOnlyRuntimesNamingThePier) {
-  TempDir dir;
-  const auto pier = dir.path() / "zod";
-  const auto other = dir.path() / "bus";
-  std::filesystem::create_directories(pier / ".urb");
-  std::filesystem::create_directories(other / ".urb");
-  const auto shared = fake_urbit::install(dir.path() / "shared", fake_urbit::runtime_name());
-  std::error_code ec;
-  std::filesystem::create_symlink(shared, pier / fake_urbit::pier_copy_name(), ec);
-  if (ec) GTEST_SKIP() << "this system makes no links here: " << ec.message();
-  auto start_waiting = [](std::filesystem::path program, std::vector<std::string> args) {
-    FakeStart start;
-    start.program = std::move(program);
-    start.args = std::move(args);
-    start.script = "set lock off\nwait";
-    start.out = start.err = StdioKind::Null;
-    return testing::start_fake(start);
-  };
-  // Another pier's runtime started from the shared file, and one started through the link.
-  auto others = start_waiting(shared, {"-t", other.string()});
-  auto through_link = start_waiting(pier / fake_urbit::pier_copy_name(), {"-t", pier.string()});
-  ASSERT_TRUE(others);
-  ASSERT_TRUE(through_link);
-  std::vector<std::uint32_t> ids;
-  const bool seen = testing::eventually([&] {
-    ids = list(pier);
-    return !skipped_.empty() || contains(ids, through_link->id());
-  });
-  for (auto* c : {&others, &through_link}) (void)(*c)->kill();
-  for (auto* c : {&others, &through_link}) (void)(*c)->wait();
-  SKIP_IF_NO_QUERY();
-  EXPECT_TRUE(seen) << "the runtime naming the pier is the pier's";
-  EXPECT_FALSE(contains(ids, others->id())) << "the shared file alone makes no process the pier's";
-}
+using RuntimeListing = FastSleeps;
 
 TEST_F(RuntimeListing, EveryProcessIsListedWithWhatTheSystemTells) {
   TempDir dir;
@@ -426,7 +281,16 @@ TEST_F(RuntimeListing, EveryProcessIsListedWithWhatTheSystemTells) {
     }
     return found.has_value();
   }));
-  auto one = process_facts(child->id());
+  // A filter reads the rest of a process only when it wants its program file.
+  auto wanted = list_processes([&](std::string_view executable) {
+    return same_path(executable, found ? found->executable : "", this_system_path_rules());
+  });
+  std::optional<ProcessFacts> one;
+  if (wanted) {
+    for (const auto& process : *wanted) {
+      if (process.pid == child->id()) one = process;
+    }
+  }
   (void)child->kill();
   (void)child->wait();
   if (!failed.empty()) GTEST_SKIP() << "the process query cannot run here: " << failed;
@@ -434,8 +298,12 @@ TEST_F(RuntimeListing, EveryProcessIsListedWithWhatTheSystemTells) {
   EXPECT_EQ(std::filesystem::path(found->executable).filename(),
             std::filesystem::path(fake_urbit::program()).filename());
   ASSERT_TRUE(one);
-  EXPECT_EQ(one->pid, child->id());
   EXPECT_EQ(one->arguments, start.args);
+  EXPECT_EQ(one->parent, current_process_id()) << "the program that started it";
+  ASSERT_TRUE(wanted);
+  EXPECT_TRUE(std::ranges::all_of(*wanted, [&](const ProcessFacts& p) {
+    return same_path(p.executable, found->executable, this_system_path_rules());
+  })) << "no process the filter does not want";
   if (testing::on_windows()) {
     EXPECT_EQ(found->working_dir, "") << "Windows does not tell another process's folder";
   } else {
@@ -445,7 +313,7 @@ TEST_F(RuntimeListing, EveryProcessIsListedWithWhatTheSystemTells) {
   }
 }
 
-TEST_F(RuntimeListing, AProcessThatHasEndedTellsNothing) {
+TEST_F(RuntimeListing, AProcessThatHasEndedIsNotListed) {
   TempDir dir;
   FakeStart start;
   start.script = "exit 0";
@@ -454,9 +322,10 @@ TEST_F(RuntimeListing, AProcessThatHasEndedTellsNothing) {
   auto child = testing::start_fake(start);
   ASSERT_TRUE(child);
   (void)child->wait();
-  EXPECT_FALSE(process_facts(child->id()).has_value());
-  EXPECT_FALSE(process_facts(0).has_value());
-  EXPECT_FALSE(process_facts(0xFFFFFFF0u).has_value());
+  auto all = list_processes();
+  if (!all) GTEST_SKIP() << "the process query cannot run here: " << all.error();
+  EXPECT_TRUE(std::ranges::none_of(
+      *all, [&](const ProcessFacts& process) { return process.pid == child->id(); }));
 }
 
 }  // namespace

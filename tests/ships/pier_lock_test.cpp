@@ -103,7 +103,7 @@ TEST_F(PierLock, ALiveOrphanOfThisPierIsKilledAndItsLockRemoved) {
   TempDir dir;
   const auto pier = dir.path() / "zod";
   // Asked before anything runs: the child the orphan starts would outlive a skip.
-  if (auto listed = platform::list_runtime_processes(pier.string(), ""); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
   const auto run = fake_urbit::install(pier, fake_urbit::pier_copy_name());
@@ -182,7 +182,7 @@ TEST_F(PierLock, AStaleLockNeverEndsAnotherPiersRuntime) {
     start.out = start.err = platform::StdioKind::Null;
     auto other = testing::start_fake(start);
     ASSERT_TRUE(other);
-    if (auto listed = platform::list_runtime_processes(pier.string(), urbit.string()); !listed) {
+    if (auto listed = platform::list_processes(); !listed) {
       (void)other->kill();
       (void)other->wait();
       GTEST_SKIP() << "the process query cannot run here: " << listed.error();
@@ -207,20 +207,21 @@ TEST_F(PierLock, OnlyALiveRuntimeOfThePierKeepsItTaken) {
     write_lock(pier, std::to_string(pid));
     testing::write_file(pier / ".vere.lock", std::to_string(pid));
   };
-  if (auto listed = platform::list_runtime_processes(pier.string(), ""); !listed) {
+  if (auto listed = platform::list_processes(); !listed) {
     GTEST_SKIP() << "the process query cannot run here: " << listed.error();
   }
 
   write_locks(platform::current_process_id());
   EXPECT_TRUE(lock_file_present(pier.string()));
   EXPECT_TRUE(is_pier_process_alive(pier.string())) << "the lock's process lives";
-  EXPECT_FALSE(lock_names_pier_runtime(pier.string(), ""));
-  EXPECT_TRUE(pier_is_free(pier.string(), ""));
-  EXPECT_TRUE(clear_stale_locks(pier.string(), "", StaleLocks::RuntimeLock));
+  EXPECT_FALSE(pier_occupants(pier.string(), "").lock_held());
+  EXPECT_FALSE(pier_occupants(pier.string(), "").taken());
+  EXPECT_TRUE(clear_stale_locks(pier_occupants(pier.string(), ""), StaleLocks::RuntimeLock));
   EXPECT_FALSE(lock_file_present(pier.string()));
   EXPECT_TRUE(std::filesystem::exists(pier / ".vere.lock")) << "only the runtime's lock";
   write_locks(platform::current_process_id());
-  EXPECT_TRUE(clear_stale_locks(pier.string(), "", StaleLocks::RuntimeAndVereLocks));
+  EXPECT_TRUE(
+      clear_stale_locks(pier_occupants(pier.string(), ""), StaleLocks::RuntimeAndVereLocks));
   EXPECT_FALSE(std::filesystem::exists(pier / ".urb" / "lock"));
   EXPECT_FALSE(std::filesystem::exists(pier / ".vere.lock"));
 
@@ -236,10 +237,11 @@ TEST_F(PierLock, OnlyALiveRuntimeOfThePierKeepsItTaken) {
   testing::Collector out(runtime->take_stdout());
   ASSERT_TRUE(out.wait_for("up"));
   testing::write_file(pier / ".vere.lock", "");
-  EXPECT_TRUE(lock_names_pier_runtime(pier.string(), ""));
-  EXPECT_FALSE(pier_is_free(pier.string(), ""));
-  EXPECT_EQ(list_ship_process_ids(pier.string(), ""), std::vector<std::uint32_t>{runtime->id()});
-  EXPECT_FALSE(clear_stale_locks(pier.string(), "", StaleLocks::RuntimeAndVereLocks));
+  const PierOccupants seen = pier_occupants(pier.string(), "");
+  EXPECT_TRUE(seen.lock_held());
+  EXPECT_TRUE(seen.taken());
+  EXPECT_EQ(seen.endable, std::vector<std::uint32_t>{runtime->id()});
+  EXPECT_FALSE(clear_stale_locks(seen, StaleLocks::RuntimeAndVereLocks));
   EXPECT_EQ(parse_lock_pid(testing::read_file(pier / ".urb" / "lock")), runtime->id());
   EXPECT_TRUE(std::filesystem::exists(pier / ".vere.lock"));
   EXPECT_EQ(pier_runtime_copy(pier.string()), std::optional(start.program.string()));
