@@ -106,12 +106,10 @@ Table read_table(World& world) {
 
 // The pier's lock files, read before the table.
 void read_locks(PierOccupants& seen) {
-  const std::uint32_t self = platform::current_process_id();
   for (const auto& file : pier_lock_files(seen.pier_path)) {
     const LockFile lock = read_lock_file_at(file);
     if (lock.kind == LockFile::Kind::Missing) continue;
-    if (lock.kind != LockFile::Kind::Pid || lock.pid == self ||
-        !platform::is_process_alive(lock.pid)) {
+    if (lock.kind != LockFile::Kind::Pid || !platform::is_process_alive(lock.pid)) {
       seen.dead_locks.push_back(file);
       continue;
     }
@@ -135,6 +133,8 @@ void judge(PierOccupants& seen, const RulePier& pier, const World& world, const 
   }
   const auto runtimes = seen.runtimes();
   for (auto& lock : seen.locks) {
+    // This program is no runtime: a lock naming it holds nothing, whatever else is known.
+    if (lock.pid == platform::current_process_id()) continue;
     if (!table.error.empty()) {
       lock.holder = LockSeen::Holder::Unknown;
     } else if (std::ranges::find(runtimes, lock.pid) != runtimes.end()) {

@@ -194,12 +194,11 @@ TEST_F(DeleteShip, AWorkerThatOutlivesTheWaitKeepsThePier) {
 
 // A known pier run by hand from a runtime file the record does not name: its lock file names a
 // live runtime, so the pier is not free. No start puts a second runtime beside it, a stop does
-// not end it (its program is not the record's), and the pier is not deleted under it. A program
-// of another name counts when its arguments name the pier.
+// not end it (its program is not the record's), and the pier is not deleted under it.
 TEST_F(DeleteShip, APierRunByHandFromAnotherRuntimeFileIsTaken) {
   if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
   const fs::path elsewhere = base_ / "elsewhere";
-  for (const std::string& name : {fake_urbit::runtime_name(), std::string("vere")}) {
+  for (const std::string& name : {fake_urbit::runtime_name()}) {
     SCOPED_TRACE(name);
     const fs::path pier = ships_ / ("zod-" + name);
     write_file(pier / ".urb" / "log" / "0i0.txt", "events");
@@ -283,6 +282,92 @@ TEST_F(DeleteShip, ALiveRuntimeOfAnUnknownPierInsideKeepsTheFolder) {
   }
   write_stand_in_script(ships_, "version\nwait\n");
   EXPECT_EQ(stored_piers(), piers);
+}
+
+// A running ship whose folder some other runtime works in: a pier inside that no record names,
+// with a runtime on it (found by its lock and by the process table alike), or a runtime of a pier
+// elsewhere working from a folder inside. Every one refuses the deletion before anything
+// changes: the ship runs on, its record and every file stay.
+TEST_F(DeleteShip, ARefusalComesBeforeTheShipIsEnded) {
+  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  struct Case {
+    const char* what;
+    bool lock;
+    bool works_in_folder;  // a runtime of another pier, started in a folder inside
+  };
+  const Case cases[] = {{"an unknown pier inside, its lock naming its runtime", true, false},
+                        {"an unknown pier inside, no lock", false, false},
+                        {"another pier's runtime working in a folder inside", false, true}};
+  const std::string bus = make_pier(ships_, "bus");
+  std::vector<std::string> piers;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    piers.push_back(make_pier(ships_, "zod" + std::to_string(i)));
+  }
+  known_ships(piers);
+  start();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.what);
+    const std::string& zod = piers[i];
+    ASSERT_TRUE(call("boot_existing", {{"pierPath", zod}})["ok"].get<bool>());
+    ASSERT_TRUE(eventually([&] { return record(zod).contains("pid"); }));
+    const std::uint32_t own = record(zod)["pid"].get<std::uint32_t>();
+    const std::string script = std::string(c.lock ? "" : "set lock off\n") + "version\nwait\n";
+    write_stand_in_script(ships_, script);
+    std::unique_ptr<platform::Child> other;
+    std::string place;
+    if (c.works_in_folder) {
+      place = (fs::path(zod) / "work").string();
+      fs::create_directories(place);
+      FakeStart outside;
+      outside.program = runtime_;
+      outside.args = {"-t", bus};
+      outside.working_dir = place;
+      outside.out = outside.err = platform::StdioKind::Null;
+      outside.record = record_;
+      other = start_fake(outside);
+    } else {
+      place = make_pier(fs::path(zod), "inner", script);
+      other = run_by_hand(runtime_, {"-t", place});
+    }
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(eventually([&] { return runs("run").size() == 2 * i + 2; }));
+    if (c.lock) {
+      ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(place) / ".urb" / "lock"); }));
+    }
+    EXPECT_EQ(error_of(delete_ship(zod)),
+              "Refusing to delete " + zod + ": a runtime is running on " + place);
+    EXPECT_TRUE(platform::is_process_alive(own)) << "the ship was not ended";
+    EXPECT_EQ(record(zod).value("status", ""), "booting");
+    EXPECT_EQ(call("is_ship_running", {{"pierPath", zod}})["value"], true);
+    EXPECT_FALSE(other->try_wait().value_or(std::nullopt).has_value()) << "it runs on";
+    expect_canaries({fs::path(zod), fs::path(bus)});
+    ASSERT_TRUE(platform::kill_process_tree(other->id()));
+    write_stand_in_script(ships_, "version\nwait\n");
+  }
+  EXPECT_EQ(stored_piers(), piers);
+}
+
+// A program that is no runtime, run from a file inside the pier (a copy of a tool), keeps
+// nothing: the pier is deleted.
+TEST_F(DeleteShip, AProgramThatIsNoRuntimeKeepsNoPier) {
+  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  const std::string zod = make_pier(ships_, "zod");
+  known_ships({zod});
+  start();
+  const auto tool = install_stand_in(fs::path(zod) / "tools", "sleep", "set lock off\nwait\n");
+  FakeStart outside;
+  outside.program = tool;
+  outside.args = {"600"};
+  outside.working_dir = fs::path(zod) / "tools";
+  outside.out = outside.err = platform::StdioKind::Null;
+  auto sleeper = start_fake(outside);
+  ASSERT_TRUE(sleeper);
+  EXPECT_EQ(error_of(delete_ship(zod)), "<ok>");
+  EXPECT_FALSE(fs::exists(zod));
+  expect_canaries();
+  (void)sleeper->kill();
+  (void)sleeper->wait();
 }
 
 // A deletion and a start of a pier inside the folder, the start sent a little later each time:

@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/process_alive.hpp"
 #include "platform/runtime_names.hpp"
 #include "platform/runtime_processes.hpp"
 #include "ships/pier_runtimes.hpp"
@@ -546,6 +547,216 @@ TEST_F(OnePier, ACometNameWithANulIsRefused) {
             "Invalid ship name: " + name);
   EXPECT_EQ(call("get_running_ships", Json::object())["value"], Json::array());
   EXPECT_TRUE(runs("run").empty());
+}
+
+// A runtime of the known, stopped pier started by hand from another runtime file: its lock names
+// it, its arguments name the pier, and it does not answer the exit request. The program may not
+// end it, so every maintenance run is refused before it runs anything (no subcommand, no
+// restart), the pier's busy mark goes with the refusal, and no start puts a runtime beside it.
+TEST_F(OnePier, NoMaintenanceRunsBesideARuntimeStartedByHand) {
+  if (auto listed = platform::list_processes(); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script(
+      "version\nwait\n[pack]\nexit 0\n[meld]\nexit 0\n[roll]\nexit 0\n[chop]\nexit 0\n"
+      "[next]\nexit 0\n");
+  known_ship(pier_);
+  start_host("100");
+  const auto program =
+      install_stand_in(base_ / "elsewhere", fake_urbit::runtime_name(), "version\nwait\n");
+  FakeStart outside;
+  outside.program = program;
+  outside.args = {"-t", pier_};
+  outside.record = record_;
+  outside.out = outside.err = platform::StdioKind::Null;
+  auto by_hand = start_fake(outside);
+  ASSERT_TRUE(by_hand);
+  ASSERT_TRUE(eventually([&] { return fs::exists(fs::path(pier_) / ".urb" / "lock"); }));
+
+  for (const std::string op : {"pack", "meld", "roll", "chop"}) {
+    SCOPED_TRACE(op);
+    const std::string refusal =
+        "Could not fully stop ship before " + op + "; aborting maintenance to avoid locked pier";
+    EXPECT_EQ(error_of(op + "_ship", {{"pierPath", pier_}}), refusal);
+    EXPECT_EQ(error_of(op + "_ship", {{"pierPath", pier_}}), refusal) << "the pier is not busy";
+  }
+  EXPECT_EQ(error_of("runtime_update", {{"pierPath", pier_}}),
+            "Could not fully stop ship before runtime update; aborting");
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), "zod is already running");
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", pier_}}), "zod is already running");
+  for (const char* section : {"pack", "meld", "roll", "chop", "next"}) {
+    EXPECT_TRUE(runs(section).empty()) << section << " never ran beside it";
+  }
+  EXPECT_EQ(runs("run").size(), 1u) << "one runtime on the pier: the one started by hand";
+  EXPECT_FALSE(by_hand->try_wait().value_or(std::nullopt).has_value()) << "it runs on";
+  EXPECT_EQ(ship(pier_).value("status", ""), "stopped");
+  (void)by_hand->kill();
+  (void)by_hand->wait();
+}
+
+// A lock left by a crash whose process id now belongs to something else holds nothing: another
+// ship's runtime, started by the program from the shared runtime file, or a program that is no
+// runtime though it names the pier (a backup of it). Starts, restarts and the deletion go ahead,
+// the lock's process is left alone, and the card and the running check agree all along.
+TEST_F(OnePier, AStaleLockNamingAnotherProcessHoldsNothing) {
+  if (auto listed = platform::list_processes(); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  const std::string bus = (ships_ / "bus").string();
+  fs::create_directories(fs::path(bus) / ".urb");
+  script("version\nwait\n");
+  write_known_ships({pier_, bus}, runtime_);
+  start_host("100");
+  started_.push_back(bus);
+  ASSERT_TRUE(call("boot_existing", {{"pierPath", bus}})["ok"].get<bool>());
+  ASSERT_TRUE(eventually([&] { return ship(bus).contains("pid"); }));
+  const std::uint32_t bus_runtime = ship(bus)["pid"].get<std::uint32_t>();
+  FakeStart backup;
+  backup.args = {"czf", (base_ / "backup.tgz").string(), pier_};
+  backup.script = "set lock off\nwait";
+  backup.out = backup.err = platform::StdioKind::Null;
+  auto not_a_runtime = start_fake(backup);
+  ASSERT_TRUE(not_a_runtime);
+
+  const auto lock = fs::path(pier_) / ".urb" / "lock";
+  const auto stale_lock_naming = [&](std::uint32_t pid) {
+    write_file(lock, std::to_string(pid));
+    EXPECT_EQ(call("is_ship_running", {{"pierPath", pier_}})["value"], false);
+  };
+  const auto zod_runs = [&] {
+    const bool took = eventually([&] {
+      const Json record = ship(pier_);
+      const std::string written = read_file(lock);
+      return record.contains("pid") && record["pid"].is_number() &&
+             written.substr(0, written.find_first_of("\r\n")) ==
+                 std::to_string(record["pid"].get<std::uint32_t>());
+    });
+    if (!took) ADD_FAILURE() << ship(pier_).dump() << " lock: " << read_file(lock);
+    return took;
+  };
+  stale_lock_naming(bus_runtime);
+  EXPECT_EQ(error_of("boot_existing", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_TRUE(zod_runs()) << "zod's own runtime took the pier";
+  EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+
+  stale_lock_naming(not_a_runtime->id());
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_TRUE(zod_runs());
+  EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+
+  for (const std::uint32_t pid : {bus_runtime, not_a_runtime->id()}) {
+    EXPECT_TRUE(platform::is_process_alive(pid)) << pid << " was left alone";
+  }
+  stale_lock_naming(bus_runtime);
+  EXPECT_EQ(error_of("delete_ship", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_FALSE(fs::exists(pier_));
+  EXPECT_NE(ship(bus).value("status", ""), "stopped");
+  EXPECT_TRUE(platform::is_process_alive(bus_runtime));
+  (void)not_a_runtime->kill();
+  (void)not_a_runtime->wait();
+}
+
+// A comet booted with zod's own regular `.run` as its runtime file works on bus, not on zod: a
+// stop and a restart of the stopped zod leave bus's runtime and card alone, and zod starts beside
+// it on its own pier.
+TEST_F(OnePier, AShipRunFromAnotherPiersCopyBelongsToItsOwnPier) {
+  if (auto listed = platform::list_processes(); !listed) {
+    GTEST_SKIP() << "the process query cannot run here: " << listed.error();
+  }
+  script("version\nwait\n");
+  known_ship(pier_);
+  start_host("100");
+  const std::string bus = (ships_ / "bus").string();
+  started_.push_back(bus);
+  ASSERT_TRUE(
+      call("boot_comet",
+           {{"binaryPath", copy_}, {"pierDir", ships_.string()}, {"cometName", "bus"}})["ok"]
+          .get<bool>());
+  ASSERT_TRUE(eventually([&] { return ship(bus).contains("pid") && runs("run").size() == 1; }));
+  const std::uint32_t bus_runtime = ship(bus)["pid"].get<std::uint32_t>();
+  const auto bus_runs_on = [&] {
+    EXPECT_TRUE(platform::is_process_alive(bus_runtime));
+    EXPECT_NE(ship(bus).value("status", ""), "stopped") << "bus's card still shows it";
+    EXPECT_EQ(call("is_ship_running", {{"pierPath", bus}})["value"], true);
+  };
+  EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", pier_}}), "<ok>");
+  bus_runs_on();
+  EXPECT_EQ(error_of("restart_ship", {{"pierPath", pier_}}), "<ok>");
+  EXPECT_TRUE(eventually([&] { return runs("run").size() == 2; })) << "zod started";
+  bus_runs_on();
+  EXPECT_EQ(ships::pier_occupants(bus, copy_).runtimes(), std::vector<std::uint32_t>{bus_runtime});
+}
+
+// A start that fetches its runtime holds its pier through the fetch: a deletion of the pier, or
+// of a known pier it boots inside, is refused at once, and a stop during the download means the
+// ship does not start at all. Both starts, an existing pier's and a key file's, alike.
+TEST_F(OnePier, AStartHoldsItsPierThroughItsFetch) {
+  script("version\nwait\n");
+  fs::remove(runtime_);
+  write_file(base_ / "keys" / "nec.key", "0w1.key");
+  write_known_ships({pier_}, (ships_ / fake_urbit::runtime_name()).string());
+  const std::string archive = runtime::testing::gzip(
+      runtime::testing::TarBuilder()
+          .file(std::string(platform::runtime_executable_name()), "not a program")
+          .finish());
+  // The host sends the first bytes of the archive and holds the rest until the case lets it go.
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  platform::testing::LoopbackHttpServer server([&](const platform::testing::Request&) {
+    ++*asked;
+    platform::testing::Reply reply;
+    reply.pieces = {archive.substr(0, 10), archive.substr(10)};
+    reply.between = [released] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!*released && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    };
+    return reply;
+  });
+  start_host("", {{"ZORVEK_TEST_RELEASE_HOST", server.base_url()}});
+  struct Case {
+    const char* what;
+    Json request;
+    std::string pier;
+    std::string stopped;
+  };
+  // The key file's ship boots inside zod's folder, which holds no runtime of its own yet.
+  const std::string nec = (fs::path(pier_) / "nec").string();
+  const Case cases[] = {
+      {"an existing pier",
+       {{"id", 9001}, {"cmd", "boot_existing"}, {"args", {{"pierPath", pier_}}}},
+       pier_,
+       "zod was stopped before it started"},
+      {"a key file",
+       {{"id", 9002},
+        {"cmd", "boot_key"},
+        {"args", {{"keyFilePath", (base_ / "keys" / "nec.key").string()}, {"pierDir", pier_}}}},
+       nec,
+       "nec was stopped before it started"},
+  };
+  int fetches = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    *released = false;
+    host().send_line(c.request.dump());
+    ASSERT_TRUE(eventually([&] { return *asked == fetches + 1; })) << "the download is under way";
+    ++fetches;
+    const auto before = std::chrono::steady_clock::now();
+    const std::string refused = error_of("delete_ship", {{"pierPath", pier_}});
+    EXPECT_TRUE(refused.starts_with("Refusing to delete " + pier_ + ": a start of ")) << refused;
+    EXPECT_TRUE(refused.ends_with(fs::path(c.pier).filename().string() + " is under way"))
+        << refused;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30))
+        << "the deletions never waited for the download";
+    EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", c.pier}}), "<ok>");
+    *released = true;
+    const Json reply = host().wait_reply(c.request["id"]);
+    EXPECT_EQ(reply.value("error", ""), c.stopped) << reply.dump();
+  }
+  EXPECT_TRUE(runs("run").empty()) << "no ship started";
+  EXPECT_TRUE(fs::exists(fs::path(pier_) / ".urb")) << "nothing was deleted";
+  EXPECT_FALSE(fs::exists(nec));
 }
 
 }  // namespace
