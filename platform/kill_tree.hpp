@@ -10,8 +10,9 @@
 namespace zorvek::platform {
 
 // Kills the process `pid` and its descendants at once (Windows: `taskkill /F /T /PID <pid>`;
-// Linux: SIGKILL to the process and every descendant found in /proc), then pauses 800 ms
-// through the clock of platform/clock.hpp so the system can release what they held.
+// Linux: SIGKILL to the process and every descendant found in /proc), as `kill_process_trees`
+// does for one id: it pauses 800 ms through the clock of platform/clock.hpp so the system can
+// release what they held, then waits (at most a few seconds) until the process has ended.
 // A process that does not exist, or has already ended, is success; so is this program's own id
 // on Linux, which is never signalled. The only error is that the
 // kill could not be attempted: "Failed to kill process {pid}: {system error text}".

@@ -52,4 +52,12 @@ std::expected<std::optional<std::string>, std::string> resolve_existing(std::str
   return std::unexpected(os_error_text(ec));
 }
 
+bool at_or_inside(std::string_view inner, std::string_view outer) {
+  if (outer.empty() || !inner.starts_with(outer)) return false;
+  if (inner.size() == outer.size()) return true;
+  // A root already ends in its separator.
+  if (outer.back() == '/' || outer.back() == '\\') return true;
+  return inner[outer.size()] == '/' || inner[outer.size()] == '\\';
+}
+
 }  // namespace zorvek::platform

@@ -37,6 +37,10 @@ namespace zorvek::platform {
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> resolve_existing(
     std::string_view path);
 
+// Whether the identity `inner` is the identity `outer` or names a place inside it: a whole
+// part at a time, so `/ships/zod-2` is not inside `/ships/zod`.
+[[nodiscard]] bool at_or_inside(std::string_view inner, std::string_view outer);
+
 namespace internal {
 // Everything but the letter case: absolute, links resolved where the path exists, lexically
 // normal, without trailing separators, as UTF-8.

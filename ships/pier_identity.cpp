@@ -16,14 +16,6 @@ bool same_pier(std::string_view a, std::string_view b) {
   return a == b || pier_identity(a) == pier_identity(b);
 }
 
-bool at_or_inside(std::string_view inner, std::string_view outer) {
-  if (outer.empty() || !inner.starts_with(outer)) return false;
-  if (inner.size() == outer.size()) return true;
-  // A root already ends in its separator.
-  if (outer.back() == '/' || outer.back() == '\\') return true;
-  return inner[outer.size()] == '/' || inner[outer.size()] == '\\';
-}
-
 std::optional<PierPlace> pier_place(std::string_view pier_path) {
   std::filesystem::path pier = base::path_from_utf8(pier_path);
   while (pier.has_relative_path() && !pier.has_filename()) pier = pier.parent_path();

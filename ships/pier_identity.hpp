@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path_identity.hpp"
+
 namespace zorvek::ships {
 
 // The pier's identity: two pier texts name one pier when their identities are equal. It asks the
@@ -21,7 +23,7 @@ namespace zorvek::ships {
 [[nodiscard]] bool same_pier(std::string_view a, std::string_view b);
 
 // Whether the identity `inner` is the identity `outer` or names a place inside it.
-[[nodiscard]] bool at_or_inside(std::string_view inner, std::string_view outer);
+using platform::at_or_inside;
 
 // The folder that holds the pier and the pier's folder name, trailing separators ignored:
 // "/ships" and "zod" for "/ships/zod" and for "/ships/zod/" alike. Nothing for a root, a bare

@@ -108,8 +108,10 @@ std::expected<void, std::string> end_leftover_runtimes(const state::AppHandle& a
 
 void mark_stopped(state::ShipState& state, std::string_view pier_path);
 
-// The running entries of the pier under its other records and spellings whose runtime the stop
-// has ended: one pier has one running entry, so none is left to say it runs.
+// Forgets the running entries of the pier under its other records and spellings that hold no
+// runtime or one that has ended (the stop has ended every runtime of the pier it may end), so
+// none is left to say the pier runs. An entry whose runtime still runs stays: it is not the
+// stop's to forget.
 void unregister_ended_spellings(state::ShipState& state, const std::string& pier_path) {
   std::vector<std::pair<std::string, std::shared_ptr<platform::Child>>> others;
   {
