@@ -363,22 +363,26 @@ Base make_base(const fs::path& root, const fs::path& bin, int rounds) {
 }
 
 // Waits until no stand-in of the base still runs, so a round's boot leaves nothing behind in the
-// next round's process table. A runtime the host killed writes no end of its own.
-void wait_for_stand_ins(const Base& base, std::set<std::uint32_t>& ended) {
+// next round's process table. A runtime the host killed writes no end of its own, so each start
+// record is followed by its process; `ended` holds the start records (by line) already seen
+// gone, whose ids may since belong to another process.
+void wait_for_stand_ins(const Base& base, std::set<std::size_t>& ended) {
   const auto until = Clock::now() + kRuntimeEndTimeout;
   for (;;) {
     bool running = false;
     std::ifstream in(base.record, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
+    std::size_t index = 0;
+    for (std::string line; std::getline(in, line); ++index) {
       if (in.eof()) break;
+      if (ended.contains(index)) continue;
       const auto record = Json::parse(line, nullptr, false);
-      if (record.is_discarded()) continue;
+      if (record.is_discarded() || record.value("event", "") != "start") continue;
+      // Id 0 would ask about this program's whole process group.
       const auto pid = record.value("pid", std::uint32_t{0});
-      if (pid == 0 || ended.contains(pid)) continue;
-      if (record.value("event", "") == "exit" || !platform::is_process_alive(pid)) {
-        ended.insert(pid);
-      } else {
+      if (pid != 0 && platform::is_process_alive(pid)) {
         running = true;
+      } else {
+        ended.insert(index);
       }
     }
     if (!running) return;
@@ -426,7 +430,7 @@ Figures measure(const Options& options, const fs::path& scratch, int count) {
       fail("the host does not list the ships of its ships file: " + listed.line.dump());
     }
     std::vector<Clock::duration> deletes, boots, walks;
-    std::set<std::uint32_t> ended;
+    std::set<std::size_t> ended;
     figures.seen_min = SIZE_MAX;
     for (int i = 0; i < options.rounds; ++i) {
       const std::string& doomed = base.delete_piers[i];
