@@ -129,7 +129,7 @@ std::size_t walk_process_table() {
   DIR* proc = ::opendir("/proc");
   if (!proc) fail(std::string("cannot open /proc: ") + std::strerror(errno));
   std::size_t seen = 0;
-  char path[64];
+  char path[sizeof(dirent::d_name) + 16];
   char target[4096];
   while (const dirent* entry = ::readdir(proc)) {
     const char* name = entry->d_name;
@@ -254,8 +254,9 @@ class Host {
         if (!line.starts_with("{\"id\":")) continue;
         auto parsed = Json::parse(line, nullptr, false);
         if (parsed.is_discarded() || !parsed["id"].is_number_integer()) continue;
+        const int id = parsed["id"].get<int>();
         std::lock_guard lock(mutex_);
-        replies_[parsed["id"].get<int>()] = {std::move(parsed), now};
+        replies_[id] = {std::move(parsed), now};
         changed_.notify_all();
       }
       pending.erase(0, start);
