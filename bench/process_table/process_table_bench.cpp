@@ -18,6 +18,7 @@
 // removed at the end unless --keep is given.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -81,10 +82,13 @@ struct Options {
 constexpr std::size_t kMaxCrowd = 1 << 16;
 pid_t g_crowd[kMaxCrowd];
 std::atomic<std::size_t> g_crowd_size{0};
+// The host that runs now, for the same reason; 0 when none does.
+std::atomic<pid_t> g_host_pid{0};
 
 void end_crowd_on_signal(int signal_number) {
   const std::size_t n = g_crowd_size.load();
   for (std::size_t i = 0; i < n; ++i) ::kill(g_crowd[i], SIGKILL);
+  if (const pid_t host = g_host_pid.load(); host > 0) ::kill(host, SIGKILL);
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -97,18 +101,31 @@ void start_crowd(int count) {
   for (int fd = 0; fd < 3; ++fd) {
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
   }
+  // The ending signals wait while a sleeper starts and its id is written down, so none can
+  // start unrecorded; the sleepers themselves start with none blocked.
+  sigset_t ending, before, none;
+  sigemptyset(&ending);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, sig);
+  sigemptyset(&none);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   char program[] = "sleep";
   char seconds[] = "3600";
   char* argv[] = {program, seconds, nullptr};
   for (int i = 0; i < count; ++i) {
     pid_t pid = 0;
-    if (const int err = posix_spawnp(&pid, "sleep", &actions, nullptr, argv, environ); err != 0) {
-      posix_spawn_file_actions_destroy(&actions);
-      fail(std::string("cannot start sleep: ") + std::strerror(err));
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    const int err = posix_spawnp(&pid, "sleep", &actions, &attributes, argv, environ);
+    if (err == 0) {
+      g_crowd[g_crowd_size.load()] = pid;
+      g_crowd_size.fetch_add(1);
     }
-    g_crowd[g_crowd_size.load()] = pid;
-    g_crowd_size.fetch_add(1);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (err != 0) fail(std::string("cannot start sleep: ") + std::strerror(err));
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -174,6 +191,7 @@ class Host {
     if (!child) fail("cannot start zorvek-headless: " + child.error());
     child_ = std::move(*child);
     g_host = child_.get();
+    g_host_pid = static_cast<pid_t>(child_->id());
     stdin_ = child_->take_stdin();
     out_thread_ = std::thread([this] { pump_stdout(); });
     err_thread_ = std::thread([this] { pump_stderr(); });
@@ -185,6 +203,7 @@ class Host {
   ~Host() {
     stdin_.reset();
     g_host = nullptr;
+    g_host_pid = 0;
     if (child_) {
       (void)child_->kill();
       (void)child_->wait();
@@ -231,6 +250,7 @@ class Host {
     (void)child_->kill();
     (void)child_->wait();
     g_host = nullptr;
+    g_host_pid = 0;
     child_.reset();
     if (out_thread_.joinable()) out_thread_.join();
     if (err_thread_.joinable()) err_thread_.join();
@@ -337,9 +357,10 @@ Base make_base(const fs::path& root, const fs::path& bin, int rounds) {
   fs::copy_file(bin / "fake-urbit", runtime, fs::copy_options::overwrite_existing, ec);
   if (ec) fail("cannot copy " + (bin / "fake-urbit").string() + ": " + ec.message());
   // The stand-in prints its version and waits; it records its id so that its end can be waited
-  // for, never ends by itself during the run, and ends once the run is over.
+  // for. Each one lives for one round, far less than its lifetime, and the end of the run ends
+  // any left; one that a broken run leaves behind ends by itself after five minutes.
   write_file(base.ships / "fake-urbit.script",
-             "set record " + base.record.string() + "\nset lifetime 3600\nset end-file " +
+             "set record " + base.record.string() + "\nset lifetime 300\nset end-file " +
                  base.over.string() + "\nset lens-fail 1000000\nversion\nwait\n");
 
   Json ships = Json::array();
