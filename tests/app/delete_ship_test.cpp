@@ -371,8 +371,9 @@ TEST_F(DeleteShip, AProgramThatIsNoRuntimeKeepsNoPier) {
 }
 
 // A deletion and a start of a pier inside the folder, the start sent a little later each time:
-// never do both go ahead. Either the start is refused and the folder goes, or the start runs
-// and the folder stays whole.
+// never do both go ahead. Either the start is refused and the folder goes, or the start came
+// first and the deletion is refused at once (the start then runs, or fails on its own: here it
+// finds no runtime to fetch), and the folder stays whole.
 TEST_F(DeleteShip, NoStartBeginsInsideAFolderBeingDeleted) {
   constexpr int kTries = 12;
   // Enough files that each deletion lasts past the latest start, 55 ms after it: 3000 take about
@@ -410,8 +411,12 @@ TEST_F(DeleteShip, NoStartBeginsInsideAFolderBeingDeleted) {
       started_.push_back(inner);
       EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), inner);
       EXPECT_TRUE(fs::exists(fs::path(piers[i]) / ".urb")) << "the outer pier stays whole";
-    } else {
+    } else if (deleted.value("ok", false)) {
       EXPECT_FALSE(fs::exists(piers[i])) << error_of(start);
+    } else {
+      EXPECT_EQ(error_of(deleted),
+                "Refusing to delete " + piers[i] + ": a start of " + inner + " is under way");
+      EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), inner) << "the folder stays whole";
     }
   }
   EXPECT_EQ(runs("run").size(), static_cast<std::size_t>(booted)) << "no runtime began unseen";
