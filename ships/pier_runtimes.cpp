@@ -59,6 +59,10 @@ World world_of(const std::vector<std::pair<std::string, std::string>>& records,
       if (!file->empty()) world.rule.runtime_files.push_back(*file);
     }
   }
+  // Many ships share one runtime file.
+  auto& files = world.rule.runtime_files;
+  std::ranges::sort(files);
+  files.erase(std::unique(files.begin(), files.end()), files.end());
   return world;
 }
 

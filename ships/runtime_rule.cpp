@@ -40,10 +40,14 @@ bool option(std::string_view argument) {
 
 bool runs_runtime_program(std::string_view executable, const RuleWorld& world) {
   if (!platform::is_absolute_path(executable, world.rules)) return false;
-  return named_as_runtime(executable, world.rules) ||
-         std::ranges::any_of(world.runtime_files, [&](const std::string& file) {
-           return platform::same_path(executable, file, world.rules);
-         });
+  if (named_as_runtime(executable, world.rules)) return true;
+  // Asked of every process on the machine: the names are compared first, which costs nothing,
+  // and whole paths only for a program of a runtime file's name.
+  const std::string_view name = last_part(executable, world.rules);
+  return std::ranges::any_of(world.runtime_files, [&](const std::string& file) {
+    return same_name(last_part(file, world.rules), name, world.rules.windows) &&
+           platform::same_path(executable, file, world.rules);
+  });
 }
 
 std::vector<std::string> argument_places(const platform::ProcessFacts& process,
