@@ -409,14 +409,15 @@ TEST_F(DeleteShip, NoStartBeginsInsideAFolderBeingDeleted) {
     if (start.value("ok", false)) {
       ++booted;
       started_.push_back(inner);
-      EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), inner);
+      EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), (fs::path(piers[i]) / "inner").string());
       EXPECT_TRUE(fs::exists(fs::path(piers[i]) / ".urb")) << "the outer pier stays whole";
     } else if (deleted.value("ok", false)) {
       EXPECT_FALSE(fs::exists(piers[i])) << error_of(start);
     } else {
       EXPECT_EQ(error_of(deleted),
                 "Refusing to delete " + piers[i] + ": a start of " + inner + " is under way");
-      EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), inner) << "the folder stays whole";
+      EXPECT_EQ(read_file(fs::path(inner) / "canary.txt"), (fs::path(piers[i]) / "inner").string())
+          << "the folder stays whole";
     }
   }
   EXPECT_EQ(runs("run").size(), static_cast<std::size_t>(booted)) << "no runtime began unseen";
