@@ -142,9 +142,8 @@ class Walk {
       if (::fstat(fd.get(), &status) != 0) return system_error(errno);
       if (status.st_dev != level.device || status.st_ino != level.file) return replaced(shown);
       level.fd = std::move(fd);
-    }
-    for (std::size_t i = open + 1; i < index; ++i) {
-      if (!kept(i, deepest)) levels_[i].fd.reset();
+      // The one above was needed only to reach this one.
+      if (i - 1 > open && !kept(i - 1, deepest)) levels_[i - 1].fd.reset();
     }
     return levels_[index].fd.get();
   }
