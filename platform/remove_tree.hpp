@@ -53,7 +53,8 @@ class OpenFolder {
   std::uint64_t device_ = 0;
   std::uint64_t file_ = 0;
 #ifdef _WIN32
-  void* folder_ = nullptr;  // HANDLE
+  void* folder_ = nullptr;   // HANDLE
+  std::vector<void*> held_;  // the folders on its path, held so that none can be swapped
 #else
   int folder_ = -1;
   int parent_ = -1;   // -1 for the root folder, which has none

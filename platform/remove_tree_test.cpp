@@ -212,7 +212,8 @@ TEST(FoldersHolding, FindsEveryPierWithoutEnteringOneOrFollowingALink) {
   auto sorted = *holding;
   std::ranges::sort(sorted);
   EXPECT_EQ(sorted,
-            (std::vector<std::string>{text, text + "/a/b/c/deep-pier", text + "/sub/inner-pier"}));
+            (std::vector<std::string>{text, base::path_to_utf8(top / "a" / "b" / "c" / "deep-pier"),
+                                      base::path_to_utf8(top / "sub" / "inner-pier")}));
   EXPECT_EQ(folders_holding(*opened, ".urb"), holding) << "the open folder walks again";
 
   auto plain = open_folder(top / "empty");
