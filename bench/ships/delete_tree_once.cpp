@@ -1,15 +1,15 @@
 // Deletes one folder the way a pier's deletion does, to be timed against `rm -rf` on a copy of
 // the same tree:
 //
-//   delete_tree_once --make /dev/shm/tree         # 10^5 empty files in 10^3 folders, a pier
-//   delete_tree_once --make-chain /dev/shm/chain  # 8,000 folders nested one in the other
-//   cp -a /dev/shm/tree /dev/shm/a && delete_tree_once /dev/shm/a
-//   cp -a /dev/shm/tree /dev/shm/b && rm -rf /dev/shm/b
+//   delete_tree_once --make /dev/shm/a && delete_tree_once /dev/shm/a
+//   delete_tree_once --make /dev/shm/b && rm -rf /dev/shm/b
+//   delete_tree_once --make /dev/shm/a && /usr/bin/time -v delete_tree_once /dev/shm/a
 //
-// The deletion is the whole of it: the folder opened once, the piers inside looked for, the
-// mount table read, then everything removed through the open folder. It makes nothing itself
-// (the copy above is the same for both), and prints how many piers it found, so a run that
-// deleted nothing shows.
+// --make: 10^5 empty files in 10^3 folders, a pier; --make-chain: 8,000 folders nested one in
+// the other. A deletion makes nothing itself (the making before it is the same for both): the
+// folder opened once, the piers inside looked for, the mount table read, then everything removed
+// through the open folder. It prints how many piers it found, so a run that deleted nothing
+// shows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,15 +31,30 @@ constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kChainDepth = 8000;
 
+// Made through descriptors, as quickly as the system makes files, so that making a fresh tree
+// before each timed deletion weighs little beside it.
 int make_tree(const fs::path& root) {
   fs::remove_all(root);
   fs::create_directories(root / ".urb" / "log");
+  const int top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return 1;
   for (int f = 0; f < kFolders; ++f) {
     // Ten folders at the top, the rest one level down, as a pier's .urb holds them.
-    const auto folder = root / ("d" + std::to_string(f % 10)) / ("e" + std::to_string(f));
-    fs::create_directories(folder);
-    for (int i = 0; i < kFilesPerFolder; ++i) std::ofstream(folder / ("f" + std::to_string(i)));
+    const std::string outer = "d" + std::to_string(f % 10);
+    const std::string folder = outer + "/e" + std::to_string(f);
+    if (f < 10 && ::mkdirat(top, outer.c_str(), 0700) != 0) return 1;
+    if (::mkdirat(top, folder.c_str(), 0700) != 0) return 1;
+    const int at = ::openat(top, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return 1;
+    for (int i = 0; i < kFilesPerFolder; ++i) {
+      const int file =
+          ::openat(at, ("f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (file < 0) return 1;
+      ::close(file);
+    }
+    ::close(at);
   }
+  ::close(top);
   return 0;
 }
 
