@@ -67,6 +67,8 @@ class OpenFolder {
 // link (on Windows: a reparse point), so a link anywhere on the path gives the system's text
 // (a link loop or "not a directory" on Linux); so does a part that is missing or a file. A
 // relative path, or one holding `.` or `..`, gives the system's text for an invalid argument.
+// On Windows every folder on the path is held against renaming while the folder is open, and a
+// mount point or junction at `resolved` is a reparse point, refused as a link is.
 [[nodiscard]] std::expected<OpenFolder, std::string> open_folder(
     const std::filesystem::path& resolved);
 
