@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "tests/support/scratch_files.hpp"
 
 namespace zorvek::platform {
@@ -18,6 +20,19 @@ TEST(ReadRegularFile, BytesWholeAndBounded) {
   EXPECT_FALSE(read_regular_file(dir / "missing", 100));
   testing::write_file(dir / "empty", "");
   EXPECT_EQ(read_regular_file(dir / "empty", 0).value(), "");
+}
+
+TEST(ReadRegularFile, ALinkAtThePathIsFollowedOnlyWhenAskedTo) {
+  auto dir = testing::scratch_dir("read-link");
+  testing::write_file(dir / "a", "data");
+  std::error_code ec;
+  std::filesystem::create_symlink(dir / "a", dir / "link", ec);
+  if (ec) GTEST_SKIP() << "this system makes no links here: " << ec.message();
+  EXPECT_EQ(read_regular_file(dir / "link", 100).value(), "data");
+  EXPECT_EQ(read_regular_file(dir / "link", 100, LinkAtPath::kFollowed).value(), "data");
+  EXPECT_EQ(read_regular_file(dir / "link", 100, LinkAtPath::kRefused).error(),
+            "not a regular file");
+  EXPECT_EQ(read_regular_file(dir / "a", 100, LinkAtPath::kRefused).value(), "data");
 }
 
 }  // namespace

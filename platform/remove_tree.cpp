@@ -5,26 +5,21 @@
 #include <sstream>
 
 #include "base/path_text.hpp"
-#include "platform/internal/not_a_folder.hpp"
 #include "platform/internal/tree_walk.hpp"
-#include "platform/os_error.hpp"
 
 namespace zorvek::platform {
 
-std::expected<void, std::string> remove_dir_all(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::symlink_status(path, ec);
-  if (ec) return std::unexpected(os_error_text(ec));
-  if (std::filesystem::is_symlink(status)) {
-    if (!std::filesystem::remove(path, ec)) return std::unexpected(os_error_text(ec));
-    return {};
-  }
-  if (!std::filesystem::is_directory(status)) {
-    return std::unexpected(os_error_text(internal::kNotAFolderError));
-  }
-  std::filesystem::remove_all(path, ec);
-  if (ec) return std::unexpected(os_error_text(ec));
-  return {};
+std::optional<std::string> mounted_at_refusal(const std::filesystem::path& folder) {
+  const auto mounts = mount_points_within(folder);
+  if (mounts.empty()) return std::nullopt;
+  return internal::mounted_at_text(base::path_from_utf8(mounts.front()));
+}
+
+std::expected<void, std::string> remove_dir_all_last(const std::filesystem::path& resolved,
+                                                     std::string_view last) {
+  auto folder = open_folder(resolved);
+  if (!folder) return std::unexpected(folder.error());
+  return remove_open_folder(std::move(*folder), last);
 }
 
 namespace internal {

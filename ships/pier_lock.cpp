@@ -51,8 +51,9 @@ LockFile read_lock_file_at(const std::filesystem::path& path) {
     return {Kind::Unreadable,
             platform::os_error_text(std::make_error_code(std::errc::is_a_directory)), 0};
   }
-  // A lock file is a few digits; a pipe or a device in its place is not waited on.
-  auto read = platform::read_regular_file(path, kMaxLockFileBytes);
+  // A lock file is a few digits; a pipe or a device in its place, even one swapped in after the
+  // look above, is not waited on, and a link in a pier is not followed out of it.
+  auto read = platform::read_regular_file(path, kMaxLockFileBytes, platform::LinkAtPath::kRefused);
   if (!read) return {Kind::Unreadable, read.error(), 0};
   const std::string& content = *read;
   if (!base::is_valid_utf8(content)) {

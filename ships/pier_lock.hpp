@@ -26,7 +26,8 @@ namespace zorvek::ships {
 [[nodiscard]] std::optional<std::uint32_t> parse_lock_pid(std::string_view content);
 
 // What the pier's lock file holds: nothing there, a file that cannot be read (why), a content
-// that is no process id, or a process id.
+// that is no process id, or a process id. A folder, a link, a pipe or a device at the path is
+// not read and answers Unreadable at once, whenever it was put there.
 struct LockFile {
   enum class Kind { Missing, Unreadable, Invalid, Pid } kind = Kind::Missing;
   std::string error;  // Unreadable: why

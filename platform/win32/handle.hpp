@@ -28,6 +28,8 @@ class UniqueHandle {
 
   [[nodiscard]] HANDLE get() const { return handle_; }
   explicit operator bool() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  // Gives up the handle without closing it.
+  [[nodiscard]] HANDLE release() { return std::exchange(handle_, nullptr); }
   void reset(HANDLE handle = nullptr) {
     if (*this) CloseHandle(handle_);
     handle_ = handle;
