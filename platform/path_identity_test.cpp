@@ -161,5 +161,30 @@ TEST(ResolveExisting, ARelativePathIsTakenFromTheWorkingFolder) {
   EXPECT_EQ(path_identity(**here), path_identity(base::path_to_utf8(fs::current_path())));
 }
 
+TEST(AtOrInside, GoesByWholeParts) {
+  struct Case {
+    const char* inner;
+    const char* outer;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"/a/b", "/a/b", true},
+      {"/a/b/c", "/a/b", true},
+      {"/a/b/c", "/a/b/", true},
+      {"/a/bc", "/a/b", false},
+      {"/a", "/a/b", false},
+      {"/x/b", "/a/b", false},
+      {"/a/b/c/d", "/", true},
+      {"/a/b", "", false},
+      {"c:/ships/zod", "c:/ships", true},
+      {"c:\\ships\\zod", "c:\\ships", true},
+      {"c:/ships-2", "c:/ships", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.inner) + " in " + c.outer);
+    EXPECT_EQ(at_or_inside(c.inner, c.outer), c.inside);
+  }
+}
+
 }  // namespace
 }  // namespace zorvek::platform

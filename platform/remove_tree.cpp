@@ -15,26 +15,7 @@ std::optional<std::string> mounted_at_refusal(const std::filesystem::path& folde
   return internal::mounted_at_text(base::path_from_utf8(mounts.front()));
 }
 
-std::expected<void, std::string> remove_dir_all_last(const std::filesystem::path& resolved,
-                                                     std::string_view last) {
-  auto folder = open_folder(resolved);
-  if (!folder) return std::unexpected(folder.error());
-  return remove_open_folder(std::move(*folder), last);
-}
-
 namespace internal {
-
-bool is_at_or_within(const std::filesystem::path& inner, const std::filesystem::path& folder) {
-  auto part = inner.begin();
-  for (const auto& wanted : folder) {
-    // A trailing separator is an empty last part and asks for nothing more.
-    if (wanted.empty()) continue;
-    while (part != inner.end() && part->empty()) ++part;
-    if (part == inner.end() || *part != wanted) return false;
-    ++part;
-  }
-  return !folder.empty();
-}
 
 std::vector<std::string> mountinfo_mount_points(std::string_view text) {
   std::vector<std::string> points;

@@ -99,9 +99,4 @@ class OpenFolder {
 [[nodiscard]] std::expected<void, std::string> remove_open_folder(OpenFolder&& folder,
                                                                   std::string_view last);
 
-// `open_folder` and `remove_open_folder` in one call, for a caller with nothing to look at in
-// between.
-[[nodiscard]] std::expected<void, std::string> remove_dir_all_last(
-    const std::filesystem::path& resolved, std::string_view last);
-
 }  // namespace zorvek::platform

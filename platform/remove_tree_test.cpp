@@ -151,9 +151,6 @@ TEST(OpenFolder, ALinkAnywhereOnThePathIsRefusedAndNothingGoes) {
     if (c.error) {
       EXPECT_EQ(opened.error(), *c.error);
     }
-    const auto removed = remove_dir_all_last(c.path, ".urb");
-    ASSERT_FALSE(removed.has_value());
-    EXPECT_EQ(removed.error(), opened.error());
   }
   EXPECT_EQ(testing::read_file(base / "a-file"), "data");
   EXPECT_TRUE(fs::exists(pier / ".urb" / "put" / "x"));
@@ -353,23 +350,6 @@ TEST(RemoveTreeParts, MountPointsOfTheMountTable) {
   EXPECT_EQ(
       internal::mountinfo_mount_points(table),
       (std::vector<std::string>{"/", "/home/me/ships/my zod/mnt", "/back\\slash", "/odd\\04"}));
-}
-
-TEST(RemoveTreeParts, AtOrWithinGoesByWholeParts) {
-  struct Case {
-    const char* inner;
-    const char* folder;
-    bool within;
-  };
-  const Case cases[] = {
-      {"/a/b", "/a/b", true},   {"/a/b/c", "/a/b", true}, {"/a/b/c", "/a/b/", true},
-      {"/a/bc", "/a/b", false}, {"/a", "/a/b", false},    {"/x/b", "/a/b", false},
-      {"/a/b/c/d", "/", true},  {"/a/b", "", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.inner) + " in " + c.folder);
-    EXPECT_EQ(internal::is_at_or_within(c.inner, c.folder), c.within);
-  }
 }
 
 }  // namespace

@@ -107,27 +107,6 @@ std::vector<std::uint32_t> registered_ids(state::ShipState& state, const std::st
   return ids;
 }
 
-// Every pier at or inside the folder: the folder itself and each folder holding a `.urb`, which
-// is not searched. Links are not followed.
-std::vector<std::string> piers_within(const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  std::vector<std::string> piers{base::path_to_utf8(folder)};
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(
-           folder, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    if (!it->is_directory(kind_ec) || it->is_symlink(kind_ec)) continue;
-    if (it->path().filename() == ".urb") {
-      if (it->path().parent_path() != folder) {
-        piers.push_back(base::path_to_utf8(it->path().parent_path()));
-      }
-      it.disable_recursion_pending();
-    }
-  }
-  return piers;
-}
-
 // A known pier inside the folder of this identity, other than the folder itself.
 std::optional<std::string> known_pier_within(state::ShipState& state, const std::string& folder) {
   std::vector<std::string> known;
@@ -248,10 +227,18 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
     unregister_ship(pier_path, state);
     return {};
   }
+  const auto failed = [](std::string_view why) {
+    return std::unexpected(fmt::format("Failed to delete pier: {}", why));
+  };
   std::error_code ec;
   const auto status = std::filesystem::status(folder, ec);
   std::unique_ptr<DeletionHold> held;
+  // Opened once, before anything is looked at: every check and the deletion itself work on this
+  // folder, whatever its path leads to later (a folder on the way swapped for a link).
+  std::optional<platform::OpenFolder> opened;
   if (std::filesystem::is_directory(status)) {
+    auto open = platform::open_folder(folder);
+    if (!open) return failed(open.error());
     const std::string identity = pier_identity(**resolved);
     // No start of a pier at or inside the folder begins from here on; one under way refuses the
     // deletion at once, however long its download may take.
@@ -264,20 +251,21 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
       return std::unexpected(fmt::format("Maintenance already running for {}",
                                          same_pier(*busy, **resolved) ? pier_path : *busy));
     }
-    if (!std::filesystem::is_directory(folder / ".urb", ec)) {
+    // Every pier at or inside the folder, the folder itself first when it is one.
+    auto piers_inside = platform::folders_holding(*open, ".urb");
+    if (!piers_inside) return failed(piers_inside.error());
+    if (piers_inside->empty() || piers_inside->front() != open->path_text()) {
       return refused("it is not a pier (it holds no .urb folder)");
     }
     if (auto known = known_pier_within(state, identity)) {
       return refused(fmt::format("it holds the known pier {}", *known));
     }
-    if (const auto mounts = platform::mount_points_within(folder); !mounts.empty()) {
-      return refused(fmt::format("another file system is mounted at {}", mounts.front()));
-    }
+    if (auto mounted = platform::mounted_at_refusal(folder)) return refused(*mounted);
     if (auto running = registered_pier_within(state, identity, pier_path)) {
       return refused(fmt::format("a runtime is running on {}", *running));
     }
     std::vector<std::pair<std::string, std::string>> piers;
-    for (auto& pier : piers_within(folder)) piers.emplace_back(std::move(pier), std::string());
+    for (auto& pier : *piers_inside) piers.emplace_back(std::move(pier), std::string());
     piers.front().second = record->binary_path;
     const auto inside = runtimes_within(state, identity, piers, registered_ids(state, pier_path));
     if (!inside.empty()) {
@@ -294,13 +282,20 @@ std::expected<void, std::string> delete_ship(const std::string& pier_path,
                         kOwnRuntimeWait.count()));
       }
     }
+    opened = std::move(*open);
   }
   unregister_ship(pier_path, state);
   if (!platform::metadata_readable(folder)) return {};
+  if (!opened) {
+    // A file at the pier path: the opening says why it is no folder to delete.
+    auto open = platform::open_folder(folder);
+    if (!open) return failed(open.error());
+    opened = std::move(*open);
+  }
   // `.urb` goes last: a deletion that stops half way leaves a pier, which can be booted or
   // deleted again.
-  if (auto removed = platform::remove_dir_all_last(folder, ".urb"); !removed) {
-    return std::unexpected(fmt::format("Failed to delete pier: {}", removed.error()));
+  if (auto removed = platform::remove_open_folder(std::move(*opened), ".urb"); !removed) {
+    return failed(removed.error());
   }
   return {};
 }

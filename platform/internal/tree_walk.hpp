@@ -8,11 +8,6 @@
 
 namespace zorvek::platform::internal {
 
-// Whether `inner` is `folder` or lies inside it, part by part: `/a/b` is not inside `/a/bc`.
-// Both are taken as they are spelled (resolve them first).
-[[nodiscard]] bool is_at_or_within(const std::filesystem::path& inner,
-                                   const std::filesystem::path& folder);
-
 // The mount points of a /proc/self/mountinfo text (the fifth field of each line), with the
 // kernel's octal escapes (`\040` for a blank, `\134` for a backslash) undone, in its order.
 [[nodiscard]] std::vector<std::string> mountinfo_mount_points(std::string_view text);

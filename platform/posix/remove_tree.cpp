@@ -182,12 +182,10 @@ std::expected<int, std::string> walk_top(int folder) {
 std::vector<std::string> mount_points_at_or_within(std::string_view text) {
   std::ifstream file("/proc/self/mountinfo", std::ios::binary);
   const std::string table((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const fs::path place(text);
   std::vector<std::string> within;
   for (auto& point : internal::mountinfo_mount_points(table)) {
     // A folder mounted over twice is listed once.
-    if (internal::is_at_or_within(fs::path(point), place) &&
-        std::ranges::find(within, point) == within.end()) {
+    if (at_or_inside(point, text) && std::ranges::find(within, point) == within.end()) {
       within.push_back(std::move(point));
     }
   }

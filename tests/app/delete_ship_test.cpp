@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -421,6 +422,73 @@ TEST_F(DeleteShip, NoStartBeginsInsideAFolderBeingDeleted) {
     }
   }
   EXPECT_EQ(runs("run").size(), static_cast<std::size_t>(booted)) << "no runtime began unseen";
+  expect_canaries();
+}
+
+// A pier holding a chain of thousands of nested folders is deleted like any other, with every
+// canary around it intact.
+TEST_F(DeleteShip, APierHoldingAVeryDeepChainIsDeleted) {
+  if (on_windows()) GTEST_SKIP() << "Windows paths stop long before such a chain";
+  const std::string zod = make_pier(ships_, "zod");
+  // Made from inside, a level at a time: no path of the chain is ever spelled whole.
+  {
+    const fs::path before = fs::current_path();
+    fs::current_path(zod);
+    for (int level = 0; level < 8000; ++level) {
+      fs::create_directory("d");
+      fs::current_path("d");
+    }
+    std::ofstream("bottom.txt") << "deep";
+    fs::current_path(before);
+  }
+  known_ships({zod});
+  start();
+  EXPECT_EQ(error_of(delete_ship(zod)), "<ok>");
+  EXPECT_FALSE(fs::exists(zod));
+  expect_canaries();
+}
+
+// While the pier is deleted, a folder on its path is swapped again and again for a link to a
+// decoy holding a folder of the pier's name (no pier) and a canary. A deletion either deletes the
+// pier itself or is refused; the decoy is never touched.
+TEST_F(DeleteShip, AFolderSwappedForALinkNeverLeadsTheDeletionAway) {
+  if (on_windows()) GTEST_SKIP() << "Wine makes no links here";
+  const fs::path outer = ships_ / "outer";
+  const fs::path moved = ships_ / "outer.real";
+  const fs::path decoy = base_ / "decoy";
+  write_file(decoy / "zod" / "canary.txt", "decoy");
+  write_file(decoy / "zod" / "keep" / "canary.txt", "decoy");
+  constexpr int kTries = 40;
+  std::vector<std::string> piers;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string pier = make_pier(outer, "zod" + std::to_string(i));
+    for (int f = 0; f < 200; ++f) write_file(fs::path(pier) / "files" / std::to_string(f), "x");
+    fs::create_directories(decoy / ("zod" + std::to_string(i)) / "keep");
+    write_file(decoy / ("zod" + std::to_string(i)) / "keep" / "canary.txt", "decoy");
+    piers.push_back(pier);
+  }
+  known_ships(piers);
+  start();
+  std::atomic<bool> over{false};
+  std::thread swapper([&] {
+    while (!over) {
+      std::error_code ec;
+      fs::rename(outer, moved, ec);
+      if (ec) continue;
+      fs::create_directory_symlink(decoy, outer, ec);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      fs::remove(outer, ec);
+      fs::rename(moved, outer, ec);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (const auto& pier : piers) (void)delete_ship(pier);
+  over = true;
+  swapper.join();
+  for (int i = 0; i < kTries; ++i) {
+    EXPECT_EQ(read_file(decoy / ("zod" + std::to_string(i)) / "keep" / "canary.txt"), "decoy") << i;
+  }
+  EXPECT_EQ(read_file(decoy / "zod" / "canary.txt"), "decoy");
   expect_canaries();
 }
 
