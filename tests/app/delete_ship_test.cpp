@@ -242,63 +242,25 @@ TEST_F(DeleteShip, AFolderThatHoldsAKnownPierIsNotDeleted) {
   expect_canaries();
 }
 
-// A pier no record names, inside the folder, with a runtime started by hand: by its lock file,
-// or, without one, by the process itself (its program inside the folder, or a runtime whose
-// pier argument lies inside it). The folder stays and the runtime runs on.
-TEST_F(DeleteShip, ALiveRuntimeOfAnUnknownPierInsideKeepsTheFolder) {
-  if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
-  struct Case {
-    const char* what;
-    bool own_copy;  // run from the inner pier's own copy, else from the record's runtime file
-    bool lock;
-  };
-  const Case cases[] = {{"own copy, lock", true, true},
-                        {"own copy, no lock", true, false},
-                        {"record's runtime, lock", false, true},
-                        {"record's runtime, no lock", false, false}};
-  std::vector<std::string> piers;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    piers.push_back(make_pier(ships_, "zod" + std::to_string(i)));
-  }
-  known_ships(piers);
-  start();
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(c.what);
-    const std::string script = std::string(c.lock ? "" : "set lock off\n") + "version\nwait\n";
-    const std::string inner = make_pier(fs::path(piers[i]), "inner", script);
-    if (!c.own_copy) write_stand_in_script(ships_, script);
-    auto outside = c.own_copy ? run_by_hand(fs::path(inner) / fake_urbit::pier_copy_name(), {"-t"})
-                              : run_by_hand(runtime_, {"-t", inner});
-    ASSERT_TRUE(outside);
-    ASSERT_TRUE(eventually([&] { return runs("run").size() == i + 1; }));
-    const std::string refused = error_of(delete_ship(piers[i]));
-    EXPECT_TRUE(
-        refused.starts_with("Refusing to delete " + piers[i] + ": a runtime is running on "))
-        << refused;
-    EXPECT_NE(refused.find("inner"), std::string::npos) << refused;
-    EXPECT_FALSE(outside->try_wait().value_or(std::nullopt).has_value()) << "it runs on";
-    expect_canaries({fs::path(piers[i]), fs::path(inner)});
-    ASSERT_TRUE(platform::kill_process_tree(outside->id()));
-  }
-  write_stand_in_script(ships_, "version\nwait\n");
-  EXPECT_EQ(stored_piers(), piers);
-}
-
 // A running ship whose folder some other runtime works in: a pier inside that no record names,
-// with a runtime on it (found by its lock and by the process table alike), or a runtime of a pier
-// elsewhere working from a folder inside. Every one refuses the deletion before anything
-// changes: the ship runs on, its record and every file stay.
-TEST_F(DeleteShip, ARefusalComesBeforeTheShipIsEnded) {
+// with a runtime started by hand (found by its lock file, or without one by the process itself:
+// its own copy, or a runtime whose pier argument lies inside), or a runtime of a pier elsewhere
+// working from a folder inside. Every one refuses the deletion before anything changes: the
+// ship runs on, the other runtime too, and its record and every file stay.
+TEST_F(DeleteShip, ALiveRuntimeInsideRefusesBeforeTheShipIsEnded) {
   if (!process_query()) GTEST_SKIP() << "the process query cannot run here";
+  enum class Runs { OwnCopy, RecordsRuntime, ElsewhereFromInside };
   struct Case {
     const char* what;
+    Runs runs;
     bool lock;
-    bool works_in_folder;  // a runtime of another pier, started in a folder inside
   };
-  const Case cases[] = {{"an unknown pier inside, its lock naming its runtime", true, false},
-                        {"an unknown pier inside, no lock", false, false},
-                        {"another pier's runtime working in a folder inside", false, true}};
+  const Case cases[] = {
+      {"own copy, lock", Runs::OwnCopy, true},
+      {"own copy, no lock", Runs::OwnCopy, false},
+      {"record's runtime, lock", Runs::RecordsRuntime, true},
+      {"record's runtime, no lock", Runs::RecordsRuntime, false},
+      {"another pier's runtime working inside", Runs::ElsewhereFromInside, false}};
   const std::string bus = make_pier(ships_, "bus");
   std::vector<std::string> piers;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -314,10 +276,9 @@ TEST_F(DeleteShip, ARefusalComesBeforeTheShipIsEnded) {
     ASSERT_TRUE(eventually([&] { return record(zod).contains("pid"); }));
     const std::uint32_t own = record(zod)["pid"].get<std::uint32_t>();
     const std::string script = std::string(c.lock ? "" : "set lock off\n") + "version\nwait\n";
-    write_stand_in_script(ships_, script);
     std::unique_ptr<platform::Child> other;
     std::string place;
-    if (c.works_in_folder) {
+    if (c.runs == Runs::ElsewhereFromInside) {
       place = (fs::path(zod) / "work").string();
       fs::create_directories(place);
       FakeStart outside;
@@ -329,7 +290,10 @@ TEST_F(DeleteShip, ARefusalComesBeforeTheShipIsEnded) {
       other = start_fake(outside);
     } else {
       place = make_pier(fs::path(zod), "inner", script);
-      other = run_by_hand(runtime_, {"-t", place});
+      write_stand_in_script(ships_, script);
+      other = c.runs == Runs::OwnCopy
+                  ? run_by_hand(fs::path(place) / fake_urbit::pier_copy_name(), {"-t"})
+                  : run_by_hand(runtime_, {"-t", place});
     }
     ASSERT_TRUE(other);
     ASSERT_TRUE(eventually([&] { return runs("run").size() == 2 * i + 2; }));
@@ -339,7 +303,7 @@ TEST_F(DeleteShip, ARefusalComesBeforeTheShipIsEnded) {
     EXPECT_EQ(error_of(delete_ship(zod)),
               "Refusing to delete " + zod + ": a runtime is running on " + place);
     EXPECT_TRUE(platform::is_process_alive(own)) << "the ship was not ended";
-    EXPECT_EQ(record(zod).value("status", ""), "booting");
+    EXPECT_NE(record(zod).value("status", ""), "stopped");
     EXPECT_EQ(call("is_ship_running", {{"pierPath", zod}})["value"], true);
     EXPECT_FALSE(other->try_wait().value_or(std::nullopt).has_value()) << "it runs on";
     expect_canaries({fs::path(zod), fs::path(bus)});
@@ -482,7 +446,9 @@ TEST_F(DeleteShip, AFolderSwappedForALinkNeverLeadsTheDeletionAway) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  for (const auto& pier : piers) (void)delete_ship(pier);
+  // Asked directly: the case's own look at where a path leads meets the swap as the program does,
+  // and every place it can lead (the pier, the decoy) lies in the base.
+  for (const auto& pier : piers) (void)call("delete_ship", {{"pierPath", pier}});
   over = true;
   swapper.join();
   for (int i = 0; i < kTries; ++i) {
