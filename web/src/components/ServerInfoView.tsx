@@ -256,21 +256,23 @@ function ShipPanel(props: ShipPanelProps) {
             </button>
             <button
               type="button"
-              className={`action-button plain-button${remove.armed ? ' remove-armed' : ''}`}
+              className={`action-button plain-button arm-button${remove.armed ? ' remove-armed' : ''}`}
+              data-spare={remove.armed ? 'Remove from Zorvek' : 'Click again to remove'}
               disabled={running}
               title={running ? 'Stop the server before removing' : 'Remove from Zorvek without deleting the pier'}
               onClick={() => remove.press(() => void removeShip())}
             >
-              {remove.armed ? 'Click again to remove' : 'Remove from Zorvek'}
+              <span className="arm-face">{remove.armed ? 'Click again to remove' : 'Remove from Zorvek'}</span>
             </button>
             <button
               type="button"
-              className={`action-button plain-button${del.armed ? ' delete-armed' : ''}`}
+              className={`action-button plain-button arm-button${del.armed ? ' delete-armed' : ''}`}
+              data-spare={del.armed ? 'Delete pier' : 'Click again to delete'}
               disabled={running}
               title={running ? 'Stop the server before deleting' : 'Delete the pier from disk'}
               onClick={() => del.press(() => act(() => props.onDelete(pierPath)))}
             >
-              {del.armed ? 'Click again to delete' : 'Delete pier'}
+              <span className="arm-face">{del.armed ? 'Click again to delete' : 'Delete pier'}</span>
             </button>
             {onCheckForUpdates && (
               <button
@@ -307,10 +309,11 @@ function ShipPanel(props: ShipPanelProps) {
           {running ? (
             <button
               type="button"
-              className={`action-button info-stop-button${stop.armed ? ' is-armed' : ''}`}
+              className={`action-button info-stop-button arm-button${stop.armed ? ' is-armed' : ''}`}
+              data-spare={stop.armed ? 'Stop' : 'Click again to stop'}
               onClick={() => stop.press(() => act(() => props.onStop(pierPath)))}
             >
-              {stop.armed ? 'Click again to stop' : 'Stop'}
+              <span className="arm-face">{stop.armed ? 'Click again to stop' : 'Stop'}</span>
             </button>
           ) : (
             <>
