@@ -262,7 +262,7 @@ function ShipPanel(props: ShipPanelProps) {
               title={running ? 'Stop the server before removing' : 'Remove from Zorvek without deleting the pier'}
               onClick={() => remove.press(() => void removeShip())}
             >
-              <span className="arm-face">{remove.armed ? 'Click again to remove' : 'Remove from Zorvek'}</span>
+              {remove.armed ? 'Click again to remove' : 'Remove from Zorvek'}
             </button>
             <button
               type="button"
@@ -272,7 +272,7 @@ function ShipPanel(props: ShipPanelProps) {
               title={running ? 'Stop the server before deleting' : 'Delete the pier from disk'}
               onClick={() => del.press(() => act(() => props.onDelete(pierPath)))}
             >
-              <span className="arm-face">{del.armed ? 'Click again to delete' : 'Delete pier'}</span>
+              {del.armed ? 'Click again to delete' : 'Delete pier'}
             </button>
             {onCheckForUpdates && (
               <button
@@ -313,7 +313,7 @@ function ShipPanel(props: ShipPanelProps) {
               data-spare={stop.armed ? 'Stop' : 'Click again to stop'}
               onClick={() => stop.press(() => act(() => props.onStop(pierPath)))}
             >
-              <span className="arm-face">{stop.armed ? 'Click again to stop' : 'Stop'}</span>
+              {stop.armed ? 'Click again to stop' : 'Stop'}
             </button>
           ) : (
             <>

@@ -327,7 +327,7 @@ export function ShipCard({ ship, logs, received, onStop, onRestart }: ShipCardPr
               data-spare={stop.armed ? 'Stop' : 'Click again to stop'}
               onClick={() => stop.press(() => act(onStop))}
             >
-              <span className="arm-face">{stop.armed ? 'Click again to stop' : 'Stop'}</span>
+              {stop.armed ? 'Click again to stop' : 'Stop'}
             </button>
           )}
           {status === 'stopped' && (
