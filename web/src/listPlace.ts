@@ -21,14 +21,23 @@ function viewTop(list: HTMLElement): number {
   return list.getBoundingClientRect().top + list.clientTop;
 }
 
-/** Where the list stands now, or null for a list without cards. */
-export function placeOf(list: HTMLElement): ListPlace | null {
+/**
+ * Where the list stands now, or null for a list without cards. The first card in order that
+ * reaches below the view's top is the one at the top (a tall neighbour of a short card keeps
+ * it); of the cards of that row, the one kept before (`was`) stays the place, so a place brought
+ * back into a row of several cards is not taken for its neighbour's.
+ */
+export function placeOf(list: HTMLElement, was: ListPlace | null = null): ListPlace | null {
   const cards = cardsOf(list);
   const top = viewTop(list);
-  // The cards of a row share their top, so the first card in order that reaches below the view's
-  // top is the one the person reads: a tall neighbour of a short card keeps it.
-  const index = cards.findIndex((card) => card.getBoundingClientRect().bottom > top + 0.5);
-  if (index < 0) return null;
+  const first = cards.findIndex((card) => card.getBoundingClientRect().bottom > top + 0.5);
+  if (first < 0) return null;
+  const rowTop = cards[first].getBoundingClientRect().top;
+  const kept = cards.findIndex((card) => {
+    const r = card.getBoundingClientRect();
+    return was !== null && card.dataset.pier === was.pier && r.bottom > top + 0.5 && Math.abs(r.top - rowTop) <= 0.5;
+  });
+  const index = kept >= 0 ? kept : first;
   const card = cards[index];
   return { pier: card.dataset.pier ?? null, index, offset: top - card.getBoundingClientRect().top };
 }
@@ -72,7 +81,7 @@ export function useListPlace(list: RefObject<HTMLElement>, shown: boolean): { on
         noteSize(el);
         if (place.current) restorePlace(el, place.current);
       } else {
-        place.current = placeOf(el);
+        place.current = placeOf(el, place.current);
       }
     });
     resizes.observe(el);
@@ -90,7 +99,7 @@ export function useListPlace(list: RefObject<HTMLElement>, shown: boolean): { on
     onScroll: () => {
       const el = list.current;
       // A scroll that comes with a new size is the layout's, answered by the restore above.
-      if (el && sameSize(el)) place.current = placeOf(el);
+      if (el && sameSize(el)) place.current = placeOf(el, place.current);
     },
   };
 }
