@@ -12,10 +12,10 @@
 // Then every ship prints 1000 numbered lines a second for ten seconds with every terminal open,
 // while the page measures its longest frame, its event-loop lag and the time the theme takes to
 // change on a click; afterwards each terminal must end with its ship's last line, its lines in
-// order. With --reading K, the first K terminals are scrolled up as a person reading back does,
-// once they have lines to scroll, and stay so: the frames then are those of a page being read,
-// beside the frames of one that follows (the run without it); the flood's result says how many
-// were read and how many rows each held.
+// order. The list stands at its end meanwhile. With --reading K, the last K terminals (those in
+// view) are scrolled up as a person reading back does, once they have lines to scroll, and stay
+// so: the frames then are those of a page being read, beside the frames of one that follows (the
+// run without it); the flood's result says how many were read and how many rows each held.
 //
 // With --flood, the N comets (10 by default) flood 2 M lines between them in 10 s, 20,000 lines a
 // second each, while the page keeps up (every terminal open), is busy (its script thread held for
@@ -458,8 +458,9 @@ std::string boot_every_ship(int ships, const fs::path& runtime, const fs::path& 
 
 // The page steps: boot the ships through the command the wizard uses, then stay idle, then open
 // every terminal and measure while the lines pour in, then read every terminal. With `reading`,
-// that many terminals are scrolled up as a person reading back does (a turn of the wheel up, then
-// the scroll) once they have lines to scroll, and the last step reads only the others.
+// the last terminals, that many, are scrolled up as a person reading back does (a turn of the
+// wheel up, then the scroll) once they have lines to scroll, and the last step reads only the
+// others.
 std::string ships_steps(int ships, int idle, int reading, const fs::path& runtime,
                         const fs::path& piers) {
   const std::string boot = boot_every_ship(ships, runtime, piers) + " return Date.now();";
@@ -467,10 +468,16 @@ std::string ships_steps(int ships, int idle, int reading, const fs::path& runtim
     for (const b of [...document.querySelectorAll('.ship-card button')]) {{
       if (E.textOf(b).startsWith('Terminal')) b.click();
     }}
+    // Every page is measured in the same view, the list at its end with the last terminals in
+    // it: a page that moved the list to a terminal by itself and one that leaves it where it was
+    // would otherwise draw different cards.
+    await new Promise((r) => requestAnimationFrame(r));
+    const list = document.querySelector('main');
+    list.scrollTop = list.scrollHeight;
     const until = Date.now() + {0};
     let last = performance.now(), frame = 0;
     const frames = [];
-    const toRead = [...document.querySelectorAll('.ship-card')].slice(0, {1});
+    const toRead = [...document.querySelectorAll('.ship-card')].slice(-{1} || Infinity);
     const readBack = () => {{
       for (const card of toRead) {{
         const b = card.querySelector('.log-view');
