@@ -272,6 +272,13 @@ describe('following its output', () => {
     expect([s.atEnd(), last(s.rowTexts())]).toEqual([true, 'line 469']);
   });
 
+  it.each(['ArrowUp', 'PageUp', 'Home'])('goes on following after %s while it has nothing to scroll', (key) => {
+    const s = stage(numbered(0, 10));
+    s.key(key);
+    s.lines(numbered(0, 30));
+    expect([s.atEnd(), last(s.rowTexts()), s.jump()]).toEqual([true, 'line 29', null]);
+  });
+
   it('stays held for a scroll short of the end, and for a layout that clamps it there', () => {
     const s = stage(after(400));
     s.key('PageUp');

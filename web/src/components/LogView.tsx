@@ -300,6 +300,8 @@ export class LogView extends Component<LogViewProps> {
     // that the lines of the meantime move on, and goes on to the list at the box's edges.
     e.preventDefault();
     e.stopPropagation();
+    // A box with nothing to scroll shows its newest line already, and goes on following.
+    if (box.scrollHeight <= box.clientHeight) return;
     if ('to' in move && move.to === 'end') {
       this.follow();
       this.pin(box);
