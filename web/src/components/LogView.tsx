@@ -150,6 +150,7 @@ const Row = memo(function Row({ line }: { line: string }) {
   return <div className={lineClass(line)}>{line}</div>;
 });
 
+/** The jump control's words: how many lines arrived while the person reads. */
 export function jumpLabel(arrived: number): string {
   if (arrived === 0) return 'Jump to newest ↓';
   return `${arrived.toLocaleString('en-US')} new line${arrived === 1 ? '' : 's'} ↓`;
