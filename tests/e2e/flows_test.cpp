@@ -744,10 +744,17 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
           ");"
           " await E.until(() => E.textOf(document.querySelector('.info-pier-path')) === " +
           Json(not_a_pier.string()).dump() + ", 'its panel'); return true;"));
-  add(place_hand(tag + " delete", "return [{click: P.center(P.button('Delete pier'))}];"));
+  // The second click goes where the first went: the armed button must still be there.
+  add(place_hand(tag + " delete", R"js(
+    const button = P.button('Delete pier');
+    window.__pressed = [P.center(button), JSON.stringify(button.getBoundingClientRect())];
+    return [{click: window.__pressed[0]}];)js"));
   add(place_hand(tag + " delete again", R"js(
     const armed = await E.until(() => P.button('Click again to delete'), 'the armed button');
-    return [{click: P.center(armed)}];)js"));
+    const [[x, y], rect] = window.__pressed;
+    P.check(JSON.stringify(armed.getBoundingClientRect()) === rect, 'the armed button moved');
+    P.check(armed.contains(document.elementFromPoint(x, y)), 'the armed button left the pointer');
+    return [{click: [x, y]}];)js"));
   add(place(tag + " delete refused", R"js(
     const error = await E.until(() => document.querySelector('.server-info-panel .info-error'), 'the refusal');
     return E.textOf(error);)js",
@@ -788,6 +795,25 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
     return [title.scrollWidth > title.clientWidth, Math.round(t.right), Math.round(badge.left)];)js",
             true));
   add(place_hand(tag + " to the cards again", "return [{click: P.center(P.button('Servers'))}];"));
+
+  // A panel toggle stays under the pointer when its panel opens: a second click in place closes.
+  add(place_hand(tag + " open a panel", R"js(
+    await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'the cards');
+    const toggle = P.card('zod').querySelector('.panel-toggle-memoryManager');
+    toggle.scrollIntoView({ block: 'center' });
+    await new Promise((r) => requestAnimationFrame(r));
+    window.__pressed = [P.center(toggle), JSON.stringify(toggle.getBoundingClientRect())];
+    return [{click: window.__pressed[0]}];)js"));
+  add(place_hand(tag + " close it in place", R"js(
+    const toggle = P.card('zod').querySelector('.panel-toggle-memoryManager');
+    await E.until(() => toggle.getAttribute('aria-expanded') === 'true', 'the panel to open');
+    const [[x, y], rect] = window.__pressed;
+    P.check(JSON.stringify(toggle.getBoundingClientRect()) === rect, 'the toggle moved');
+    return [{click: [x, y]}];)js"));
+  add(place(tag + " closed in place", R"js(
+    const toggle = P.card('zod').querySelector('.panel-toggle-memoryManager');
+    await E.until(() => toggle.getAttribute('aria-expanded') === 'false', 'the panel to close');
+    return true;)js"));
   return steps;
 }
 
