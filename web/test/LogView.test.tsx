@@ -120,19 +120,6 @@ function stage(lines: readonly string[], { boxAt = 100, revealOnOpen = false, re
       disconnect() {}
     },
   );
-  // The window draws a frame after each change the test makes, as a browser does between tasks.
-  const frames = new Map<number, FrameRequestCallback>();
-  let frameId = 0;
-  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-    frames.set(++frameId, callback);
-    return frameId;
-  });
-  vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
-  const draw = () => {
-    const due = [...frames.values()];
-    frames.clear();
-    for (const callback of due) callback(0);
-  };
   const fontsLoaded: EventListener[] = [];
   vi.stubGlobal('FontFaceSet', undefined);
   Object.defineProperty(document, 'fonts', {
@@ -187,14 +174,7 @@ function stage(lines: readonly string[], { boxAt = 100, revealOnOpen = false, re
     lines: (logs: readonly string[], more: Partial<StageProps> = {}) => {
       props = { ...props, logs, ...more };
       view.rerender(tree(props));
-      draw();
     },
-    /** Lines committed, before the frame that draws them. */
-    linesUndrawn: (logs: readonly string[]) => {
-      props = { ...props, logs };
-      view.rerender(tree(props));
-    },
-    draw,
     /** The person scrolls an area; the page hears of it. */
     scroll(el: HTMLElement, to: number) {
       el.scrollTop = to;
@@ -280,7 +260,7 @@ describe('following its output', () => {
     ['PageDown to the end', (s) => (s.key('PageDown'), s.key('PageDown'), s.key('PageDown'))],
     ['the scroll bar dragged to the end', (s) => s.scroll(s.box, s.box.scrollHeight)],
     ['the wheel turned down until the end', (s) => (s.wheel(300), s.scroll(s.box, s.box.scrollHeight))],
-    ['the jump control', (s) => (fireEvent.click(s.jump()!), s.draw())],
+    ['the jump control', (s) => fireEvent.click(s.jump()!)],
   ])('follows again once the person reads to the newest line with %s', (_case, back) => {
     const s = stage(after(400));
     s.key('PageUp');
@@ -297,17 +277,6 @@ describe('following its output', () => {
     s.key(key);
     s.lines(numbered(0, 30));
     expect([s.atEnd(), last(s.rowTexts()), s.jump()]).toEqual([true, 'line 29', null]);
-  });
-
-  it('brings new lines into view before the next frame, and takes a scroll heard before it for none of the person', () => {
-    const s = stage(numbered(0, 100));
-    s.linesUndrawn(numbered(0, 110));
-    s.linesUndrawn(numbered(0, 120));
-    // The scroll of its last move to the end is heard while the lines of two batches wait.
-    fireEvent.scroll(s.box);
-    expect(s.atEnd()).toBe(false);
-    s.draw();
-    expect([s.atEnd(), last(s.rowTexts()), s.jump()]).toEqual([true, 'line 119', null]);
   });
 
   it('stays held for a scroll short of the end, and for a layout that clamps it there', () => {

@@ -209,8 +209,6 @@ export class LogView extends Component<LogViewProps> {
   private counted = 0;
   private lastLogs: readonly string[];
   private resizes: ResizeObserver | null = null;
-  /** The frame that brings a following box to its newest line, once asked for. */
-  private pinFrame: number | null = null;
   /** The rows drawn last, kept while the lines are the same: a held box draws nothing anew. */
   private rows: { lines: readonly string[]; elements: ReactElement[] } | null = null;
 
@@ -244,21 +242,6 @@ export class LogView extends Component<LogViewProps> {
 
   private pin(box: HTMLElement): void {
     box.scrollTop = box.scrollHeight;
-  }
-
-  /**
-   * New lines are brought into view in the next frame, before it is drawn, not as each batch of
-   * them is committed: reading the box's height lays the page out, and under a flood several
-   * batches come in one frame, each of which would lay out the page anew. One frame's boxes share
-   * one layout.
-   */
-  private pinBeforeNextFrame(): void {
-    if (this.pinFrame !== null) return;
-    this.pinFrame = requestAnimationFrame(() => {
-      this.pinFrame = null;
-      const box = this.box.current;
-      if (box && this.following) this.pin(box);
-    });
   }
 
   private noteSize(box: HTMLElement): boolean {
@@ -344,9 +327,8 @@ export class LogView extends Component<LogViewProps> {
     const atEnd = scrolledToEnd(box);
     if (this.following) {
       // Only the person moves a following box off its end: its own moves go to the end, and a
-      // layout that shrinks it clamps it there. Lines it has yet to bring into view leave it
-      // short of its end meanwhile; the person's next scroll tells of them.
-      if (!atEnd && this.pinFrame === null) this.hold(box);
+      // layout that shrinks it clamps it there.
+      if (!atEnd) this.hold(box);
       return;
     }
     if (!atEnd) {
@@ -385,13 +367,13 @@ export class LogView extends Component<LogViewProps> {
   }
 
   componentWillUnmount(): void {
-    if (this.pinFrame !== null) cancelAnimationFrame(this.pinFrame);
     this.resizes?.disconnect();
     document.fonts?.removeEventListener?.('loadingdone', this.relayout);
   }
 
   componentDidUpdate(): void {
-    if (this.following) this.pinBeforeNextFrame();
+    const box = this.box.current;
+    if (box && this.following) this.pin(box);
   }
 
   private rowsFor(lines: readonly string[]): ReactElement[] {
