@@ -3,7 +3,7 @@
 //
 //   window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page DIR]
 //   window_bench --once program|bare     (one start to the settled page; prints its painted time)
-//   window_bench --ships N [--idle SECONDS]
+//   window_bench --ships N [--idle SECONDS] [--reading K]
 //   window_bench --flood keeping|busy|hidden [--ships N] [--idle SECONDS]
 //
 // With --ships, the program (its end-to-end build, zorvek-e2e, which is the program with a page
@@ -12,7 +12,10 @@
 // Then every ship prints 1000 numbered lines a second for ten seconds with every terminal open,
 // while the page measures its longest frame, its event-loop lag and the time the theme takes to
 // change on a click; afterwards each terminal must end with its ship's last line, its lines in
-// order.
+// order. The list stands at its end meanwhile. With --reading K, the last K terminals (those in
+// view) are scrolled up as a person reading back does, once they have lines to scroll, and stay
+// so: the frames then are those of a page being read, beside the frames of one that follows (the
+// run without it); the flood's result says how many were read and how many rows each held.
 //
 // With --flood, the N comets (10 by default) flood 2 M lines between them in 10 s, 20,000 lines a
 // second each, while the page keeps up (every terminal open), is busy (its script thread held for
@@ -454,17 +457,37 @@ std::string boot_every_ship(int ships, const fs::path& runtime, const fs::path& 
 }
 
 // The page steps: boot the ships through the command the wizard uses, then stay idle, then open
-// every terminal and measure while the lines pour in, then read every terminal.
-std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::path& piers) {
+// every terminal and measure while the lines pour in, then read every terminal. With `reading`,
+// the last terminals, that many, are scrolled up as a person reading back does (a turn of the
+// wheel up, then the scroll) once they have lines to scroll, and the last step reads only the
+// others.
+std::string ships_steps(int ships, int idle, int reading, const fs::path& runtime,
+                        const fs::path& piers) {
   const std::string boot = boot_every_ship(ships, runtime, piers) + " return Date.now();";
   const std::string flood = fmt::format(R"js(
     for (const b of [...document.querySelectorAll('.ship-card button')]) {{
       if (E.textOf(b).startsWith('Terminal')) b.click();
     }}
+    // Every page is measured in the same view, the list at its end with the last terminals in
+    // it: a page that moved the list to a terminal by itself and one that leaves it where it was
+    // would otherwise draw different cards.
+    await new Promise((r) => requestAnimationFrame(r));
+    const list = document.querySelector('main');
+    list.scrollTop = list.scrollHeight;
     const until = Date.now() + {0};
     let last = performance.now(), frame = 0;
     const frames = [];
-    const tick = (t) => {{ frames.push(t - last); last = t; if (Date.now() < until) requestAnimationFrame(tick); }};
+    const toRead = [...document.querySelectorAll('.ship-card')].slice(-{1} || Infinity);
+    const readBack = () => {{
+      for (const card of toRead) {{
+        const b = card.querySelector('.log-view');
+        if (card.dataset.benchRead || !b || b.scrollHeight < b.clientHeight + 400) continue;
+        b.dispatchEvent(new WheelEvent('wheel', {{ deltaY: -300, bubbles: true, cancelable: true }}));
+        b.scrollTop = b.scrollHeight - b.clientHeight - 300;
+        card.dataset.benchRead = '1';
+      }}
+    }};
+    const tick = (t) => {{ readBack(); frames.push(t - last); last = t; if (Date.now() < until) requestAnimationFrame(tick); }};
     requestAnimationFrame(tick);
     const lags = [];
     let expected = performance.now() + 50;
@@ -486,13 +509,14 @@ std::string ships_steps(int ships, int idle, const fs::path& runtime, const fs::
     const at = (a, q) => {{ const s = sorted(a); return s[Math.min(s.length - 1, Math.floor(q * s.length))]; }};
     return {{ frames: frames.length, frameMax: Math.max(...frames), frameP99: at(frames, 0.99),
              lagMax: Math.max(...lags), clicks: clicks.length, clickMedian: at(clicks, 0.5),
-             clickMax: Math.max(...clicks) }};
+             clickMax: Math.max(...clicks), read: toRead.filter((c) => c.dataset.benchRead).length,
+             readRows: toRead.map((c) => c.querySelectorAll('.log-view > div').length) }};
   )js",
-                                        kFloodSeconds * 1000 + 8000);
+                                        kFloodSeconds * 1000 + 8000, reading);
   const std::string read = fmt::format(R"js(
     const t0 = performance.now();
     const last = 'ship-XX {0:05}';
-    const views = () => [...document.querySelectorAll('.ship-card')].map((c) => {{
+    const views = () => [...document.querySelectorAll('.ship-card')].filter((c) => !c.dataset.benchRead).map((c) => {{
       // Every stand-in ship calls itself ~zod; the pier folder tells them apart.
       const name = c.dataset.pier.split('/').pop();
       const lines = [...c.querySelectorAll('.log-view > div')].map((d) => d.textContent).filter((l) => l !== '');
@@ -700,12 +724,12 @@ std::vector<nlohmann::json> read_results(const fs::path& file) {
   return lines;
 }
 
-int run_ships(int ships, int idle, const fs::path& e2e, const fs::path& fake) {
+int run_ships(int ships, int idle, int reading, const fs::path& e2e, const fs::path& fake) {
   const fs::path home = ships_home("ships", e2e, fake);
   Xvfb screen;
   const fs::path runtime = home / "runtime" / "urbit";
   std::ofstream(home / "ship.script") << flooding_ship_script();
-  std::ofstream(home / "steps.json") << ships_steps(ships, idle, runtime, home / "piers");
+  std::ofstream(home / "steps.json") << ships_steps(ships, idle, reading, runtime, home / "piers");
   const fs::path results = home / "shots" / "steps.jsonl";
   auto env = subject_environment(screen, home);
   env["FAKE_URBIT_SCRIPT"] = (home / "ship.script").string();
@@ -773,6 +797,7 @@ int main(int argc, char** argv) {
   fs::path page = ZORVEK_PAGE_DIR;
   std::string once;
   int ships = 0;
+  int reading = 0;
   std::string flood;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -788,6 +813,8 @@ int main(int argc, char** argv) {
       page = argv[++i];
     } else if (arg == "--ships" && has_value) {
       ships = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--reading" && has_value) {
+      reading = std::max(0, std::atoi(argv[++i]));
     } else if (arg == "--flood" && has_value) {
       flood = argv[++i];
     } else if (arg == "--once" && has_value) {
@@ -795,7 +822,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: window_bench [--runs N] [--idle SECONDS] [--program PATH] [--page "
-                   "DIR] [--once program|bare] [--ships N] [--flood keeping|busy|hidden]\n");
+                   "DIR] [--once program|bare] [--ships N [--reading K]] [--flood "
+                   "keeping|busy|hidden]\n");
       return 2;
     }
   }
@@ -806,7 +834,7 @@ int main(int argc, char** argv) {
   }
   if (ships > 0) {
     const fs::path bin = self_path().parent_path();
-    return run_ships(ships, idle, bin / "zorvek-e2e", bin / "fake-urbit");
+    return run_ships(ships, idle, reading, bin / "zorvek-e2e", bin / "fake-urbit");
   }
   if (!fs::exists(program)) fail(program.string() + " is missing: build the program first");
 

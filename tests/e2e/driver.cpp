@@ -13,9 +13,11 @@
 //                              for the page to see it)
 //    "hand": true,             the result is what the person's hand then does on the web view,
 //                              a list of {"wheel": [X, Y, N]} (the wheel turned at X, Y by N
-//                              notches, down when positive) and {"click": [X, Y]} (the left button
-//                              pressed and let go there), X and Y in the page's pixels; it goes
-//                              to the web view as the window system's own pointer events
+//                              notches, down when positive), {"click": [X, Y]} (the left button
+//                              pressed and let go there), X and Y in the page's pixels, and
+//                              {"key": "Page_Up"} (a key by its GDK name pressed and let go); it
+//                              goes to the web view as the window system's own pointer and key
+//                              events
 //    "shot": true}             a picture of the window after the step: <RESULTS dir>/<NN-name>.png
 // After the last step the window closes, as when the person closes it. Every step writes one
 // JSON line to RESULTS.jsonl: {"name","ok","value"|"error","shot"}; the first failed step ends
@@ -138,13 +140,44 @@ std::pair<GtkWidget*, GtkWidget*> program_window() {
 
 // One movement of the person's hand, as the window system hands it to the web view.
 struct HandMove {
-  enum Kind { Wheel, Click } kind;
+  enum Kind { Wheel, Click, Key } kind;
   double x = 0;
   double y = 0;
   double notches = 0;
+  std::string key;
 };
 
+// A key pressed and let go, as the keyboard gives it to the window that holds the web view: GTK
+// hands it on to the view, which has the focus.
+void send_key(GtkWidget* view, const std::string& name) {
+  const guint keyval = gdk_keyval_from_name(name.c_str());
+  GdkDisplay* display = gdk_display_get_default();
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+  const guint16 code = count > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+  g_free(keys);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = FALSE;
+    event->key.time = static_cast<guint32>(g_get_monotonic_time() / 1000);
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = code;
+    gdk_event_set_device(event, keyboard);
+    gdk_event_set_source_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
 void send(GtkWidget* view, const HandMove& move) {
+  if (move.kind == HandMove::Key) {
+    send_key(view, move.key);
+    return;
+  }
   GdkWindow* window = gtk_widget_get_window(view);
   double x = move.x;
   double y = move.y;
@@ -211,9 +244,12 @@ std::vector<HandMove> read_moves(const Json& value) {
   for (const auto& m : value) {
     if (m.contains("wheel") && m["wheel"].size() == 3) {
       moves.push_back({HandMove::Wheel, m["wheel"][0].get<double>(), m["wheel"][1].get<double>(),
-                       m["wheel"][2].get<double>()});
+                       m["wheel"][2].get<double>(), ""});
     } else if (m.contains("click") && m["click"].size() == 2) {
-      moves.push_back({HandMove::Click, m["click"][0].get<double>(), m["click"][1].get<double>()});
+      moves.push_back(
+          {HandMove::Click, m["click"][0].get<double>(), m["click"][1].get<double>(), 0, ""});
+    } else if (m.contains("key") && m["key"].is_string()) {
+      moves.push_back({HandMove::Key, 0, 0, 0, m["key"].get<std::string>()});
     }
   }
   return moves;

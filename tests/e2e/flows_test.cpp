@@ -544,8 +544,23 @@ const P = window.__place ??= (() => {
     if (!ok) throw new Error(what);
   };
   const button = (text, root = document) => E.find(text, 'button', root);
+  // While the person reads the terminal: its jump control, and how many lines it says arrived.
+  const jump = () => card('wes')?.querySelector('.log-jump');
+  const arrived = () => Number((jump()?.textContent ?? '').replace(/\D/g, '') || 0);
+  // The card at the top of the list's view, by its ship, and how far the view's top stands into it.
+  const topCard = () => {
+    const top = view().top;
+    const c = [...document.querySelectorAll('.ship-card')].find((x) => x.getBoundingClientRect().bottom > top + 0.5);
+    return [c.dataset.pier.split('/').pop(), Math.round(top - c.getBoundingClientRect().top)];
+  };
+  // The terminal shows its newest line inside its own edges.
+  const newestInBox = () => {
+    const b = box().getBoundingClientRect();
+    const l = box().lastElementChild.getBoundingClientRect();
+    return l.bottom <= b.bottom + 0.5 && l.top >= b.top - 0.5;
+  };
   return { card, center, list, view, box, newest, gap, inView, endInView, topRow, lastShown, lines,
-           still, check, button };
+           still, check, button, jump, arrived, topCard, newestInBox };
 })();
 )js";
 
@@ -606,12 +621,15 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
   add(place(tag + " reading", R"js(
     await E.until(() => P.gap() > 60, 'the terminal to leave its end');
     const read = await P.still(P.topRow, 'the line read');
-    await P.lines(30);
+    // The box holds what it showed and says how many lines came meanwhile.
+    const from = P.arrived();
+    await E.until(() => P.arrived() >= from + 30, '30 lines to arrive while the person reads');
     const later = P.topRow();
     P.check(JSON.stringify(later) === JSON.stringify(read),
             `the line read moved: ${JSON.stringify(read)} became ${JSON.stringify(later)}`);
     P.check(!P.lastShown(), 'the newest line came into view while the person reads');
     P.check(P.list().scrollTop === window.__listTop, 'the list moved');
+    P.check(P.box().children.length <= 301, `the box holds ${P.box().children.length} rows`);
     return read;)js",
             true));
   add(place_hand(tag + " wheel down",
@@ -622,6 +640,62 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
     P.check(P.gap() <= 1.5 && P.lastShown(), `the terminal follows: gap ${P.gap()}`);
     return P.gap();)js",
             true));
+
+  // The keyboard reads the terminal once a click on a line has given it the focus; its keys move
+  // it and never the list.
+  add(place_hand(tag + " click a line", "return [{click: P.center(P.box())}];"));
+  add(place(tag + " focused", R"js(
+    await E.until(() => document.activeElement === P.box(), 'the terminal to take the focus');
+    window.__listTop = P.list().scrollTop;
+    return true;)js"));
+  add(place_hand(tag + " page up", "return [{key: 'Page_Up'}];"));
+  add(place(tag + " read by keys", R"js(
+    await E.until(() => P.gap() > 60 && P.jump(), 'the terminal to leave its end');
+    const read = P.topRow();
+    const from = P.arrived();
+    await E.until(() => P.arrived() >= from + 20, '20 lines to arrive while the person reads');
+    P.check(JSON.stringify(P.topRow()) === JSON.stringify(read),
+            `the line read moved: ${JSON.stringify(read)} became ${JSON.stringify(P.topRow())}`);
+    P.check(P.list().scrollTop === window.__listTop, 'PageUp moved the list');
+    return read;)js",
+            true));
+  add(place_hand(tag + " end", "return [{key: 'End'}];"));
+  add(place(tag + " end follows", R"js(
+    await E.until(() => P.gap() <= 1.5 && !P.jump(), 'the terminal to follow again');
+    await P.lines(5);
+    P.check(P.gap() <= 1.5 && P.newestInBox(), `the terminal follows: gap ${P.gap()}`);
+    P.check(P.list().scrollTop === window.__listTop, 'End moved the list');
+    return P.gap();)js"));
+
+  // A resize wraps the lines anew: the followed terminal shows its newest line after it, and
+  // the list keeps the card at its top. `wide` narrows the window, the small one is maximized.
+  add(place(tag + " before the resize", R"js(
+    await P.lines(5);
+    window.__topCard = P.topCard();
+    window.__wrapped = P.box().scrollHeight;
+    return window.__topCard;)js"));
+  for (const auto& [name, size] :
+       {std::pair{std::string(" resized"), wide ? std::pair{1000, 800} : std::pair{1280, 800}},
+        std::pair{std::string(" resized back"),
+                  wide ? std::pair{1280, 800} : std::pair{800, 600}}}) {
+    Json resized = place(tag + name,
+                         "await E.until(() => innerWidth === " + std::to_string(size.first) +
+                             ", 'the window size');" +
+                             R"js(
+      await P.lines(5);
+      for (let sample = 0; sample < 5; sample++) {
+        await P.lines(2);
+        P.check(P.gap() <= 1.5 && P.newestInBox() && !P.jump(),
+                `sample ${sample}: the terminal stopped following, gap ${P.gap()}`);
+      }
+      const [name, depth] = window.__topCard;
+      const now = Math.round(P.view().top - P.card(name).getBoundingClientRect().top);
+      P.check(Math.abs(now - depth) <= 1, `the card ${name} stands ${now} px into the view, not ${depth}`);
+      return [window.__wrapped, P.box().scrollHeight];)js",
+                         true);
+    resized["size"] = {size.first, size.second};
+    add(std::move(resized));
+  }
 
   // Each view keeps its place.
   add(place_hand(tag + " wheel the list", R"js(
@@ -634,8 +708,8 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
     const left = await P.still(() => P.list().scrollTop, 'the list');
     const room = P.list().scrollHeight - P.list().clientHeight;
     P.check(left > 0 && left < room, `the list stands at ${left} of ${room}`);
-    window.__left = left;
-    return left;)js"));
+    window.__left = P.topCard();
+    return window.__left;)js"));
   for (const char* view : {"Server Information", "Scheduler"}) {
     add(place_hand(tag + " to " + view,
                    std::string("return [{click: P.center(P.button('") + view + "'))}];"));
@@ -651,8 +725,12 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
   add(place_hand(tag + " back to the list", "return [{click: P.center(P.button('Servers'))}];"));
   add(place(tag + " list where it was", R"js(
     await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'the cards');
-    P.check(P.list().scrollTop === window.__left, `the list is at ${P.list().scrollTop}, not ${window.__left}`);
-    return P.list().scrollTop;)js",
+    // The same card at the same depth, though the terminal open above it when the person left
+    // came back closed.
+    const back = P.topCard();
+    P.check(back[0] === window.__left[0] && Math.abs(back[1] - window.__left[1]) <= 1,
+            `the list shows ${JSON.stringify(back)}, not ${JSON.stringify(window.__left)}`);
+    return back;)js",
             true));
 
   // A refused delete in the ship's information panel, a refused restart in its card.
@@ -666,10 +744,17 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
           ");"
           " await E.until(() => E.textOf(document.querySelector('.info-pier-path')) === " +
           Json(not_a_pier.string()).dump() + ", 'its panel'); return true;"));
-  add(place_hand(tag + " delete", "return [{click: P.center(P.button('Delete pier'))}];"));
+  // The second click goes where the first went: the armed button must still be there.
+  add(place_hand(tag + " delete", R"js(
+    const button = P.button('Delete pier');
+    window.__pressed = [P.center(button), JSON.stringify(button.getBoundingClientRect())];
+    return [{click: window.__pressed[0]}];)js"));
   add(place_hand(tag + " delete again", R"js(
     const armed = await E.until(() => P.button('Click again to delete'), 'the armed button');
-    return [{click: P.center(armed)}];)js"));
+    const [[x, y], rect] = window.__pressed;
+    P.check(JSON.stringify(armed.getBoundingClientRect()) === rect, 'the armed button moved');
+    P.check(armed.contains(document.elementFromPoint(x, y)), 'the armed button left the pointer');
+    return [{click: [x, y]}];)js"));
   add(place(tag + " delete refused", R"js(
     const error = await E.until(() => document.querySelector('.server-info-panel .info-error'), 'the refusal');
     return E.textOf(error);)js",
@@ -710,6 +795,25 @@ std::vector<Json> place_round(const std::string& tag, bool wide, const fs::path&
     return [title.scrollWidth > title.clientWidth, Math.round(t.right), Math.round(badge.left)];)js",
             true));
   add(place_hand(tag + " to the cards again", "return [{click: P.center(P.button('Servers'))}];"));
+
+  // A panel toggle stays under the pointer when its panel opens: a second click in place closes.
+  add(place_hand(tag + " open a panel", R"js(
+    await E.until(() => document.querySelectorAll('.ship-card').length === 12, 'the cards');
+    const toggle = P.card('zod').querySelector('.panel-toggle-memoryManager');
+    toggle.scrollIntoView({ block: 'center' });
+    await new Promise((r) => requestAnimationFrame(r));
+    window.__pressed = [P.center(toggle), JSON.stringify(toggle.getBoundingClientRect())];
+    return [{click: window.__pressed[0]}];)js"));
+  add(place_hand(tag + " close it in place", R"js(
+    const toggle = P.card('zod').querySelector('.panel-toggle-memoryManager');
+    await E.until(() => toggle.getAttribute('aria-expanded') === 'true', 'the panel to open');
+    const [[x, y], rect] = window.__pressed;
+    P.check(JSON.stringify(toggle.getBoundingClientRect()) === rect, 'the toggle moved');
+    return [{click: [x, y]}];)js"));
+  add(place(tag + " closed in place", R"js(
+    const toggle = P.card('zod').querySelector('.panel-toggle-memoryManager');
+    await E.until(() => toggle.getAttribute('aria-expanded') === 'false', 'the panel to close');
+    return true;)js"));
   return steps;
 }
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import logoUrl from './assets/zorvek-app-logo-square.png';
 import { errorText, invoke } from './bridge';
 import { BootModal } from './components/BootModal';
@@ -6,6 +6,7 @@ import { SchedulerView } from './components/SchedulerView';
 import { ServerInfoView } from './components/ServerInfoView';
 import { ServersView } from './components/ServersView';
 import { UpdateBanner } from './components/UpdateBanner';
+import { useListPlace } from './listPlace';
 import { appendTerminalLines } from './terminal';
 import { nextTheme, readTheme, storeTheme, themeToggleFace } from './theme';
 import type { LoomValue, Refusal, ShipInfo, ShipLogPayload, TerminalBuffers, View } from './types';
@@ -67,18 +68,18 @@ export function AppRoot() {
     storeTheme(theme);
   }, [theme]);
 
-  // Each view has a scroll area of its own. The ships list is where the person left it when
-  // they come back to it; the other views open at their top.
+  // Each view has a scroll area of its own. The ships list comes back at the card the person
+  // left it at; the other views open at their top.
   const mainRef = useRef<HTMLElement>(null);
-  const listPlace = useRef(0);
-  useLayoutEffect(() => {
-    if (view === 'ships' && mainRef.current) mainRef.current.scrollTop = listPlace.current;
-  }, [view]);
+  const listPlace = useListPlace(mainRef, view === 'ships');
 
   // Lines wait here for the next flush, so a flood of them draws once a frame.
   const pendingLines = useRef<Array<[string, string]>>([]);
   const flushTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const lastFlush = useRef(-Infinity);
+  // How many lines each pier's buffer has taken in, for a terminal being read to say how many
+  // arrived meanwhile: a burst can be longer than the buffer.
+  const received = useRef(new Map<string, number>());
 
   useBridgeEvent<ShipLogPayload>('ship-log', (payload) => {
     const pierPath = payload?.pier_path;
@@ -94,6 +95,7 @@ export function AppRoot() {
         lastFlush.current = Date.now();
         const batch = pendingLines.current;
         pendingLines.current = [];
+        for (const [pier] of batch) received.current.set(pier, (received.current.get(pier) ?? 0) + 1);
         setLogs((prev) => appendTerminalLines(prev, batch));
       },
       Math.max(0, lastFlush.current + TERMINAL_FLUSH_MS - Date.now()),
@@ -241,16 +243,10 @@ export function AppRoot() {
         key={view}
         ref={mainRef}
         className={view === 'ships' ? 'ships-grid' : 'scheduler-main'}
-        onScroll={
-          view === 'ships'
-            ? (e) => {
-                listPlace.current = e.currentTarget.scrollTop;
-              }
-            : undefined
-        }
+        onScroll={view === 'ships' ? listPlace.onScroll : undefined}
       >
         {view === 'ships' && (
-          <ServersView ships={ships} logs={logs} onStop={onStop} onRestart={onRestart} />
+          <ServersView ships={ships} logs={logs} received={received.current} onStop={onStop} onRestart={onRestart} />
         )}
         {view === 'scheduler' && <SchedulerView ships={ships} />}
         {view === 'serverInfo' && (

@@ -125,16 +125,79 @@ describe('the views\' places', () => {
   };
   const show = (name: string) => fireEvent.click(screen.getByRole('button', { name }));
 
+  // A stand-in layout, as jsdom has none: the list 500 px high, its cards one under another, 16 px
+  // apart below a margin of 24 px, each as high as the test makes it; scroll offsets stay within
+  // their bounds. A change of size reaches the list's resize watcher when the test says.
+  const VIEW = 500;
+  function listLayout(heights: number[]) {
+    const layout = { heights, width: 900 };
+    const resized: ResizeObserverCallback[] = [];
+    vi.stubGlobal(
+      'ResizeObserver',
+      class {
+        constructor(callback: ResizeObserverCallback) {
+          resized.push(callback);
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    const tops = new WeakMap<Element, number>();
+    const isList = (el: Element) => el.tagName === 'MAIN';
+    const cardTop = (i: number) => 24 + layout.heights.slice(0, i).reduce((sum, h) => sum + h + 16, 0);
+    const content = () => cardTop(layout.heights.length) - 16 + 24;
+    vi.spyOn(Element.prototype, 'clientHeight', 'get').mockImplementation(function (this: Element) {
+      return isList(this) ? VIEW : 0;
+    });
+    vi.spyOn(Element.prototype, 'clientWidth', 'get').mockImplementation(function (this: Element) {
+      return isList(this) ? layout.width : 0;
+    });
+    vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+      return tops.get(this) ?? 0;
+    });
+    vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, to: number) {
+      tops.set(this, isList(this) ? Math.min(Math.max(to, 0), content() - VIEW) : to);
+    });
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const rect = (top: number, height: number) => ({ top, bottom: top + height, height }) as DOMRect;
+      if (isList(this)) return rect(0, VIEW);
+      const list = this.parentElement;
+      if (!list || !isList(list) || !this.classList.contains('ship-card')) return rect(0, 0);
+      const i = [...list.children].indexOf(this);
+      return rect(cardTop(i) - list.scrollTop, layout.heights[i]);
+    });
+    return {
+      layout,
+      cardTop,
+      resize(heights: number[]) {
+        layout.heights = heights;
+        layout.width -= 100;
+        main().scrollTop = main().scrollTop;
+        fireEvent.scroll(main());
+        for (const callback of resized) callback([{ target: main() } as unknown as ResizeObserverEntry], {} as ResizeObserver);
+      },
+      /** A card changes its height in place: a panel opens in it. */
+      grow(i: number, height: number) {
+        layout.heights = layout.heights.map((h, j) => (j === i ? height : h));
+        const card = main().children[i];
+        for (const callback of resized) callback([{ target: card } as unknown as ResizeObserverEntry], {} as ResizeObserver);
+      },
+    };
+  }
+
+  const six = ['zod', 'nec', 'bud', 'wes', 'sev', 'per'].map((name) => ship({ name, pierPath: `C:\\piers\\${name}` }));
+
   it('gives each view a scroll area of its own: the list is where the person left it, the others open at their top', async () => {
-    mock.reply('get_running_ships', [zod, nec]);
+    listLayout([400, 400, 400, 400, 400, 400]);
+    mock.reply('get_running_ships', six);
     await mountRoot();
     const list = main();
-    scrollTo(2_500);
+    scrollTo(900);
     // [the view shown, the area's scroll offset when it opens, where the person then scrolls it]
     const walk: [string, number, number][] = [
       ['Server Information', 0, 700],
       ['Scheduler', 0, 300],
-      ['Servers', 2_500, 1_200],
+      ['Servers', 900, 1_200],
       ['Server Information', 0, 0],
       ['Servers', 1_200, 1_200],
     ];
@@ -144,6 +207,45 @@ describe('the views\' places', () => {
       if (name !== 'Servers') expect(main()).not.toBe(list);
       scrollTo(scrolled);
     }
+    vi.unstubAllGlobals();
+  });
+
+  // [case, the cards' heights as the person left the list, where they had scrolled it, where it
+  // stands on their return, with every panel closed and each card 400 px high]
+  it.each<[string, number[], number, number]>([
+    ['a terminal and a panel open above the card read: the same card at the same depth', [700, 400, 640, 400, 400, 400], 1_156 + 44, 900],
+    ['the card read had its terminal open, read far into it: that card from its top', [400, 400, 900, 400, 400, 400], 856 + 700, 856],
+    ['the list read from its top: its top', [700, 400, 400, 400, 400, 400], 0, 0],
+  ])('comes back at the card the person left: %s', async (_case, heights, scrolled, back) => {
+    const s = listLayout(heights);
+    mock.reply('get_running_ships', six);
+    await mountRoot();
+    scrollTo(scrolled);
+    show('Scheduler');
+    s.layout.heights = [400, 400, 400, 400, 400, 400];
+    show('Servers');
+    expect(main().scrollTop).toBe(back);
+    vi.unstubAllGlobals();
+  });
+
+  it('keeps the card read at the top of the view when the window changes its size, and again after a panel opened above it', async () => {
+    const s = listLayout([400, 400, 400, 400, 400, 400]);
+    mock.reply('get_running_ships', six);
+    await mountRoot();
+    // The third card, 44 px into it.
+    scrollTo(s.cardTop(2) + 44);
+    s.resize([300, 300, 300, 300, 300, 300]);
+    expect(main().scrollTop).toBe(s.cardTop(2) + 44);
+    s.resize([500, 500, 500, 500, 500, 500]);
+    expect(main().scrollTop).toBe(s.cardTop(2) + 44);
+    // A panel opens in the first card: the list stays at its pixel, which now shows the second
+    // card 60 px into it, and that is the place a resize keeps.
+    const at = main().scrollTop;
+    s.grow(0, 1_000);
+    expect([main().scrollTop, at - s.cardTop(1)]).toEqual([at, 60]);
+    s.resize([600, 400, 400, 400, 400, 400]);
+    expect(main().scrollTop).toBe(s.cardTop(1) + 60);
+    vi.unstubAllGlobals();
   });
 });
 

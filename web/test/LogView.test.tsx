@@ -1,6 +1,16 @@
 import { cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { LogView, READING_KEEP, droppedLines, endInView, rowKeys, scrollToShowEnd, scrolledToEnd } from '../src/components/LogView';
+import {
+  LogView,
+  droppedLines,
+  endInView,
+  joinedLines,
+  jumpLabel,
+  keyMove,
+  rowKeys,
+  scrollToShowEnd,
+  scrolledToEnd,
+} from '../src/components/LogView';
 
 afterEach(() => {
   cleanup();
@@ -81,34 +91,52 @@ describe('LogView', () => {
   });
 });
 
+
 // A stand-in layout, as jsdom has none: a scroll area 600 px high at the top of the window, with
-// the box 280 px high at `boxAt` in its content and rows 14 px high; scroll offsets are kept
-// within their bounds as a browser keeps them. Moving `boxAt` is a change of layout: it fires
-// no scroll event.
-const ROW = 14;
+// the box 280 px high at `boxAt` in its content and rows `row` px high; scroll offsets are kept
+// within their bounds as a browser keeps them. Changing the layout (the box's width, the rows'
+// height, where the box stands) fires no event by itself: the test hands the box the resize or
+// the font's arrival when the browser would.
 const BOX_HEIGHT = 280;
 const AREA_HEIGHT = 600;
 const AREA_CONTENT = 3000;
 
-function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxAt: number; revealOnOpen?: boolean }) {
-  const place = { boxAt };
+interface StageProps {
+  logs: readonly string[];
+  received?: number;
+}
+
+function stage(lines: readonly string[], { boxAt = 100, revealOnOpen = false, received }: { boxAt?: number; revealOnOpen?: boolean; received?: number } = {}) {
+  const layout = { boxAt, row: 14, width: 500 };
   const tops = new WeakMap<Element, number>();
-  // The window's frames come when the test draws one.
-  const frames = new Map<number, FrameRequestCallback>();
-  let frameId = 0;
-  vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
-    frames.set(++frameId, callback);
-    return frameId;
+  const resized: ResizeObserverCallback[] = [];
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      constructor(callback: ResizeObserverCallback) {
+        resized.push(callback);
+      }
+      observe() {}
+      disconnect() {}
+    },
+  );
+  const fontsLoaded: EventListener[] = [];
+  vi.stubGlobal('FontFaceSet', undefined);
+  Object.defineProperty(document, 'fonts', {
+    configurable: true,
+    value: { addEventListener: (_: string, f: EventListener) => fontsLoaded.push(f), removeEventListener: () => {} },
   });
-  vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
   const isBox = (el: Element) => el.classList.contains('log-view');
   const isArea = (el: Element) => el.classList.contains('area');
   const rect = (top: number, height: number) => ({ top, bottom: top + height, height }) as DOMRect;
   vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
-    return isBox(this) ? this.children.length * ROW : isArea(this) ? AREA_CONTENT : 0;
+    return isBox(this) ? this.children.length * layout.row : isArea(this) ? AREA_CONTENT : 0;
   });
   vi.spyOn(Element.prototype, 'clientHeight', 'get').mockImplementation(function (this: Element) {
     return isBox(this) ? BOX_HEIGHT : isArea(this) ? AREA_HEIGHT : 0;
+  });
+  vi.spyOn(Element.prototype, 'clientWidth', 'get').mockImplementation(function (this: Element) {
+    return isBox(this) ? layout.width : 0;
   });
   vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
     return tops.get(this) ?? 0;
@@ -118,224 +146,198 @@ function stage(lines: readonly string[], { boxAt, revealOnOpen = false }: { boxA
   });
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
     const area = document.querySelector('.area')!;
-    const boxTop = place.boxAt + pushed() - area.scrollTop;
+    const boxTop = layout.boxAt - area.scrollTop;
     if (isArea(this)) return rect(0, AREA_HEIGHT);
     if (isBox(this)) return rect(boxTop, BOX_HEIGHT);
     const box = this.parentElement;
-    if (box && isBox(box)) return rect(boxTop + [...box.children].indexOf(this) * ROW - box.scrollTop, ROW);
+    if (box && isBox(box)) return rect(boxTop + [...box.children].indexOf(this) * layout.row - box.scrollTop, layout.row);
     return rect(0, 0);
   });
-  // Something above the box, drawn in the same frame as the lines, pushes it down.
-  const PUSH = 43;
-  const pushed = () => (document.querySelector('.pushed') ? PUSH : 0);
-  const tree = (logs: readonly string[], push = false) => (
-    <div className="area" style={{ overflowY: 'auto' }}>
-      {push && <div className="pushed" />}
-      <LogView logs={logs} revealOnOpen={revealOnOpen} />
+  const areaKeys = vi.fn();
+  const tree = (props: StageProps) => (
+    <div className="area" style={{ overflowY: 'auto' }} onKeyDown={areaKeys}>
+      <LogView {...props} revealOnOpen={revealOnOpen} />
     </div>
   );
-  const view = render(tree(lines));
+  let props: StageProps = { logs: lines, received };
+  const view = render(tree(props));
   const area = document.querySelector('.area') as HTMLElement;
   const box = document.querySelector('.log-view') as HTMLElement;
+  const clampBox = () => {
+    box.scrollTop = box.scrollTop;
+  };
   return {
     area,
     box,
-    place,
-    lines: (logs: readonly string[], push = false) => view.rerender(tree(logs, push)),
+    layout,
+    areaKeys,
+    lines: (logs: readonly string[], more: Partial<StageProps> = {}) => {
+      props = { ...props, logs, ...more };
+      view.rerender(tree(props));
+    },
     /** The person scrolls an area; the page hears of it. */
     scroll(el: HTMLElement, to: number) {
       el.scrollTop = to;
       fireEvent.scroll(el);
     },
-    /** The window draws a frame. */
-    draw() {
-      const due = [...frames.values()];
-      frames.clear();
-      for (const callback of due) callback(0);
+    /** The window changes the box's width; the browser clamps its offset, tells of the scroll, then of the resize. */
+    resize(width: number, row: number) {
+      layout.width = width;
+      layout.row = row;
+      clampBox();
+      fireEvent.scroll(box);
+      for (const callback of resized) callback([], {} as ResizeObserver);
     },
+    /** A font arrives: the rows wrap anew inside a box of the same size. */
+    font(row: number) {
+      layout.row = row;
+      clampBox();
+      for (const f of fontsLoaded) f(new Event('loadingdone'));
+    },
+    key: (key: string, more: object = {}) => fireEvent.keyDown(box, { key, ...more }),
+    wheel: (deltaY: number, more: object = {}) => fireEvent.wheel(box, { deltaY, ...more }),
+    rowTexts: () => [...box.children].map((r) => r.textContent ?? ''),
     /** The text of the topmost row in view in the box. */
-    topRow: () => box.children[Math.floor(box.scrollTop / ROW)]?.textContent,
+    topRow: () => box.children[Math.floor(box.scrollTop / layout.row)]?.textContent,
+    jump: () => document.querySelector('.log-jump') as HTMLButtonElement | null,
+    atEnd: () => scrolledToEnd(box),
   };
 }
 
 const numbered = (from: number, to: number) => Array.from({ length: to - from }, (_, i) => `line ${from + i}`);
+// A full buffer after `n` lines: the last 301 of them.
+const after = (n: number) => numbered(Math.max(0, n - 301), n);
+
+type Stage = ReturnType<typeof stage>;
+const last = (rows: string[]) => rows[rows.length - 1];
 
 describe('following its output', () => {
-  const END = 'end';
-  // [case, lines shown, where the box stands, the lines after, where it stands then, its top row]
-  it.each([
-    ['at its last line: the newest line comes into view', numbered(0, 40), END, numbered(0, 45), 45 * ROW - BOX_HEIGHT, 'line 25'],
-    ['scrolled up: it stays where the person put it', numbered(0, 40), 100, numbered(0, 45), 100, 'line 7'],
-    ['scrolled up while the oldest lines drop off: the line read stays in its place', numbered(0, 40), 100, numbered(3, 44), 100 - 3 * ROW, 'line 7'],
-    ['scrolled to its top while the line there drops off: the oldest line kept shows', numbered(0, 40), 0, numbered(5, 45), 0, 'line 5'],
-    ['with nothing to scroll yet: it follows once the lines outgrow it', numbered(0, 10), 0, numbered(0, 30), 30 * ROW - BOX_HEIGHT, 'line 10'],
-  ] as const)('%s', (_case, before, at, after, then, topRow) => {
-    const s = stage(before, { boxAt: 100 });
-    if (at !== END) s.scroll(s.box, at);
-    s.lines(after);
-    expect([s.box.scrollTop, s.topRow()]).toEqual([then, topRow]);
+  // Each case: what happens to a box that follows a full terminal, then more lines arrive. It
+  // follows still: its newest line shows, whatever changed under it.
+  it.each<[string, (s: Stage) => void]>([
+    ['the window narrows and the lines wrap to twice their height', (s) => s.resize(380, 28)],
+    ['the window widens and the lines unwrap', (s) => s.resize(700, 10)],
+    ['a panel gives the list a scroll bar and the box loses its width', (s) => s.resize(485, 15)],
+    ['a font arrives late and the lines wrap anew in the same box', (s) => s.font(20)],
+    ['the oldest lines drop off the top', (s) => s.lines(after(420))],
+    ['its own move to the end is heard as a scroll', (s) => fireEvent.scroll(s.box)],
+    ['the wheel turns down at its end', (s) => s.wheel(100)],
+    ['a key down at its end', (s) => s.key('PageDown')],
+  ])('follows when %s', (_case, change) => {
+    const s = stage(after(400));
+    change(s);
+    expect([s.atEnd(), s.jump()]).toEqual([true, null]);
+    s.lines(after(440));
+    expect([s.atEnd(), last(s.rowTexts()), s.jump()]).toEqual([true, 'line 439', null]);
   });
 
-  const rowTexts = (box: HTMLElement) => [...box.children].map((r) => r.textContent);
-
-  it('while the person reads, keeps the lines it shows, the older ones included, and adds the new ones below', () => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    s.scroll(s.box, 100);
-    s.lines(numbered(0, 41));
-    // The buffer drops its oldest lines for new ones: the box keeps them, and moves nothing.
-    s.lines(numbered(3, 44));
-    expect([s.box.scrollTop, s.topRow(), rowTexts(s.box)]).toEqual([100, 'line 7', numbered(0, 44)]);
-    s.lines(numbered(6, 47));
-    expect([s.box.scrollTop, s.topRow(), rowTexts(s.box)]).toEqual([100, 'line 7', numbered(0, 47)]);
-    // Back at its end, it follows, and from the next lines on shows the buffer as it is.
-    s.scroll(s.box, s.box.scrollHeight);
-    s.lines(numbered(7, 48));
-    expect(scrolledToEnd(s.box)).toBe(true);
-    s.lines(numbered(8, 49));
-    expect(rowTexts(s.box)).toEqual(numbered(8, 49));
-    expect(scrolledToEnd(s.box)).toBe(true);
+  // Each case: how the person scrolls a following box away, and where that leaves its top row.
+  // From then on it holds the lines it showed however many arrive, and says how many did.
+  it.each<[string, (s: Stage) => void, string]>([
+    ['a turn of the wheel up, before the browser has moved it', (s) => s.wheel(-100), 'line 380'],
+    ['a turn of the wheel up, its scroll heard after it at the end still', (s) => (s.wheel(-100), fireEvent.scroll(s.box)), 'line 380'],
+    ['a turn of the wheel up in rows', (s) => s.wheel(-3, { deltaMode: 1 }), 'line 380'],
+    ['its scroll bar dragged up', (s) => s.scroll(s.box, 1000), 'line 170'],
+    ['the Up arrow', (s) => s.key('ArrowUp'), 'line 377'],
+    ['PageUp', (s) => s.key('PageUp'), 'line 362'],
+    ['Shift and Space', (s) => s.key(' ', { shiftKey: true }), 'line 362'],
+    ['Home', (s) => s.key('Home'), 'line 99'],
+    ['Control and Home', (s) => s.key('Home', { ctrlKey: true }), 'line 99'],
+  ])('holds its lines once the person scrolls it away with %s', (_case, away, topRow) => {
+    const s = stage(after(400), { received: 400 });
+    away(s);
+    const held = s.rowTexts();
+    expect([held.length, s.topRow(), s.jump()?.textContent]).toEqual([301, topRow, 'Jump to newest ↓']);
+    s.lines(after(450), { received: 450 });
+    s.lines(after(2400), { received: 2400 });
+    expect([s.rowTexts(), s.topRow(), s.jump()?.textContent]).toEqual([held, topRow, '2,000 new lines ↓']);
   });
 
-  it('keeps its lines from the moment the wheel turns up, before the scroll has moved it', () => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    fireEvent.wheel(s.box, { deltaY: -100 });
-    s.lines(numbered(2, 42));
-    expect([s.box.scrollTop, rowTexts(s.box)]).toEqual([40 * ROW - BOX_HEIGHT, numbered(0, 42)]);
+  // Each case: how a person reading brings the box back to its newest line.
+  it.each<[string, (s: Stage) => void]>([
+    ['End', (s) => s.key('End')],
+    ['Control and End', (s) => s.key('End', { ctrlKey: true })],
+    ['PageDown to the end', (s) => (s.key('PageDown'), s.key('PageDown'), s.key('PageDown'))],
+    ['the scroll bar dragged to the end', (s) => s.scroll(s.box, s.box.scrollHeight)],
+    ['the wheel turned down until the end', (s) => (s.wheel(300), s.scroll(s.box, s.box.scrollHeight))],
+    ['the jump control', (s) => fireEvent.click(s.jump()!)],
+  ])('follows again once the person reads to the newest line with %s', (_case, back) => {
+    const s = stage(after(400));
+    s.key('PageUp');
+    s.key('PageUp');
+    s.lines(after(460));
+    back(s);
+    expect([s.atEnd(), last(s.rowTexts()), s.jump()]).toEqual([true, 'line 459', null]);
+    s.lines(after(470));
+    expect([s.atEnd(), last(s.rowTexts())]).toEqual([true, 'line 469']);
   });
 
-  it(`keeps at most ${READING_KEEP} lines while the person reads, the line read in its place while it lasts`, () => {
-    const s = stage(numbered(0, 301), { boxAt: 100 });
-    s.scroll(s.box, 2000);
+  it.each(['ArrowUp', 'PageUp', 'Home'])('goes on following after %s while it has nothing to scroll', (key) => {
+    const s = stage(numbered(0, 10));
+    s.key(key);
+    s.lines(numbered(0, 30));
+    expect([s.atEnd(), last(s.rowTexts()), s.jump()]).toEqual([true, 'line 29', null]);
+  });
+
+  it('stays held for a scroll short of the end, and for a layout that clamps it there', () => {
+    const s = stage(after(400));
+    s.key('PageUp');
+    s.scroll(s.box, s.box.scrollTop + 100);
+    s.lines(after(410));
+    expect(s.jump()).not.toBeNull();
+    // Wider, the held lines take less height: the browser clamps the box to its end meanwhile.
+    s.resize(900, 8);
+    s.lines(after(420));
+    expect([last(s.rowTexts()), s.jump()?.textContent]).toEqual(['line 399', '20 new lines ↓']);
+  });
+
+  it('keeps the line read at the top of its view when the window changes its width', () => {
+    const s = stage(after(400));
+    s.scroll(s.box, 100 * 14 + 5);
     const read = s.topRow();
-    s.lines(numbered(1, 302));
-    // Each time a flood of 1000 new lines, in a buffer that keeps 100 of those before them.
-    let end = 302;
-    for (; end + 1000 <= READING_KEEP; end += 1000) {
-      s.lines(numbered(end - 100, end + 1000));
-      expect(s.topRow()).toBe(read);
-    }
-    // Past the most it keeps, the oldest lines go: the line read stays in its place.
-    s.lines(numbered(end - 100, end + 800));
-    const rows = rowTexts(s.box);
-    expect([rows.length, rows[0], rows[rows.length - 1], s.topRow()]).toEqual([READING_KEEP, 'line 102', `line ${end + 799}`, read]);
+    s.resize(380, 28);
+    expect([s.topRow(), s.box.scrollTop]).toEqual([read, 100 * 28 + 5]);
+    s.resize(700, 10);
+    expect([s.topRow(), s.box.scrollTop]).toEqual([read, 100 * 10 + 5]);
   });
 
-  it('follows again once the person brings the end of the box back', () => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    s.scroll(s.box, 50);
-    s.lines(numbered(0, 41));
-    expect(s.box.scrollTop).toBe(50);
-    s.scroll(s.box, s.box.scrollHeight);
-    s.lines(numbered(0, 50));
-    expect(s.box.scrollTop).toBe(50 * ROW - BOX_HEIGHT);
-    expect(scrolledToEnd(s.box)).toBe(true);
+  it('holds no more rows than the buffer whatever arrives at once, and counts the lines itself without a count given', () => {
+    const s = stage(after(400));
+    s.key('Home');
+    // Bursts longer than the buffer, each with nothing in common with the one before.
+    s.lines(after(1000));
+    s.lines(after(1400));
+    s.lines(after(1410));
+    expect([s.rowTexts().length, s.topRow(), s.jump()?.textContent]).toEqual([301, 'line 99', '612 new lines ↓']);
+    s.key('End');
+    expect([s.rowTexts(), s.atEnd()]).toEqual([after(1410), true]);
   });
 
-  // The browser scrolls from a frame a little behind the page: a wheel turn to the end lands at
-  // the end as the frame before the last one drawn had it.
-  it.each([
-    ['to the end of the frame before the last: it follows', 0, 48 * ROW - BOX_HEIGHT],
-    ['a line short of it: it stays', ROW, 41 * ROW - BOX_HEIGHT - ROW],
-  ])('scrolled %s', (_case, short, then) => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    s.scroll(s.box, 100);
-    s.lines(numbered(0, 41));
-    s.draw();
-    s.lines(numbered(0, 45));
-    s.draw();
-    // Lines arrive that no frame has drawn yet, and the person turns the wheel to the end.
-    s.lines(numbered(0, 47));
-    s.scroll(s.box, 41 * ROW - BOX_HEIGHT - short);
-    s.lines(numbered(0, 48));
-    expect(s.box.scrollTop).toBe(then);
+  it('moves the keys it takes itself and leaves them to no area around it', () => {
+    const s = stage(after(400));
+    const keys = ['ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End', ' '];
+    const prevented = keys.map((key) => !fireEvent.keyDown(s.box, { key }));
+    expect([prevented, s.areaKeys.mock.calls.length]).toEqual([keys.map(() => true), 0]);
+    // Keys that are not the box's reach the page as they are.
+    expect([fireEvent.keyDown(s.box, { key: 'c', ctrlKey: true }), s.areaKeys.mock.calls.length]).toEqual([true, 1]);
   });
 
-  // A browser that eases into a scroll has barely moved the box when the next lines come.
-  it.each([
-    ['the wheel', (box: HTMLElement, up: boolean) => fireEvent.wheel(box, { deltaY: up ? -100 : 100 })],
-    ['the keys', (box: HTMLElement, up: boolean) => fireEvent.keyDown(box, { key: up ? 'PageUp' : 'End' })],
-  ])('leaves its end from the moment the person turns to scroll it up with %s, and follows once they turn back down to it', (_how, turn) => {
-    const s = stage(numbered(0, 38), { boxAt: 100 });
-    s.draw();
-    s.lines(numbered(0, 40));
-    s.draw();
-    // The lines come before the scroll has moved the box at all, and again once it has moved it
-    // by a few pixels, well inside the frames in flight.
-    turn(s.box, true);
-    s.lines(numbered(0, 41));
-    expect(s.box.scrollTop).toBe(40 * ROW - BOX_HEIGHT);
-    s.scroll(s.box, 40 * ROW - BOX_HEIGHT - 4);
-    s.lines(numbered(0, 42));
-    expect(s.box.scrollTop).toBe(40 * ROW - BOX_HEIGHT - 4);
-    // Turned back down, the box follows again once it shows the end of the frames in flight.
-    turn(s.box, false);
-    s.draw();
-    s.draw();
-    s.lines(numbered(0, 44));
-    s.scroll(s.box, 42 * ROW - BOX_HEIGHT);
-    s.lines(numbered(0, 45));
-    expect(scrolledToEnd(s.box)).toBe(true);
+  it('takes the focus when clicked into, and is in the Tab order', () => {
+    const s = stage(after(400));
+    expect(s.box.tabIndex).toBe(0);
+    fireEvent.mouseDown(s.box.children[200]);
+    expect(document.activeElement).toBe(s.box);
+    s.key('Home');
+    fireEvent.click(s.jump()!);
+    expect(document.activeElement).toBe(s.box);
   });
 
-  // While the person reads, a turn of the wheel down counts from the moment it is made: the
-  // browser eases towards the end as it stood then, short of the lines that come meanwhile.
-  it.each([
-    ['in pixels, as far as the end: it follows', { deltaY: 200 }, true],
-    ['in pixels, short of the end: it stays', { deltaY: 100 }, false],
-    ['in rows, as far as the end: it follows', { deltaY: 13, deltaMode: 1 }, true],
-    ['in rows, short of the end: it stays', { deltaY: 3, deltaMode: 1 }, false],
-    ['by a page, as far as the end: it follows', { deltaY: 1, deltaMode: 2 }, true],
-  ] as const)('reading, a turn of the wheel down %s', (_case, wheel, follows) => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    fireEvent.wheel(s.box, { deltaY: -100 });
-    s.scroll(s.box, 100);
-    s.lines(numbered(0, 41));
-    // The lines come before the easing has moved the box at all.
-    fireEvent.wheel(s.box, wheel);
-    s.lines(numbered(0, 43));
-    expect(s.box.scrollTop).toBe(follows ? 43 * ROW - BOX_HEIGHT : 100);
-    // It counts once: a box dragged up on its scroll bar afterwards stays where it was put.
-    s.scroll(s.box, 100);
-    s.lines(numbered(0, 44));
-    expect(s.box.scrollTop).toBe(100);
-  });
-
-  it('follows again once the person brings it back to its very end after a scroll up', () => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    fireEvent.wheel(s.box, { deltaY: -100 });
-    s.scroll(s.box, 100);
-    s.lines(numbered(0, 41));
-    expect(s.box.scrollTop).toBe(100);
-    // Dragged back to the end on its scroll bar: no wheel turned down.
-    s.scroll(s.box, s.box.scrollHeight);
-    s.lines(numbered(0, 42));
-    expect(scrolledToEnd(s.box)).toBe(true);
-    s.lines(numbered(0, 43));
-    expect(scrolledToEnd(s.box)).toBe(true);
-  });
-
-  it('moves the area around it only for a line that arrives while its end is in view', () => {
-    const s = stage(numbered(0, 40), { boxAt: 100 });
-    s.lines(numbered(0, 41));
-    expect(s.area.scrollTop).toBe(0);
-    // Something opens above the box and pushes its end out of view; no scroll event tells of it.
-    s.place.boxAt = 700;
-    s.lines(numbered(0, 42));
-    expect([s.area.scrollTop, s.box.scrollTop]).toEqual([0, 42 * ROW - BOX_HEIGHT]);
-    // The person scrolls the list back to the box, and away from it again.
-    s.scroll(s.area, 400);
-    s.lines(numbered(0, 43));
-    expect(s.area.scrollTop).toBe(400);
-    s.scroll(s.area, 1500);
-    s.lines(numbered(0, 44));
-    expect(s.area.scrollTop).toBe(1500);
-  });
-
-  it('moves nothing when lines come in the same frame as something that opens above the box', () => {
-    // The box's end at the foot of the area.
-    const s = stage(numbered(0, 40), { boxAt: AREA_HEIGHT - BOX_HEIGHT });
-    s.lines(numbered(0, 41), true);
-    expect([s.area.scrollTop, scrolledToEnd(s.box)]).toEqual([0, true]);
+  it('moves the area around it for no line, wherever its end stands', () => {
+    const s = stage(after(300), { boxAt: 400 });
+    s.lines(after(310));
+    s.layout.boxAt = 700;
+    s.lines(after(320));
+    expect([s.area.scrollTop, s.atEnd()]).toEqual([0, true]);
   });
 
   it.each([
@@ -343,21 +345,45 @@ describe('following its output', () => {
     [true, 500 + BOX_HEIGHT - AREA_HEIGHT],
   ])('opens at its last line; with revealOnOpen %s the area moves to %i to show its end', (revealOnOpen, areaTop) => {
     const s = stage(numbered(0, 40), { boxAt: 500, revealOnOpen });
-    expect([s.box.scrollTop, s.area.scrollTop]).toEqual([40 * ROW - BOX_HEIGHT, areaTop]);
+    expect([s.box.scrollTop, s.area.scrollTop]).toEqual([40 * 14 - BOX_HEIGHT, areaTop]);
   });
 
-  it('counts the lines that dropped off the front between two buffers', () => {
-    // [before, after, dropped]
-    const table: [string[], string[], number][] = [
-      [[], ['a'], 0],
-      [['a', 'b'], ['a', 'b', 'c'], 0],
-      [['a', 'b', 'c'], ['b', 'c', 'd'], 1],
-      [['a', 'b', 'c'], ['c', 'd', 'e', 'f'], 2],
-      [['a', 'b', 'a', 'b'], ['a', 'b', 'x'], 2],
-      [['x', 'x', 'x'], ['x', 'x', 'x'], 0],
-      [['a', 'b'], ['c', 'd'], 2],
-      [['a', 'b'], [], 0],
+  it('counts the lines that dropped off the front and joined between two buffers', () => {
+    // [before, after, dropped, joined]
+    const table: [string[], string[], number, number][] = [
+      [[], ['a'], 0, 1],
+      [['a', 'b'], ['a', 'b', 'c'], 0, 1],
+      [['a', 'b', 'c'], ['b', 'c', 'd'], 1, 1],
+      [['a', 'b', 'c'], ['c', 'd', 'e', 'f'], 2, 3],
+      [['a', 'b', 'a', 'b'], ['a', 'b', 'x'], 2, 1],
+      [['x', 'x', 'x'], ['x', 'x', 'x'], 0, 0],
+      [['a', 'b'], ['c', 'd'], 2, 2],
+      [['a', 'b'], [], 0, 0],
     ];
-    for (const [before, after, dropped] of table) expect([before, after, droppedLines(before, after)]).toEqual([before, after, dropped]);
+    for (const [before, next, dropped, joined] of table) {
+      expect([before, next, droppedLines(before, next), joinedLines(before, next)]).toEqual([before, next, dropped, joined]);
+    }
+  });
+
+  it('reads the keys as moves of the box', () => {
+    const key = (k: string, mods: Partial<Record<'shiftKey' | 'ctrlKey' | 'altKey' | 'metaKey', boolean>> = {}) =>
+      keyMove({ key: k, shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, ...mods }, 280);
+    // [key, modifiers, move]
+    const table: [string, object, ReturnType<typeof keyMove>][] = [
+      ['ArrowUp', {}, { by: -40 }],
+      ['ArrowDown', {}, { by: 40 }],
+      ['PageUp', {}, { by: -240 }],
+      ['PageDown', {}, { by: 240 }],
+      [' ', {}, { by: 240 }],
+      [' ', { shiftKey: true }, { by: -240 }],
+      ['Home', {}, { to: 'top' }],
+      ['Home', { ctrlKey: true }, { to: 'top' }],
+      ['End', { ctrlKey: true }, { to: 'end' }],
+      ['ArrowUp', { ctrlKey: true }, null],
+      ['End', { altKey: true }, null],
+      ['a', {}, null],
+    ];
+    for (const [k, mods, move] of table) expect([k, mods, key(k, mods)]).toEqual([k, mods, move]);
+    expect([0, 1, 2, 12_345].map(jumpLabel)).toEqual(['Jump to newest ↓', '1 new line ↓', '2 new lines ↓', '12,345 new lines ↓']);
   });
 });

@@ -28,7 +28,7 @@ export const shipCardModule = {
     const [instance] = useState(() => ++cardInstances);
     seen.cards.push(props);
     return (
-      <article data-testid="card" data-pier={props.ship.pierPath} data-instance={instance}>
+      <article data-testid="card" className="ship-card" data-pier={props.ship.pierPath} data-instance={instance}>
         {props.ship.name}
       </article>
     );

@@ -1,4 +1,4 @@
-import { Component, createRef, memo, type KeyboardEvent, type WheelEvent } from 'react';
+import { Component, createRef, memo, type KeyboardEvent, type ReactElement, type WheelEvent } from 'react';
 
 // The program's own lines are green, the ship's blue (`.log-line` in styles.css). The colour
 // comes from a class, not a style on each row: a flooding terminal adds and drops thousands of
@@ -55,21 +55,13 @@ function scrollAreas(el: Element): HTMLElement[] {
   return areas;
 }
 
-/** What the area shows of its content: inside its edges, in window pixels. */
-function viewOf(area: HTMLElement): Span {
-  const top = area.getBoundingClientRect().top + area.clientTop;
-  return { top, bottom: top + area.clientHeight };
-}
-
-function spanOf(el: Element): Span {
-  const { top, bottom } = el.getBoundingClientRect();
-  return { top, bottom };
-}
-
 /** Moves every area around the box just far enough to show the box's lower edge. */
 function showEnd(box: HTMLElement): void {
   for (const area of scrollAreas(box)) {
-    const by = scrollToShowEnd(spanOf(box), viewOf(area));
+    const a = area.getBoundingClientRect();
+    const top = a.top + area.clientTop;
+    const { top: boxTop, bottom } = box.getBoundingClientRect();
+    const by = scrollToShowEnd({ top: boxTop, bottom }, { top, bottom: top + area.clientHeight });
     if (by !== 0) area.scrollTop += by;
   }
 }
@@ -98,31 +90,80 @@ export function droppedLines(before: readonly string[], after: readonly string[]
   return before.length;
 }
 
-/** The first row whose lower edge lies below the given height: the topmost row in view. */
-function firstRowBelow(rows: HTMLCollection, top: number): number {
-  let lo = 0;
-  let hi = rows.length;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (rows[mid].getBoundingClientRect().bottom > top) hi = mid;
-    else lo = mid + 1;
+/** How many lines joined a buffer between two of its versions. */
+export function joinedLines(before: readonly string[], after: readonly string[]): number {
+  const dropped = droppedLines(before, after);
+  // Nothing in common: a burst larger than the buffer, every line of it new.
+  if (dropped === before.length) return after.length;
+  return Math.max(0, after.length - (before.length - dropped));
+}
+
+/** What a key does to a terminal box: where it scrolls to, from where it stands. */
+export type KeyMove = { by: number } | { to: 'top' } | { to: 'end' };
+
+// How far an arrow key moves the box, as the browsers' own keyboard scrolling does.
+const ARROW_PIXELS = 40;
+
+/**
+ * The move of a key pressed in the box, or null for a key that is not the box's. A page is most
+ * of the box's height, so the line at its edge stays in view.
+ */
+export function keyMove(
+  e: Pick<KeyboardEvent, 'key' | 'shiftKey' | 'ctrlKey' | 'altKey' | 'metaKey'>,
+  pageHeight: number,
+): KeyMove | null {
+  if (e.altKey || e.metaKey) return null;
+  const page = Math.max(ARROW_PIXELS, pageHeight - ARROW_PIXELS);
+  switch (e.key) {
+    case 'Home':
+      return { to: 'top' };
+    case 'End':
+      return { to: 'end' };
   }
-  return lo;
+  // Control with anything but Home and End is a command of its own (copy, select all).
+  if (e.ctrlKey) return null;
+  switch (e.key) {
+    case 'ArrowUp':
+      return { by: -ARROW_PIXELS };
+    case 'ArrowDown':
+      return { by: ARROW_PIXELS };
+    case 'PageUp':
+      return { by: -page };
+    case 'PageDown':
+      return { by: page };
+    case ' ':
+      return { by: e.shiftKey ? -page : page };
+  }
+  return null;
 }
 
 // How far a wheel turn measured in rows scrolls per row.
 const ROW_PIXELS = 16;
 
-// The keys that scroll a box up, and those that scroll it down.
-const UP_KEYS = new Set(['ArrowUp', 'PageUp', 'Home']);
-const DOWN_KEYS = new Set(['ArrowDown', 'PageDown', 'End', ' ']);
+/** The line at the top of the box's view, and how far the view's top stands below the line's. */
+interface Anchor {
+  row: number;
+  offset: number;
+}
 
 const Row = memo(function Row({ line }: { line: string }) {
   return <div className={lineClass(line)}>{line}</div>;
 });
 
+/** The jump control's words: how many lines arrived while the person reads. */
+export function jumpLabel(arrived: number): string {
+  if (arrived === 0) return 'Jump to newest ↓';
+  return `${arrived.toLocaleString('en-US')} new line${arrived === 1 ? '' : 's'} ↓`;
+}
+
 export interface LogViewProps {
   logs: readonly string[];
+  /**
+   * How many lines the buffer has taken in since it began. It tells how many arrived while the
+   * person reads, however many came at once; without it the box counts them itself from the
+   * buffers it is handed.
+   */
+  received?: number;
   /**
    * The areas around the box are moved once to show its end when it first appears: the boot
    * wizard's terminal, which appears with the boot the person has just started.
@@ -130,214 +171,243 @@ export interface LogViewProps {
   revealOnOpen?: boolean;
 }
 
-/** Where the box stood just before its new lines were drawn. */
-interface BeforeLines {
-  /** Its lower edge was in view in every area around it. */
-  endShown: boolean;
-  /** How tall it was. */
-  height: number;
-  /** It was scrolled to its last line. */
-  atEnd: boolean;
-  /** When it was not: the topmost row in view and how far its top stood below the box's. */
-  anchor: { row: number; offset: number } | null;
-}
-
-// While the person reads, the box keeps the lines it shows, the older ones that left the
-// terminal's buffer meanwhile included, up to this many.
-export const READING_KEEP = 3000;
-
 /**
- * The terminal box. Whether it follows its output is judged each time lines arrive, from where
- * things stand just before they are drawn (React hands the component that moment): the box
- * brings its newest line into view only while it was scrolled to its last line, and the areas
- * around it (the ships list, the wizard's dialog) are moved to show its end only while that end
- * was in view in them, and only as far as the lines moved it. So a person who scrolls the box up
- * reads on where they stopped however much the ship prints, and follows again once they bring
- * its end back; one who scrolls the list away, or whose box something else pushed out of view (a
- * panel, an editor or a card opening above it, even in the frame that brings lines), keeps their
- * place. Nothing but a new line ever moves an area: the box opens at its last line without
- * scrolling the list.
+ * The terminal box. Whether it follows its output is the person's choice, kept as such, never
+ * read back from where the box happens to stand: it follows from when it opens until the person
+ * scrolls it away from its end (the wheel, a key, its scroll bar, a selection dragged up), and
+ * follows again when they bring it back to its end or press the jump control. Whatever else
+ * changes (the window's width and the lines' wrapping with it, a panel that gives the list a
+ * scroll bar, the font, lines dropped at the top), a following box shows its newest line after
+ * it: each of those changes the box's height of content without telling it, so a box judged by
+ * its place would take itself for read back and stop.
  *
- * While the person reads, the box keeps the lines it shows and adds the new ones below them:
- * nothing above the line read is taken away, so nothing has to be scrolled to keep it in place,
- * and a scroll the browser is still easing through goes on undisturbed. (Once its buffer is full,
- * a terminal drops a line at its top for every new one; a box that followed those drops would
- * have to move back by as much every time, and each such move cuts a scroll short.) The lines
- * that left the buffer go once the box follows again, or beyond READING_KEEP.
+ * While the person reads, the box keeps the very lines it showed when they scrolled away, and
+ * takes no new ones: it says how many have arrived, with the control to jump to the newest. So
+ * the line read never moves, whatever the ship prints and however fast, the box holds no more
+ * rows than the terminal's buffer, and a box being read costs no drawing at all. A scroll under
+ * way runs on undisturbed, and a turn back down lands at the box's end exactly, as nothing moves
+ * that end meanwhile. A change of the box's width keeps the line read at the top of its view.
  *
- * "Its last line" allows for the frames in flight. The browser scrolls on a thread of its own, from
- * the frame it has, a frame or so behind the page: a wheel turn to the end lands at the end as
- * it stood then, and the lines of the meantime are added to it afterwards, so the box stops a few
- * lines short of the newest. A box that shows the last line of the frame before the last one
- * drawn is at its end all the same. A scroll up, on the other hand, counts from the moment the
- * person turns the wheel (or presses a key) for it: a browser that eases into its scrolling has not
- * yet moved the box when the next lines come, and those must not take it back to its end. From
- * then on the box follows again once the person turns the wheel down, or brings it back to its
- * very end. A turn down far enough to reach the end counts from its moment too: the box is at its
- * end with the next lines, without waiting for the easing to land short of them.
+ * The box is in the Tab order and takes the focus when clicked, so the keyboard reads it: the
+ * arrows, PageUp, PageDown, Home and End move it at once (End to the newest line, following), and
+ * never the list around it.
  */
 export class LogView extends Component<LogViewProps> {
   private readonly box = createRef<HTMLDivElement>();
-  /** The lines the box shows, and the lines it was handed for them. */
-  private shown: readonly string[];
-  private handed: readonly string[];
-  /** The lines of the render under way, shown once it is committed. */
-  private next: readonly string[];
-  /** At the last lines, the box stood off its end: the person reads. */
-  private reading = false;
-  /** The lines of the last two frames drawn, the older first; none before the box's first. */
-  private drawn: [readonly string[] | null, readonly string[] | null] = [null, null];
-  private frame: number | null = null;
-  /** The person has turned the wheel up over the box (or pressed a key for it) and not down since. */
-  private heldUp = false;
-  /** Since then the box has stood off its end. */
+  /** The person's state: the box follows its output. */
+  private following = true;
+  /** While the person reads: the lines shown, and how many lines had arrived by then. */
+  private held: readonly string[] = [];
+  private receivedAtHold = 0;
+  /** Since the box was held, it has stood off its end: a scroll back to the end follows. */
   private leftEnd = false;
-  /** The last turn of the wheel (or key) down goes as far as the box's end. */
-  private headedToEnd = false;
+  private anchor: Anchor | null = null;
+  /** The box's inner size at the last look: a scroll event with another comes from a resize. */
+  private width = 0;
+  private height = 0;
+  /** The box's own count of lines received, for a parent that gives none. */
+  private counted = 0;
+  private lastLogs: readonly string[];
+  private resizes: ResizeObserver | null = null;
+  /** The rows drawn last, kept while the lines are the same: a held box draws nothing anew. */
+  private rows: { lines: readonly string[]; elements: ReactElement[] } | null = null;
 
   constructor(props: LogViewProps) {
     super(props);
-    this.shown = this.handed = this.next = props.logs;
+    this.lastLogs = props.logs;
   }
 
-  private turned(up: boolean, toEnd = false): void {
-    this.heldUp = up;
-    this.leftEnd = false;
-    this.headedToEnd = toEnd;
+  private received(): number {
+    return this.props.received ?? this.counted;
   }
+
+  /** The person scrolls away from the end: the box keeps the lines it shows. */
+  private hold(box: HTMLElement): void {
+    if (!this.following) return;
+    this.following = false;
+    this.held = this.props.logs;
+    this.receivedAtHold = this.received();
+    this.leftEnd = !scrolledToEnd(box);
+    this.noteAnchor(box);
+    this.forceUpdate();
+  }
+
+  /** The person is back at the end, or jumps to it: the box shows the newest line and follows. */
+  private follow(): void {
+    if (this.following) return;
+    this.following = true;
+    this.anchor = null;
+    this.forceUpdate();
+  }
+
+  private pin(box: HTMLElement): void {
+    box.scrollTop = box.scrollHeight;
+  }
+
+  private noteSize(box: HTMLElement): boolean {
+    const same = box.clientWidth === this.width && box.clientHeight === this.height;
+    this.width = box.clientWidth;
+    this.height = box.clientHeight;
+    return same;
+  }
+
+  /** Where a row's top stands in the box's content. */
+  private rowTop(box: HTMLElement, row: Element): number {
+    return row.getBoundingClientRect().top - box.getBoundingClientRect().top - box.clientTop + box.scrollTop;
+  }
+
+  private noteAnchor(box: HTMLElement): void {
+    const rows = box.children;
+    let lo = 0;
+    let hi = rows.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.rowTop(box, rows[mid]) + rows[mid].getBoundingClientRect().height > box.scrollTop) hi = mid;
+      else lo = mid + 1;
+    }
+    this.anchor = lo < rows.length ? { row: lo, offset: box.scrollTop - this.rowTop(box, rows[lo]) } : null;
+  }
+
+  /** After a change of layout: a following box to its end, a held one to the line read. */
+  private relayout = () => {
+    const box = this.box.current;
+    if (!box) return;
+    this.noteSize(box);
+    if (this.following) {
+      this.pin(box);
+    } else if (this.anchor) {
+      const row = box.children[this.anchor.row];
+      if (row) box.scrollTop = this.rowTop(box, row) + this.anchor.offset;
+    }
+  };
 
   private readonly onWheel = (e: WheelEvent) => {
     const box = this.box.current;
-    if (!box || e.deltaY === 0) return;
+    if (!box || e.deltaY === 0 || box.scrollHeight <= box.clientHeight) return;
     const by =
       e.deltaMode === 1 ? e.deltaY * ROW_PIXELS : e.deltaMode === 2 ? e.deltaY * box.clientHeight : e.deltaY;
-    const max = box.scrollHeight - box.clientHeight;
-    this.turned(by < 0, by > 0 && box.scrollTop + by >= max - END_SLACK);
+    // A turn up holds the box from its moment, before the browser has eased it off its end.
+    if (by < 0) this.hold(box);
+    // A turn down at the end moves nothing, so no scroll will tell of it.
+    else if (scrolledToEnd(box)) this.follow();
   };
 
   private readonly onKeyDown = (e: KeyboardEvent) => {
-    if (UP_KEYS.has(e.key)) this.turned(true);
-    else if (DOWN_KEYS.has(e.key)) this.turned(false, e.key === 'End');
+    const box = this.box.current;
+    if (!box) return;
+    const move = keyMove(e, box.clientHeight);
+    if (!move) return;
+    // The box moves itself, at once: the browser's own keyboard scrolling eases towards an end
+    // that the lines of the meantime move on, and goes on to the list at the box's edges.
+    e.preventDefault();
+    e.stopPropagation();
+    // A box with nothing to scroll shows its newest line already, and goes on following.
+    if (box.scrollHeight <= box.clientHeight) return;
+    if ('to' in move && move.to === 'end') {
+      this.follow();
+      this.pin(box);
+      return;
+    }
+    const to = 'to' in move ? 0 : box.scrollTop + move.by;
+    if (to >= box.scrollHeight - box.clientHeight - END_SLACK) {
+      this.follow();
+      this.pin(box);
+      return;
+    }
+    this.hold(box);
+    box.scrollTop = to;
+    this.leftEnd = true;
+    this.noteAnchor(box);
   };
 
   private readonly onScroll = () => {
     const box = this.box.current;
-    if (box && this.heldUp && !scrolledToEnd(box)) this.leftEnd = true;
+    // A scroll that comes with a new size is the layout's, which relayout answers.
+    if (!box || !this.noteSize(box)) return;
+    const atEnd = scrolledToEnd(box);
+    if (this.following) {
+      // Only the person moves a following box off its end: its own moves go to the end, and a
+      // layout that shrinks it clamps it there.
+      if (!atEnd) this.hold(box);
+      return;
+    }
+    if (!atEnd) {
+      this.leftEnd = true;
+      this.noteAnchor(box);
+    } else if (this.leftEnd) {
+      this.follow();
+    }
   };
 
-  /**
-   * The lines to show for the buffer handed now: all of it while the box follows; while the
-   * person reads, the lines shown and the new ones after them.
-   */
-  private linesFor(logs: readonly string[]): readonly string[] {
-    if (!this.reading && !this.heldUp) return logs;
-    if (logs === this.handed) return this.shown;
-    const kept = this.handed.length - droppedLines(this.handed, logs);
-    // A buffer with nothing in common with the last one is a terminal started afresh.
-    if (kept === 0) return logs;
-    const lines = [...this.shown, ...logs.slice(kept)];
-    return lines.length > READING_KEEP ? lines.slice(-READING_KEEP) : lines;
-  }
+  // A click into the box gives it the focus, so the keys that follow read it; the text under the
+  // pointer stays selectable, as nothing of the press is taken.
+  private readonly onMouseDown = () => {
+    const box = this.box.current;
+    if (box && document.activeElement !== box) box.focus({ preventScroll: true });
+  };
 
-  /** Whether the box counts as at its last line, the moment before new lines are drawn. */
-  private atEnd(box: HTMLElement): boolean {
-    // A turn down that reaches the end counts from the moment it is made: the browser eases
-    // towards the end as it stood then, which the lines of the meantime have moved on.
-    if (box.scrollHeight <= box.clientHeight || this.headedToEnd) {
-      this.turned(false);
-      return true;
-    }
-    if (!this.heldUp) return this.showsLastDrawn(box);
-    if (!scrolledToEnd(box)) {
-      this.leftEnd = true;
-      return false;
-    }
-    // Back at its very end after a scroll up: it follows again.
-    if (this.leftEnd) this.heldUp = false;
-    return !this.heldUp;
-  }
-
-  /** Whether the box shows the last line of the frames in flight, and every line down to it. */
-  private showsLastDrawn(box: HTMLElement): boolean {
-    if (scrolledToEnd(box)) return true;
-    const drawn = this.drawn[0] ?? this.drawn[1];
-    if (drawn === null) return false;
-    const row = box.children[drawn.length - 1 - droppedLines(drawn, this.shown)];
-    if (!row) return false;
-    const bottom = box.getBoundingClientRect().top + box.clientTop + box.clientHeight;
-    return row.getBoundingClientRect().bottom <= bottom + SLACK;
-  }
+  private readonly onJump = () => {
+    const box = this.box.current;
+    this.follow();
+    box?.focus({ preventScroll: true });
+  };
 
   componentDidMount(): void {
     const box = this.box.current;
     if (!box) return;
-    box.scrollTop = box.scrollHeight;
+    this.noteSize(box);
+    this.pin(box);
     if (this.props.revealOnOpen) showEnd(box);
-    this.noteNextFrame();
+    if (typeof ResizeObserver !== 'undefined') {
+      this.resizes = new ResizeObserver(this.relayout);
+      this.resizes.observe(box);
+    }
+    // A font that arrives late wraps the lines anew inside a box of the same size.
+    document.fonts?.addEventListener?.('loadingdone', this.relayout);
   }
 
   componentWillUnmount(): void {
-    if (this.frame !== null) cancelAnimationFrame(this.frame);
+    this.resizes?.disconnect();
+    document.fonts?.removeEventListener?.('loadingdone', this.relayout);
   }
 
-  /** Notes the lines the next frame draws: the box as it stands just before it is painted. */
-  private noteNextFrame(): void {
-    if (this.frame !== null) return;
-    this.frame = requestAnimationFrame(() => {
-      this.frame = null;
-      this.drawn = [this.drawn[1], this.shown];
-    });
-  }
-
-  getSnapshotBeforeUpdate(before: LogViewProps): BeforeLines | null {
+  componentDidUpdate(): void {
     const box = this.box.current;
-    if (!box || before.logs === this.props.logs) return null;
-    const endShown = scrollAreas(box).every((area) => endInView(spanOf(box), viewOf(area)));
-    const { height } = box.getBoundingClientRect();
-    if (this.atEnd(box)) return { endShown, height, atEnd: true, anchor: null };
-    const top = box.getBoundingClientRect().top + box.clientTop;
-    const row = firstRowBelow(box.children, top);
-    const anchor =
-      row < box.children.length ? { row, offset: box.children[row].getBoundingClientRect().top - top } : null;
-    return { endShown, height, atEnd: false, anchor };
+    if (box && this.following) this.pin(box);
   }
 
-  componentDidUpdate(_before: LogViewProps, _state: unknown, at: BeforeLines | null): void {
-    const box = this.box.current;
-    const shownBefore = this.shown;
-    this.shown = this.next;
-    this.handed = this.props.logs;
-    if (!box || !at) return;
-    this.noteNextFrame();
-    this.reading = !at.atEnd;
-    if (at.atEnd) {
-      box.scrollTop = box.scrollHeight;
-    } else if (at.anchor) {
-      // Lines dropped off above the line read (the box had followed until now, or keeps no
-      // more): it stays where it stood; once it has dropped off itself, the box shows the oldest
-      // line kept.
-      const dropped = droppedLines(shownBefore, this.shown);
-      const row = box.children[at.anchor.row - dropped];
-      if (!row) {
-        box.scrollTop = 0;
-      } else if (dropped > 0) {
-        const top = box.getBoundingClientRect().top + box.clientTop;
-        box.scrollTop += row.getBoundingClientRect().top - top - at.anchor.offset;
-      }
+  private rowsFor(lines: readonly string[]): ReactElement[] {
+    if (this.rows?.lines !== lines) {
+      this.rows = { lines, elements: rowKeys(lines).map((key, i) => <Row key={key} line={lines[i]} />) };
     }
-    // Only what the lines themselves moved is made up for: a box that grew with them. Whatever
-    // else the same frame changed (a panel or a box that opened above it) moves nothing.
-    if (at.endShown && box.getBoundingClientRect().height > at.height + SLACK) showEnd(box);
+    return this.rows.elements;
   }
 
   render() {
-    const lines = this.linesFor(this.props.logs);
-    this.next = lines;
+    const { logs } = this.props;
+    if (logs !== this.lastLogs) {
+      this.counted += joinedLines(this.lastLogs, logs);
+      this.lastLogs = logs;
+    }
+    const lines = this.following ? logs : this.held;
     return (
-      <div className="log-view" ref={this.box} onWheel={this.onWheel} onKeyDown={this.onKeyDown} onScroll={this.onScroll}>
-        {rowKeys(lines).map((key, i) => (
-          <Row key={key} line={lines[i]} />
-        ))}
+      <div className="log-frame">
+        <div
+          className="log-view"
+          ref={this.box}
+          tabIndex={0}
+          onWheel={this.onWheel}
+          onKeyDown={this.onKeyDown}
+          onScroll={this.onScroll}
+          onMouseDown={this.onMouseDown}
+        >
+          {this.rowsFor(lines)}
+        </div>
+        {!this.following && (
+          <button type="button" className="log-jump" onClick={this.onJump}>
+            {jumpLabel(this.received() - this.receivedAtHold)}
+          </button>
+        )}
       </div>
     );
   }

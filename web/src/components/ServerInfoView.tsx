@@ -256,7 +256,8 @@ function ShipPanel(props: ShipPanelProps) {
             </button>
             <button
               type="button"
-              className={`action-button plain-button${remove.armed ? ' remove-armed' : ''}`}
+              className={`action-button plain-button arm-button${remove.armed ? ' remove-armed' : ''}`}
+              data-spare={remove.armed ? 'Remove from Zorvek' : 'Click again to remove'}
               disabled={running}
               title={running ? 'Stop the server before removing' : 'Remove from Zorvek without deleting the pier'}
               onClick={() => remove.press(() => void removeShip())}
@@ -265,7 +266,8 @@ function ShipPanel(props: ShipPanelProps) {
             </button>
             <button
               type="button"
-              className={`action-button plain-button${del.armed ? ' delete-armed' : ''}`}
+              className={`action-button plain-button arm-button${del.armed ? ' delete-armed' : ''}`}
+              data-spare={del.armed ? 'Delete pier' : 'Click again to delete'}
               disabled={running}
               title={running ? 'Stop the server before deleting' : 'Delete the pier from disk'}
               onClick={() => del.press(() => act(() => props.onDelete(pierPath)))}
@@ -307,7 +309,8 @@ function ShipPanel(props: ShipPanelProps) {
           {running ? (
             <button
               type="button"
-              className={`action-button info-stop-button${stop.armed ? ' is-armed' : ''}`}
+              className={`action-button info-stop-button arm-button${stop.armed ? ' is-armed' : ''}`}
+              data-spare={stop.armed ? 'Stop' : 'Click again to stop'}
               onClick={() => stop.press(() => act(() => props.onStop(pierPath)))}
             >
               {stop.armed ? 'Click again to stop' : 'Stop'}

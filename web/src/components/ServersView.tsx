@@ -7,6 +7,8 @@ const NO_LINES: readonly string[] = [];
 export interface ServersViewProps {
   ships: ShipInfo[];
   logs: TerminalBuffers;
+  /** How many lines each pier's buffer has taken in since the page began. */
+  received?: ReadonlyMap<string, number>;
   onStop: (pierPath: string) => Promise<Refusal>;
   onRestart: (pierPath: string, loom: LoomValue) => Promise<Refusal>;
 }
@@ -28,23 +30,25 @@ export function shipKeys(ships: ShipInfo[]): string[] {
 interface CardSlotProps {
   ship: ShipInfo;
   logs: readonly string[];
+  received?: number;
   onStop: (pierPath: string) => Promise<Refusal>;
   onRestart: (pierPath: string, loom: LoomValue) => Promise<Refusal>;
 }
 
 // A card is drawn again only when its own ship or lines change, not whenever another ship prints.
-const CardSlot = memo(function CardSlot({ ship, logs, onStop, onRestart }: CardSlotProps) {
+const CardSlot = memo(function CardSlot({ ship, logs, received, onStop, onRestart }: CardSlotProps) {
   return (
     <ShipCard
       ship={ship}
       logs={logs}
+      received={received}
       onStop={() => onStop(ship.pierPath)}
       onRestart={(loom) => onRestart(ship.pierPath, loom)}
     />
   );
 });
 
-export function ServersView({ ships, logs, onStop, onRestart }: ServersViewProps) {
+export function ServersView({ ships, logs, received, onStop, onRestart }: ServersViewProps) {
   if (ships.length === 0) {
     return (
       <div className="empty-state">
@@ -62,6 +66,7 @@ export function ServersView({ ships, logs, onStop, onRestart }: ServersViewProps
           key={keys[i]}
           ship={ship}
           logs={logs.get(ship.pierPath) ?? NO_LINES}
+          received={received?.get(ship.pierPath)}
           onStop={onStop}
           onRestart={onRestart}
         />

@@ -21,6 +21,8 @@ import { SchedulePanel } from './SchedulePanel';
 export interface ShipCardProps {
   ship: ShipInfo;
   logs: readonly string[];
+  /** How many lines its buffer has taken in: the terminal says how many arrived while it is read. */
+  received?: number;
   /** Both answer with the core's refusal, which the card then shows. */
   onStop: () => Promise<Refusal>;
   onRestart: (loom: LoomValue) => Promise<Refusal>;
@@ -83,7 +85,7 @@ export function accessCodeFace(
   };
 }
 
-export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
+export function ShipCard({ ship, logs, received, onStop, onRestart }: ShipCardProps) {
   const { pierPath, status } = ship;
   const nickname = ship.nickname ?? '';
   const azimuthName = ship.azimuthName ?? '';
@@ -307,7 +309,7 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
 
       {panel === 'terminal' && (
         <div className="card-terminal">
-          <LogView logs={logs} />
+          <LogView logs={logs} received={received} />
         </div>
       )}
       {panel === 'memoryManager' && <MemoryOpsPanel ship={ship} />}
@@ -321,7 +323,8 @@ export function ShipCard({ ship, logs, onStop, onRestart }: ShipCardProps) {
           {status === 'running' && (
             <button
               type="button"
-              className={`stop-button${stop.armed ? ' is-armed' : ''}`}
+              className={`stop-button arm-button${stop.armed ? ' is-armed' : ''}`}
+              data-spare={stop.armed ? 'Stop' : 'Click again to stop'}
               onClick={() => stop.press(() => act(onStop))}
             >
               {stop.armed ? 'Click again to stop' : 'Stop'}

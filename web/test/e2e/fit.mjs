@@ -110,16 +110,18 @@ function reachAndFit() {
     const box = card.getBoundingClientRect();
     if (box.height < 279.5) problems.push(`card ${n} is ${box.height} px high`);
     // No band: the parts follow one another, and the last ends at the card's edge. Only a card
-    // at its least height has spare room, shared out above and below its action row.
+    // at its least height has spare room, all of it above its footer (or under its panels when
+    // it has none), so that nothing above moves when a panel opens.
     const parts = [...card.children].filter((c) => c.getClientRects().length > 0);
     const atLeast = Math.abs(box.height - 280) < 1;
     for (let i = 1; i < parts.length; i++) {
       const gap = parts[i].getBoundingClientRect().top - parts[i - 1].getBoundingClientRect().bottom;
-      const spare = atLeast && (parts[i].classList.contains('panel-buttons') || parts[i].classList.contains('ship-actions'));
+      const spare = atLeast && parts[i].classList.contains('ship-footer');
       if (gap > 1 && !spare) problems.push(`card ${n}: ${gap} px between ${describe(parts[i - 1])} and ${describe(parts[i])}`);
     }
     const end = box.bottom - 1 - parts[parts.length - 1].getBoundingClientRect().bottom;
-    if (end > 1) problems.push(`card ${n}: ${end} px under its last part`);
+    const footless = !parts[parts.length - 1].classList.contains('ship-footer');
+    if (end > 1 && !(atLeast && footless)) problems.push(`card ${n}: ${end} px under its last part`);
   }
   return problems;
 }

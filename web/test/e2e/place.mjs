@@ -131,6 +131,15 @@ async function moreLines(count) {
   );
 }
 
+// Waits until the printing terminal, held while the person reads, says `count` lines or more
+// have arrived since.
+async function arrivedWhileRead(count) {
+  await page.waitForFunction(
+    ({ card, n }) => Number((document.querySelector(`${card} .log-jump`)?.textContent ?? '').replace(/\D/g, '') || 0) >= n,
+    { card: PRINTER_CARD, n: count },
+  );
+}
+
 // Waits until what `read` (run in the page with `arg`) gives has stayed the same for ten frames in
 // a row, and gives it.
 async function stillForTenFrames(read, arg) {
@@ -288,8 +297,9 @@ export const steps = [
           await readingStill();
           const read = await measure();
           check(!read.atEnd, `${tag}: the wheel took the box off its end (${JSON.stringify(read)})`);
-          // More lines than the box shows arrive, and as many old ones drop off above.
-          await moreLines(30);
+          // More lines than the box shows arrive, and as many old ones drop off the buffer: the
+          // box holds what it showed and says how many came.
+          await arrivedWhileRead(30);
           const later = await measure();
           eq([later.topRow, Math.round(later.topOffset)], [read.topRow, Math.round(read.topOffset)], `${tag}: the line read and where it stands`);
           eq(later.listTop, read.listTop, `${tag}: where the list stands`);

@@ -23,6 +23,7 @@ const SUITES = [
   './fit.mjs',
   './follow.mjs',
   './place.mjs',
+  './reading.mjs',
 ];
 
 const SHIPS = [
