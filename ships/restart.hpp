@@ -1,12 +1,13 @@
 // Restarting a ship: ending whatever runtime its pier has, at once, and starting it again.
 //
-// Unlike a stop, nothing is asked of the ship. The recorded process tree is killed, the pier's
-// registered children ended and unregistered with their stdin channels (under every spelling of
-// the pier, by its identity), and then every runtime of the pier that the process query still
-// finds; after a 2 s pause through the platform clock the pier is started again by
-// `start_ship`, with the loom size given (validated; empty or "none" meaning the runtime's
-// default) or else the one stored in the record. A pier that ran under another record is then
-// run under the record asked for: one runtime before, one after.
+// Unlike a stop, nothing is asked of the ship. The pier's registered children are ended and
+// unregistered with their stdin channels (under every spelling of the pier, by its identity),
+// and then every runtime of the pier that the program may end (ships/pier_runtimes.hpp); a
+// recorded process id alone is never killed, as it may by now be another ship's. After a 2 s pause
+// through the platform clock the pier is started again by `start_ship`, with the loom size given
+// (validated; empty or "none" meaning the runtime's default) or else the one stored in the record.
+// A pier that ran under another record is then run under the record asked for: one runtime before,
+// one after.
 //
 //   auto restarted = ships::restart_ship(pier_path, std::nullopt, app, app.state());
 //

@@ -6,10 +6,11 @@
 // then a forced kill of the recorded process id. Each request gets at most 8 s, so the escalation
 // ends within about 40 s whatever the runtime does. Each step is reported as a `ship-log` line.
 // Afterwards the registered child is ended and reaped (bounded), and then every runtime process
-// of the pier that the process query still finds (workers that outlived their runtime, a
-// runtime of another spelling of the pier), each reported; a maintenance run that holds the
-// pier is never among them. Then the stdin channel is dropped, the record marked "stopped", the
-// ships file saved and the pier measured again. Every wait goes through the platform clock.
+// of the pier that the program may end and the process table still shows (workers that outlived
+// their runtime, a runtime of another spelling of the pier), each reported; a maintenance run that
+// holds the pier is never among them. Then the stdin channel is dropped, the record marked
+// "stopped", the ships file saved and the pier measured again. Every wait goes through the platform
+// clock.
 //
 //   auto stopped = ships::stop_ship(pier_path, app, app.state());   // 20 s and more, under 40 s
 //
