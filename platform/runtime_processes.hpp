@@ -34,7 +34,8 @@ struct ProcessFacts {
 // How paths compare on a system.
 struct PathRules {
   bool windows = false;  // case and slash kind do not count; `C:\` and `\\server\` are absolute
-  std::string_view pier_copy_name;
+  std::string_view pier_copy_name;  // a pier's own runtime copy: `.run`, `.run.exe`
+  std::string_view runtime_name;    // the runtime beside the piers: `urbit`, `urbit.exe`
 };
 [[nodiscard]] PathRules this_system_path_rules();
 

@@ -37,32 +37,34 @@ RulePier rule_pier(std::string_view pier_path, std::string_view runtime_path) {
 }
 
 // What the rule knows: the records' piers and runtime files, and the piers asked about.
-struct World {
-  RuleWorld rule;
-  std::set<std::string> known_piers;
-};
-
-World world_of(const std::vector<std::pair<std::string, std::string>>& records,
-               const std::vector<RulePier>& asked) {
-  World world;
-  world.rule.rules = platform::this_system_path_rules();
+RuleWorld world_of(const std::vector<std::pair<std::string, std::string>>& records,
+                   const std::vector<RulePier>& asked) {
+  RuleWorld world;
+  world.rules = platform::this_system_path_rules();
+  std::set<std::string> known;
   for (const auto& [pier, runtime] : records) {
-    world.known_piers.insert(pier_identity(pier));
-    if (!runtime.empty()) world.rule.runtime_files.push_back(platform::resolved_path(runtime));
+    known.insert(pier_identity(pier));
+    if (!runtime.empty()) world.runtime_files.push_back(platform::resolved_path(runtime));
     if (auto target = copy_link_target(pier); !target.empty()) {
-      world.rule.runtime_files.push_back(std::move(target));
+      world.runtime_files.push_back(std::move(target));
     }
   }
   for (const auto& pier : asked) {
-    world.known_piers.insert(pier.path);
+    known.insert(pier.path);
     for (const std::string* file : {&pier.runtime, &pier.copy_link_target}) {
-      if (!file->empty()) world.rule.runtime_files.push_back(*file);
+      if (!file->empty()) world.runtime_files.push_back(*file);
     }
   }
   // Many ships share one runtime file.
-  auto& files = world.rule.runtime_files;
+  auto& files = world.runtime_files;
   std::ranges::sort(files);
   files.erase(std::unique(files.begin(), files.end()), files.end());
+  world.is_pier = [known = std::move(known)](std::string_view place) {
+    const std::string identity = pier_identity(place);
+    std::error_code ec;
+    return known.contains(identity) ||
+           fs::is_directory(base::path_from_utf8(identity) / ".urb", ec);
+  };
   return world;
 }
 
@@ -80,8 +82,7 @@ struct Table {
   std::string error;
 };
 
-Table read_table(World& world) {
-  const auto& rule = world.rule;
+Table read_table(const RuleWorld& rule) {
   auto listed = platform::list_processes(
       [&](std::string_view executable) { return runs_runtime_program(executable, rule); });
   if (!listed) return Table{{}, listed.error().empty() ? "unreadable" : listed.error()};
@@ -90,7 +91,7 @@ Table read_table(World& world) {
       process.working_dir = platform::resolved_path(process.working_dir);
     }
     for (auto& argument : process.arguments) {
-      if (argument.empty() || argument.starts_with('-')) continue;
+      if (names_no_place(argument)) continue;
       if (platform::is_absolute_path(argument, rule.rules)) {
         argument = platform::resolved_path(argument);
       } else if (!process.working_dir.empty()) {
@@ -98,13 +99,6 @@ Table read_table(World& world) {
       }
     }
   }
-  const std::set<std::string>& known = world.known_piers;
-  world.rule.is_pier = [&known](std::string_view place) {
-    const std::string identity = pier_identity(place);
-    std::error_code ec;
-    return known.contains(identity) ||
-           fs::is_directory(base::path_from_utf8(identity) / ".urb", ec);
-  };
   return Table{std::move(*listed), {}};
 }
 
@@ -121,10 +115,10 @@ void read_locks(PierOccupants& seen) {
   }
 }
 
-void judge(PierOccupants& seen, const RulePier& pier, const World& world, const Table& table) {
+void judge(PierOccupants& seen, const RulePier& pier, const RuleWorld& world, const Table& table) {
   seen.table_error = table.error;
   for (const auto& process : table.runtimes) {
-    switch (runtime_tie(process, pier, world.rule)) {
+    switch (runtime_tie(process, pier, world)) {
       case Tie::Endable:
         seen.endable.push_back(process.pid);
         break;
@@ -153,7 +147,7 @@ PierOccupants occupants(const std::vector<std::pair<std::string, std::string>>& 
   seen.pier_path = std::string(pier_path);
   const RulePier pier = rule_pier(pier_path, runtime_path);
   seen.identity = pier.path;
-  World world = world_of(records, {pier});
+  const RuleWorld world = world_of(records, {pier});
   read_locks(seen);
   const Table table = read_table(world);
   judge(seen, pier, world, table);
@@ -206,7 +200,7 @@ std::vector<RuntimeInside> runtimes_within(
     seen[i].identity = rule_piers[i].path;
     read_locks(seen[i]);
   }
-  World world = world_of(records_of(state), rule_piers);
+  const RuleWorld world = world_of(records_of(state), rule_piers);
   const Table table = read_table(world);
 
   // The spared runtimes and every runtime they started, through the table's parents.
@@ -244,7 +238,7 @@ std::vector<RuntimeInside> runtimes_within(
     }
     // A runtime of no pier inside that still works there: on a folder inside, or from one.
     std::string place;
-    for (const auto& argument : argument_places(process, world.rule.rules)) {
+    for (const auto& argument : argument_places(process, world.rules)) {
       if (inside(argument)) {
         place = argument;
         break;

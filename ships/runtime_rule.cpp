@@ -26,17 +26,15 @@ std::string_view last_part(std::string_view path, const platform::PathRules& rul
 
 bool named_as_runtime(std::string_view executable, const platform::PathRules& rules) {
   const std::string_view name = last_part(executable, rules);
-  // The runtime's names on this kind of system: `urbit` beside the piers, `.run` in a pier.
-  const std::string_view runtime = rules.windows ? "urbit.exe" : "urbit";
-  return same_name(name, runtime, rules.windows) ||
+  return same_name(name, rules.runtime_name, rules.windows) ||
          same_name(name, rules.pier_copy_name, rules.windows);
 }
 
-bool option(std::string_view argument) {
+}  // namespace
+
+bool names_no_place(std::string_view argument) {
   return argument.empty() || argument.starts_with('-');
 }
-
-}  // namespace
 
 bool runs_runtime_program(std::string_view executable, const RuleWorld& world) {
   if (!platform::is_absolute_path(executable, world.rules)) return false;
@@ -54,7 +52,7 @@ std::vector<std::string> argument_places(const platform::ProcessFacts& process,
                                          const platform::PathRules& rules) {
   std::vector<std::string> places;
   for (const auto& argument : process.arguments) {
-    if (option(argument)) continue;
+    if (names_no_place(argument)) continue;
     if (platform::is_absolute_path(argument, rules)) {
       places.push_back(argument);
     } else if (!process.working_dir.empty()) {
@@ -111,7 +109,7 @@ Tie runtime_tie(const platform::ProcessFacts& process, const RulePier& pier,
     // any other of that name: enough to keep the pier taken, never enough to end it.
     const std::string_view name = last_part(pier.path, rules);
     for (const auto& argument : process.arguments) {
-      if (!option(argument) && !platform::is_absolute_path(argument, rules) &&
+      if (!names_no_place(argument) && !platform::is_absolute_path(argument, rules) &&
           same_name(last_part(argument, rules), name, rules.windows) &&
           argument.find_first_of(rules.windows ? "/\\" : "/") == std::string::npos) {
         return Tie::Refuses;

@@ -65,6 +65,9 @@ enum class Tie { None, Refuses, Endable };
 // files are, or one of `world.runtime_files`. Only such processes are read further.
 [[nodiscard]] bool runs_runtime_program(std::string_view executable, const RuleWorld& world);
 
+// An option, or nothing: an argument that names no place.
+[[nodiscard]] bool names_no_place(std::string_view argument);
+
 // The places the process's arguments name, relative ones taken from its working folder; options
 // name no place. A relative argument of a process whose working folder is unknown is left out.
 [[nodiscard]] std::vector<std::string> argument_places(const platform::ProcessFacts& process,

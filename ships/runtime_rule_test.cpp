@@ -11,8 +11,8 @@ namespace {
 using platform::PathRules;
 using platform::ProcessFacts;
 
-constexpr PathRules kLinux{false, ".run"};
-constexpr PathRules kWindows{true, ".run.exe"};
+constexpr PathRules kLinux{false, ".run", "urbit"};
+constexpr PathRules kWindows{true, ".run.exe", "urbit.exe"};
 
 // The piers on disk in these cases: every folder named here that a runtime could name.
 RuleWorld world_of(const PathRules& rules, std::vector<std::string> runtime_files = {}) {

@@ -52,6 +52,7 @@
 #include "platform/current_process.hpp"
 #include "platform/process.hpp"
 #include "platform/process_alive.hpp"
+#include "tests/support/headless_env.hpp"
 
 extern char** environ;
 
@@ -177,16 +178,7 @@ class Host {
     options.stdout_kind = platform::StdioKind::Piped;
     options.stderr_kind = platform::StdioKind::Piped;
     options.working_dir = base;
-    // Everything the host keeps, locks or leaves in a temporary folder stays in the base, and
-    // it never reaches out: a release host nothing listens on.
-    options.extra_env = {{"ZORVEK_DATA_BASE", base.string()},
-                         {"XDG_CONFIG_HOME", (base / "config").string()},
-                         {"XDG_RUNTIME_DIR", (base / "run").string()},
-                         {"TMPDIR", (base / "tmp").string()},
-                         {"TMP", (base / "tmp").string()},
-                         {"TEMP", (base / "tmp").string()},
-                         {"ZORVEK_TEST_RELEASE_HOST", "http://127.0.0.1:9"},
-                         {"ZORVEK_TEST_LATEST_VERSION_HOST", "http://127.0.0.1:9"}};
+    options.extra_env = zorvek::testing::headless_env(base);
     auto child = platform::spawn(options);
     if (!child) fail("cannot start zorvek-headless: " + child.error());
     child_ = std::move(*child);

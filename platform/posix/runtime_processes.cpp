@@ -12,6 +12,7 @@
 #include "platform/current_process.hpp"
 #include "platform/os_error.hpp"
 #include "platform/posix/fd.hpp"
+#include "platform/runtime_names.hpp"
 
 namespace zorvek::platform {
 
@@ -45,7 +46,7 @@ std::string link_target(const std::string& link) {
 }  // namespace
 
 PathRules this_system_path_rules() {
-  return PathRules{false, ".run"};
+  return PathRules{false, pier_runtime_name(), runtime_executable_name()};
 }
 
 namespace {

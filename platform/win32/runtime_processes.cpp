@@ -6,6 +6,7 @@
 
 #include "platform/current_process.hpp"
 #include "platform/run_capture.hpp"
+#include "platform/runtime_names.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace zorvek::platform {
@@ -27,7 +28,7 @@ std::vector<std::string> split_command_line(std::string_view command_line) {
 }  // namespace
 
 PathRules this_system_path_rules() {
-  return PathRules{true, ".run.exe"};
+  return PathRules{true, pier_runtime_name(), runtime_executable_name()};
 }
 
 std::expected<std::vector<ProcessFacts>, std::string> list_processes(const ProgramFilter& wanted) {

@@ -7,6 +7,7 @@
 #include "platform/runtime_names.hpp"
 #include "tests/support/end_program.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/headless_env.hpp"
 #include "tests/support/system.hpp"
 
 namespace zorvek::testing {
@@ -34,15 +35,8 @@ HeadlessHost::HeadlessHost(const std::filesystem::path& base,
   // So does the temporary folder: the start-up sweep of key copies and half-written runtimes
   // then only ever meets this test's own.
   std::filesystem::create_directories(base / "tmp");
-  // Tests never reach the outside: a host nothing listens on, unless a test serves its own.
-  options.extra_env = {{"ZORVEK_DATA_BASE", base.string()},
-                       {"XDG_CONFIG_HOME", (base / "config").string()},
-                       {"XDG_RUNTIME_DIR", (base / "run").string()},
-                       {"TMPDIR", (base / "tmp").string()},
-                       {"TMP", (base / "tmp").string()},
-                       {"TEMP", (base / "tmp").string()},
-                       {"ZORVEK_TEST_RELEASE_HOST", "http://127.0.0.1:9"},
-                       {"ZORVEK_TEST_LATEST_VERSION_HOST", "http://127.0.0.1:9"}};
+  // Tests never reach the outside, unless a test serves its own host.
+  options.extra_env = headless_env(base);
   for (auto& item : env) {
     std::erase_if(options.extra_env, [&](const auto& have) { return have.first == item.first; });
     options.extra_env.push_back(std::move(item));

@@ -11,6 +11,7 @@
 #include "platform/kill_tree.hpp"
 #include "tests/fake_urbit/fake_urbit.hpp"
 #include "tests/support/fake_child.hpp"
+#include "tests/support/scoped_clock.hpp"
 
 namespace zorvek::ships {
 namespace {
@@ -21,11 +22,6 @@ using testing::TempDir;
 
 class PierRuntimes : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = platform::set_clock(std::make_shared<platform::FastClock>(100));
-  }
-  void TearDown() override { platform::set_clock(previous_); }
-
   // The pier's runtimes (`runtime` its record's); skips when this system cannot list processes
   // at all (PowerShell missing under Wine).
   std::vector<std::uint32_t> list(const std::filesystem::path& pier,
@@ -40,7 +36,7 @@ class PierRuntimes : public ::testing::Test {
   std::string skipped_;
 
  private:
-  std::shared_ptr<platform::Clock> previous_;
+  testing::ScopedClock clock_{std::make_shared<platform::FastClock>(100)};
 };
 
 #define SKIP_IF_NO_QUERY() \

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppRoot, LIST_CHANGE_EVENTS } from '../src/AppRoot';
 import type { MockBridge } from '../src/bridge-mock';
 import type { Refusal } from '../src/types';
-import { advance, freshMock, settle, ship } from './helpers';
+import { advance, freshMock, settle, ship, watchResizes } from './helpers';
 import { seen } from './stubs';
 
 vi.mock('../src/components/ShipCard', async () => (await import('./stubs')).shipCardModule);
@@ -131,17 +131,7 @@ describe('the views\' places', () => {
   const VIEW = 500;
   function listLayout(heights: number[]) {
     const layout = { heights, width: 900 };
-    const resized: ResizeObserverCallback[] = [];
-    vi.stubGlobal(
-      'ResizeObserver',
-      class {
-        constructor(callback: ResizeObserverCallback) {
-          resized.push(callback);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
+    const resized = watchResizes();
     const tops = new WeakMap<Element, number>();
     const isList = (el: Element) => el.tagName === 'MAIN';
     const cardTop = (i: number) => 24 + layout.heights.slice(0, i).reduce((sum, h) => sum + h + 16, 0);
@@ -174,13 +164,13 @@ describe('the views\' places', () => {
         layout.width -= 100;
         main().scrollTop = main().scrollTop;
         fireEvent.scroll(main());
-        for (const callback of resized) callback([{ target: main() } as unknown as ResizeObserverEntry], {} as ResizeObserver);
+        resized([main()]);
       },
       /** A card changes its height in place: a panel opens in it. */
       grow(i: number, height: number) {
         layout.heights = layout.heights.map((h, j) => (j === i ? height : h));
         const card = main().children[i];
-        for (const callback of resized) callback([{ target: card } as unknown as ResizeObserverEntry], {} as ResizeObserver);
+        resized([card]);
       },
     };
   }

@@ -11,6 +11,7 @@ import {
   scrollToShowEnd,
   scrolledToEnd,
 } from '../src/components/LogView';
+import { watchResizes } from './helpers';
 
 afterEach(() => {
   cleanup();
@@ -109,17 +110,7 @@ interface StageProps {
 function stage(lines: readonly string[], { boxAt = 100, revealOnOpen = false, received }: { boxAt?: number; revealOnOpen?: boolean; received?: number } = {}) {
   const layout = { boxAt, row: 14, width: 500 };
   const tops = new WeakMap<Element, number>();
-  const resized: ResizeObserverCallback[] = [];
-  vi.stubGlobal(
-    'ResizeObserver',
-    class {
-      constructor(callback: ResizeObserverCallback) {
-        resized.push(callback);
-      }
-      observe() {}
-      disconnect() {}
-    },
-  );
+  const resized = watchResizes();
   const fontsLoaded: EventListener[] = [];
   vi.stubGlobal('FontFaceSet', undefined);
   Object.defineProperty(document, 'fonts', {
@@ -186,7 +177,7 @@ function stage(lines: readonly string[], { boxAt = 100, revealOnOpen = false, re
       layout.row = row;
       clampBox();
       fireEvent.scroll(box);
-      for (const callback of resized) callback([], {} as ResizeObserver);
+      resized();
     },
     /** A font arrives: the rows wrap anew inside a box of the same size. */
     font(row: number) {

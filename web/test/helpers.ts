@@ -58,3 +58,23 @@ export async function advance(ms: number): Promise<void> {
     await vi.advanceTimersByTimeAsync(ms);
   });
 }
+
+// jsdom has no ResizeObserver: a stand-in that keeps every watcher, and a function that tells
+// them all that `targets` changed size, when the test says.
+export function watchResizes(): (targets?: Element[]) => void {
+  const watchers: ResizeObserverCallback[] = [];
+  vi.stubGlobal(
+    'ResizeObserver',
+    class {
+      constructor(callback: ResizeObserverCallback) {
+        watchers.push(callback);
+      }
+      observe() {}
+      disconnect() {}
+    },
+  );
+  return (targets = []) => {
+    const entries = targets.map((target) => ({ target }) as unknown as ResizeObserverEntry);
+    for (const callback of watchers) callback(entries, {} as ResizeObserver);
+  };
+}

@@ -35,6 +35,27 @@ export const MOCK_SCRIPT = fileURLToPath(new URL('../../mock-dist/bridge-mock.js
 
 export const injectMock = (page) => page.addInitScript({ path: MOCK_SCRIPT });
 
+// Waits until what `read` (run in the page with `arg`) gives has stayed the same for ten frames in
+// a row, and gives it.
+export async function stillForTenFrames(page, read, arg) {
+  await page.evaluate(() => { window.__still = null; });
+  const handle = await page.waitForFunction(
+    ([body, value]) => {
+      const now = JSON.stringify(new Function('arg', body)(value));
+      const was = window.__still;
+      window.__still = was && was.now === now ? { now, frames: was.frames + 1 } : { now, frames: 0 };
+      return window.__still.frames >= 10 && window.__still.now;
+    },
+    [`return (${read})(arg);`, arg],
+    { polling: 'raf' },
+  );
+  return JSON.parse(await handle.jsonValue());
+}
+
+// An area's scroll offset once it has stood still: a wheel turn's scrolling has come to its end.
+export const settled = (page, selector) =>
+  stillForTenFrames(page, (sel) => document.querySelector(sel).scrollTop, selector);
+
 // Pictures and colour checks see the page as it stands, not halfway through a change of theme.
 export const withoutTransitions = (page) =>
   page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; }' });

@@ -6,7 +6,7 @@
 // long name stays inside the server information head. Pictures of each, in both themes.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { THEMES, check, eq, openRealTimePage, record } from './lib.mjs';
+import { THEMES, check, eq, openRealTimePage, record, settled as settledOn, stillForTenFrames as stillOn } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 // The sizes the person's place was lost at.
@@ -140,25 +140,9 @@ async function arrivedWhileRead(count) {
   );
 }
 
-// Waits until what `read` (run in the page with `arg`) gives has stayed the same for ten frames in
-// a row, and gives it.
-async function stillForTenFrames(read, arg) {
-  await page.evaluate(() => { window.__still = null; });
-  const handle = await page.waitForFunction(
-    ([body, value]) => {
-      const now = JSON.stringify(new Function('arg', body)(value));
-      const was = window.__still;
-      window.__still = was && was.now === now ? { now, frames: was.frames + 1 } : { now, frames: 0 };
-      return window.__still.frames >= 10 && window.__still.now;
-    },
-    [`return (${read})(arg);`, arg],
-    { polling: 'raf' },
-  );
-  return JSON.parse(await handle.jsonValue());
-}
-
-// An area's scroll offset once it has stood still: a wheel turn's scrolling has come to its end.
-const settled = (selector) => stillForTenFrames((sel) => document.querySelector(sel).scrollTop, selector);
+// The page these steps drive, bound in.
+const stillForTenFrames = (read, arg) => stillOn(page, read, arg);
+const settled = (selector) => settledOn(page, selector);
 
 // The topmost line in the printing terminal once it has stood still: the wheel turn over it has
 // come to its end. (The box's scroll offset moves on as old lines drop off above the line read.)

@@ -7,7 +7,7 @@
 // armed button or a panel toggle stays under the pointer for the second click. Pictures of each.
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { THEMES, check, eq, openRealTimePage, record } from './lib.mjs';
+import { THEMES, check, eq, openRealTimePage, record, settled as settledOn, stillForTenFrames as stillOn } from './lib.mjs';
 
 const RESULTS = fileURLToPath(new URL('../../test-results', import.meta.url));
 const SIZES = [
@@ -133,23 +133,9 @@ async function arrived(i, count) {
   );
 }
 
-// Waits until what `read` gives has stayed the same for ten frames in a row.
-async function stillForTenFrames(read, arg) {
-  await page.evaluate(() => { window.__still = null; });
-  const handle = await page.waitForFunction(
-    ([body, value]) => {
-      const now = JSON.stringify(new Function('arg', body)(value));
-      const was = window.__still;
-      window.__still = was && was.now === now ? { now, frames: was.frames + 1 } : { now, frames: 0 };
-      return window.__still.frames >= 10 && window.__still.now;
-    },
-    [`return (${read})(arg);`, arg],
-    { polling: 'raf' },
-  );
-  return JSON.parse(await handle.jsonValue());
-}
-
-const settled = (selector) => stillForTenFrames((sel) => document.querySelector(sel).scrollTop, selector);
+// The page these steps drive, bound in.
+const stillForTenFrames = (read, arg) => stillOn(page, read, arg);
+const settled = (selector) => settledOn(page, selector);
 
 async function openTerminal(i) {
   await page.locator(`${cardOf(i)} .panel-toggle-terminal`).scrollIntoViewIfNeeded();
