@@ -6,12 +6,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "platform/process_alive.hpp"
 #include "platform/runtime_names.hpp"
@@ -499,19 +499,15 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
   // The host sends half of the archive and holds the rest back until the program has been
   // killed; then it ends the reply with nothing more. (Sending the rest would go to a client that
   // is gone, which under Wine may block for ever instead of failing.)
-  auto released = std::make_shared<std::atomic<bool>>(false);
+  platform::testing::Gate rest;
   platform::testing::LoopbackHttpServer server([&](const platform::testing::Request&) {
     platform::testing::Reply reply;
     reply.pieces = {archive.substr(0, archive.size() / 2), ""};
     reply.claimed_length = archive.size();
-    reply.between = [released] {
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (!*released && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    };
+    reply.between = [&rest] { rest.wait(); };
     return reply;
   });
+  const platform::testing::Gate::OpenAtExit open_rest{rest};
   write_file(ships_ / "notes.tmp", "the user's");
   const std::string temporary = fmt::format(".{}.", platform::runtime_executable_name());
   const auto half_written = [&] {
@@ -529,7 +525,7 @@ TEST_F(OnePier, AHalfWrittenRuntimeIsGoneAfterTheNextStart) {
   ASSERT_TRUE(eventually([&] { return half_written().size() == 1; }, std::chrono::seconds(60)));
   kill_host();
   EXPECT_EQ(half_written().size(), 1u) << "a killed program deletes nothing";
-  *released = true;
+  rest.open();
 
   start_host("100");
   ASSERT_TRUE(call("get_platform_info", Json::object())["ok"].get<bool>());
@@ -699,21 +695,19 @@ TEST_F(OnePier, AStartHoldsItsPierThroughItsFetch) {
       runtime::testing::TarBuilder()
           .file(std::string(platform::runtime_executable_name()), "not a program")
           .finish());
-  // The host sends the first bytes of the archive and holds the rest until the case lets it go.
-  auto released = std::make_shared<std::atomic<bool>>(false);
-  auto asked = std::make_shared<std::atomic<int>>(0);
+  // The host sends the first bytes of the archive and holds the rest until the case lets it go:
+  // the download of each case waits on a gate of its own.
+  std::array<platform::testing::Gate, 2> rest;
+  std::atomic<int> asked{0};
   platform::testing::LoopbackHttpServer server([&](const platform::testing::Request&) {
-    ++*asked;
+    platform::testing::Gate& gate = rest.at(static_cast<std::size_t>(asked++));
     platform::testing::Reply reply;
     reply.pieces = {archive.substr(0, 10), archive.substr(10)};
-    reply.between = [released] {
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      while (!*released && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    };
+    reply.between = [&gate] { gate.wait(); };
     return reply;
   });
+  const platform::testing::Gate::OpenAtExit open_first{rest[0]};
+  const platform::testing::Gate::OpenAtExit open_second{rest[1]};
   start_host("", {{"ZORVEK_TEST_RELEASE_HOST", server.base_url()}});
   struct Case {
     const char* what;
@@ -738,10 +732,8 @@ TEST_F(OnePier, AStartHoldsItsPierThroughItsFetch) {
   int fetches = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    *released = false;
     host().send_line(c.request.dump());
-    ASSERT_TRUE(eventually([&] { return *asked == fetches + 1; })) << "the download is under way";
-    ++fetches;
+    ASSERT_TRUE(eventually([&] { return asked == fetches + 1; })) << "the download is under way";
     const auto before = std::chrono::steady_clock::now();
     const std::string refused = error_of("delete_ship", {{"pierPath", pier_}});
     EXPECT_TRUE(refused.starts_with("Refusing to delete " + pier_ + ": a start of ")) << refused;
@@ -750,7 +742,7 @@ TEST_F(OnePier, AStartHoldsItsPierThroughItsFetch) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30))
         << "the deletions never waited for the download";
     EXPECT_EQ(error_of("stop_ship_main", {{"pierPath", c.pier}}), "<ok>");
-    *released = true;
+    rest[static_cast<std::size_t>(fetches++)].open();
     const Json reply = host().wait_reply(c.request["id"]);
     EXPECT_EQ(reply.value("error", ""), c.stopped) << reply.dump();
   }
